@@ -1,0 +1,19 @@
+// The kernel module's face for the rest of the platform: text conversion between the
+// platform's code page 932, UTF-8 and UTF-16. (The kernel32 functions themselves are
+// declared in platform/include.)
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace platform::kernel {
+
+// Code page 932 bytes to UTF-8. False when the bytes are not valid code page 932.
+bool Cp932ToUtf8(std::string_view cp932, std::string* utf8);
+// UTF-8 to code page 932. False when some character has no code page 932 form.
+bool Utf8ToCp932(std::string_view utf8, std::string* cp932);
+// UTF-16 to UTF-8 and back; unpaired surrogates and invalid bytes become U+FFFD.
+std::string Utf16ToUtf8(std::u16string_view utf16);
+std::u16string Utf8ToUtf16(std::string_view utf8);
+
+}  // namespace platform::kernel

@@ -1,0 +1,33 @@
+// What the window module offers the rest of the platform beyond the user32 and gdi32
+// functions: the X side of windows, serving a thread's queue from another event loop
+// (the dialogs), and putting pixels on a window fast (the video renderer).
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "platform_api.h"
+
+namespace platform::window {
+
+// The X display the platform talks to (DISPLAY); false when none can be opened.
+bool DisplayAvailable();
+
+// Descriptors that become readable when the calling thread has window work to do: its X
+// connection and the wake-up of its message queue. Opens the thread's connection if needed.
+std::vector<int> ThreadWakeDescriptors();
+
+// Serves everything pending for the calling thread without blocking: X events, sent and
+// posted messages and paints go to their window procedures. A quit message stays queued
+// for GetMessageA. For event loops other than GetMessageA's (the dialogs' GTK loop).
+void PumpPendingMessages();
+
+// The X window id behind a window, 0 when the handle is not a window.
+unsigned long NativeWindowOf(HWND hwnd);
+
+// Copies 32-bit BGRX pixels (`stride` bytes a row, top row first) to the window's client
+// area at 0,0 and pushes them to the server (MIT-SHM where the server has it). May be
+// called from any thread. False when the window is gone.
+bool PresentPixels(HWND hwnd, const std::uint8_t* bgrx, int width, int height, int stride);
+
+}  // namespace platform::window

@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# Installs the Debian 12 packages the project builds, runs and tests with, when missing.
+set -eu
+packages=(
+  cmake g++ make pkg-config
+  libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev
+  libx11-dev libxext-dev libgtk-3-dev libpulse-dev
+  googletest libgtest-dev libgmock-dev
+  xvfb x11-utils xdotool openbox pulseaudio pulseaudio-utils ffmpeg
+  fonts-ipafont-gothic imagemagick
+  g++-mingw-w64-i686
+)
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "setup: installing ${missing[*]}"
+  sudo_cmd=""
+  [ "$(id -u)" = 0 ] || sudo_cmd=sudo
+  $sudo_cmd apt-get update -q
+  DEBIAN_FRONTEND=noninteractive $sudo_cmd apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi
