@@ -1,0 +1,81 @@
+// Renderers that show and play nothing: frames are kept as the last picture, samples are
+// consumed on the graph clock as a sound device would. The graph uses them when no real
+// renderer is plugged in; tests watch what reaches them.
+#pragma once
+
+#include <condition_variable>
+#include <mutex>
+
+#include "renderer.h"
+
+namespace platform::media {
+
+class HeadlessVideoRenderer : public VideoRenderer {
+public:
+    HRESULT Connect(const VideoFormat& format, RendererEvents* events) override;
+    void Present(const VideoFrame& frame) override;
+    void Run() override;
+    void Pause() override {}
+    void Stop() override {}
+    void Flush(Generation) override {}
+    void EndOfStream(Generation generation) override;
+
+    // A window that exists only as its settings, so the graph's IVideoWindow behaves as
+    // with a real one.
+    HRESULT PutWindowStyle(LONG style) override;
+    HRESULT GetWindowStyle(LONG* style) override;
+    HRESULT PutVisible(LONG visible) override;
+    HRESULT GetVisible(LONG* visible) override;
+    HRESULT PutOwner(OAHWND owner) override;
+    HRESULT GetOwner(OAHWND* owner) override;
+    HRESULT SetWindowPosition(LONG left, LONG top, LONG width, LONG height) override;
+    HRESULT GetWindowPosition(LONG* left, LONG* top, LONG* width, LONG* height) override;
+
+    VideoFrame LastFrame() const;
+    long PresentedCount() const;
+
+protected:
+    RendererEvents* events_ = nullptr;
+
+private:
+    mutable std::mutex mutex_;
+    VideoFormat format_;
+    VideoFrame last_;
+    long presented_ = 0;
+    LONG style_ = 0;
+    LONG visible_ = OAFALSE;
+    OAHWND owner_ = 0;
+    RECT position_ = {0, 0, 0, 0};
+};
+
+class HeadlessAudioRenderer : public AudioRenderer {
+public:
+    HRESULT Connect(const AudioFormat& format, RendererEvents* events) override;
+    HRESULT Write(const AudioBuffer& buffer) override;
+    ReferenceClock* Clock() override { return nullptr; }
+    void Run() override;
+    void Pause() override;
+    void Stop() override;
+    void Flush(Generation generation) override;
+    void EndOfStream(Generation generation) override;
+
+    long long SamplesPlayed() const;
+
+protected:
+    RendererEvents* events_ = nullptr;
+
+private:
+    // Waits until the clock reaches `until` or the segment is dropped; false when dropped.
+    bool WaitUntil(std::unique_lock<std::mutex>& lock, REFERENCE_TIME until, Generation generation);
+
+    mutable std::mutex mutex_;
+    std::condition_variable wake_;
+    AudioFormat format_;
+    Generation generation_ = 0;
+    bool running_ = false;
+    bool stopped_ = true;
+    REFERENCE_TIME end_of_last_ = 0;
+    long long played_ = 0;
+};
+
+}  // namespace platform::media

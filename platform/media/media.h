@@ -1,0 +1,40 @@
+// The media module's face for the rest of the platform: the filter graph manager and the
+// sample grabber (also registered with the COM class table), and the hook through which the
+// real renderers are plugged in.
+#pragma once
+
+#include <memory>
+
+#include "platform_api.h"
+#include "renderer.h"
+
+namespace platform::media {
+
+// Makers of the renderers a graph uses. A null member, or no factory at all, means the
+// headless renderer of that kind: frames and samples are consumed on the clock, nothing is
+// shown or heard.
+struct RendererFactory {
+    std::unique_ptr<VideoRenderer> (*create_video)() = nullptr;
+    std::unique_ptr<AudioRenderer> (*create_audio)() = nullptr;
+};
+
+// Graphs made after the call use `factory`. Safe to call while the program starts, from a
+// namespace-scope object of another library.
+void SetRendererFactory(const RendererFactory& factory);
+RendererFactory CurrentRendererFactory();
+
+struct RendererFactoryRegistration {
+    explicit RendererFactoryRegistration(const RendererFactory& factory) { SetRendererFactory(factory); }
+};
+
+// The classes behind CLSID_FilterGraph and CLSID_SampleGrabber, as CoCreateInstance calls
+// them.
+HRESULT CreateFilterGraph(IUnknown* outer, REFIID riid, void** ppv);
+HRESULT CreateSampleGrabber(IUnknown* outer, REFIID riid, void** ppv);
+
+// Where the graph posts SetNotifyWindow's message; PostMessageA unless replaced (tests
+// without a window layer). Null restores the default.
+typedef BOOL (*MessagePoster)(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam);
+void SetMessagePoster(MessagePoster poster);
+
+}  // namespace platform::media

@@ -1,0 +1,137 @@
+// How the filter graph talks to its renderers. The graph decodes, converts, schedules and
+// seeks; a renderer only shows frames or plays samples and tells the graph when it has
+// reached the end of a segment or the user has closed its window.
+//
+// Times are REFERENCE_TIME, 100 ns units. "Media time" counts from the start of the file;
+// "clock time" is read from the graph's ReferenceClock.
+//
+// Every segment (a run from one SetPositions to its stop position) carries a generation
+// number. A flush starts a new generation; anything a renderer still holds of an older one
+// is stale and must be dropped, and reports naming an older generation are ignored. A
+// segment that continues where the last one stopped (a frame step) gets a new generation
+// without a Flush: its data simply arrives with the newer number.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "platform_api.h"
+
+namespace platform::media {
+
+typedef std::uint64_t Generation;
+
+// A clock that never goes back. The graph schedules frames and samples against one clock:
+// the audio renderer's when it offers one (so video follows the sound actually heard),
+// otherwise the system's monotonic clock.
+class ReferenceClock {
+public:
+    virtual ~ReferenceClock() = default;
+    // Callable from any thread.
+    virtual REFERENCE_TIME Now() = 0;
+};
+
+// The monotonic system clock (CLOCK_MONOTONIC), for graphs without an audio clock.
+ReferenceClock& SystemClock();
+
+// What a renderer reports back. Implemented by the graph, callable from any thread; the
+// graph turns the reports into events of its queue (EC_COMPLETE, EC_USERABORT,
+// EC_ERRORABORT). A renderer must not call these while the graph is calling into it and
+// waiting (Flush, Stop), except from its own threads.
+class RendererEvents {
+public:
+    // The renderer has shown or played everything of that segment.
+    virtual void EndOfSegmentReached(Generation generation) = 0;
+    // The user closed the renderer's own top-level window.
+    virtual void UserAbort() = 0;
+    // The renderer cannot go on (device lost and the like).
+    virtual void RenderError(HRESULT hr) = 0;
+
+protected:
+    ~RendererEvents() = default;
+};
+
+// What the graph tells every renderer about its state and segments.
+class Renderer {
+public:
+    virtual ~Renderer() = default;
+    // The graph starts or resumes running: show the window, start the sound.
+    virtual void Run() = 0;
+    // The graph pauses: keep the picture, hold the sound.
+    virtual void Pause() = 0;
+    // The graph stops: drop what is queued, keep the last picture.
+    virtual void Stop() = 0;
+    // A seek: drop everything queued. From now on only data of `generation` arrives. Must
+    // return promptly and make a blocked Write return.
+    virtual void Flush(Generation generation) = 0;
+    // Nothing more comes for `generation`. Call EndOfSegmentReached(generation) once the
+    // last of it has been shown or heard (at once when nothing of it is pending).
+    virtual void EndOfStream(Generation generation) = 0;
+};
+
+// Video reaches the renderer as the platform's RGB24 (the same bytes the sample grabber
+// hands out, so one conversion serves both): rows bottom-up as in a DIB with positive
+// height, 3 bytes a pixel in B, G, R order, each row padded to a multiple of 4 bytes.
+struct VideoFormat {
+    int width = 0;
+    int height = 0;
+    int stride = 0;                       // bytes a row, a multiple of 4
+    REFERENCE_TIME average_frame_time = 0;  // 0 when the file does not say
+};
+
+struct VideoFrame {
+    std::shared_ptr<const std::vector<BYTE>> pixels;  // stride * height bytes
+    REFERENCE_TIME media_time = 0;
+    LONGLONG frame_number = 0;  // from 0 in presentation order
+    Generation generation = 0;
+};
+
+class VideoRenderer : public Renderer {
+public:
+    // Once, while RenderFile builds the graph. A failure leaves video out of the graph.
+    virtual HRESULT Connect(const VideoFormat& format, RendererEvents* events) = 0;
+    // On the graph's presentation thread, at the frame's time on the graph clock (at once
+    // while positions are frames). The picture stays until the next frame.
+    virtual void Present(const VideoFrame& frame) = 0;
+
+    // The graph's IVideoWindow, handed on call for call. Until Connect the graph answers
+    // these itself with VFW_E_NOT_CONNECTED.
+    virtual HRESULT PutWindowStyle(LONG style) = 0;
+    virtual HRESULT GetWindowStyle(LONG* style) = 0;
+    virtual HRESULT PutVisible(LONG visible) = 0;
+    virtual HRESULT GetVisible(LONG* visible) = 0;
+    virtual HRESULT PutOwner(OAHWND owner) = 0;
+    virtual HRESULT GetOwner(OAHWND* owner) = 0;
+    virtual HRESULT SetWindowPosition(LONG left, LONG top, LONG width, LONG height) = 0;
+    virtual HRESULT GetWindowPosition(LONG* left, LONG* top, LONG* width, LONG* height) = 0;
+};
+
+// Audio reaches the renderer resampled to interleaved signed 16-bit samples at the rate of
+// the file, mono or stereo.
+struct AudioFormat {
+    int sample_rate = 0;
+    int channels = 0;  // 1 or 2
+};
+
+struct AudioBuffer {
+    std::vector<std::int16_t> samples;  // frames * channels
+    REFERENCE_TIME media_time = 0;
+    REFERENCE_TIME due = 0;  // clock time at which its first sample should be heard
+    Generation generation = 0;
+};
+
+class AudioRenderer : public Renderer {
+public:
+    // Once, while RenderFile builds the graph. A failure (no sound server) leaves audio out
+    // of the graph and playback goes on with video alone.
+    virtual HRESULT Connect(const AudioFormat& format, RendererEvents* events) = 0;
+    // On the graph's audio thread, well before `due`. May block while the device is full;
+    // returns promptly on Flush or Stop. S_FALSE when the buffer was dropped.
+    virtual HRESULT Write(const AudioBuffer& buffer) = 0;
+    // The clock of the sound actually heard, or null to leave the graph on the system
+    // clock. It must keep running in real time while nothing is played.
+    virtual ReferenceClock* Clock() = 0;
+};
+
+}  // namespace platform::media
