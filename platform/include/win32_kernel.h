@@ -50,3 +50,11 @@ void WINAPI Sleep(DWORD dwMilliseconds);
 
 // The program's entry point, which the platform's start-up calls.
 int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPSTR lpCmdLine, int nShowCmd);
+
+// Flags of WideCharToMultiByte.
+#define WC_ERR_INVALID_CHARS 0x00000080
+#define WC_NO_BEST_FIT_CHARS 0x00000400
+
+#ifndef ERROR_MOD_NOT_FOUND
+#define ERROR_MOD_NOT_FOUND 126
+#endif

@@ -1,0 +1,102 @@
+#include "cp932_tables.h"
+
+#include <iconv.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+namespace platform::kernel {
+namespace {
+
+struct IconvCloser {
+    void operator()(void* cd) const { iconv_close(static_cast<iconv_t>(cd)); }
+};
+using Converter = std::unique_ptr<void, IconvCloser>;
+
+Converter OpenConverter(const char* to, const char* from) {
+    iconv_t cd = iconv_open(to, from);
+    if (cd == reinterpret_cast<iconv_t>(-1)) {
+        std::fprintf(stderr, "platform: iconv cannot convert %s to %s (glibc's gconv modules missing?)\n", from, to);
+        std::abort();
+    }
+    return Converter(cd);
+}
+
+// Converts one whole character; returns the number of output bytes, or -1 when iconv
+// refuses it or leaves input unread.
+int ConvertOne(void* cd, const char* in, size_t inLength, char* out, size_t outCapacity) {
+    iconv(static_cast<iconv_t>(cd), nullptr, nullptr, nullptr, nullptr);
+    char* inPos = const_cast<char*>(in);
+    char* outPos = out;
+    size_t inLeft = inLength;
+    size_t outLeft = outCapacity;
+    if (iconv(static_cast<iconv_t>(cd), &inPos, &inLeft, &outPos, &outLeft) == static_cast<size_t>(-1) || inLeft != 0) {
+        return -1;
+    }
+    // Flush any shift state so that nothing is held back.
+    if (iconv(static_cast<iconv_t>(cd), nullptr, nullptr, &outPos, &outLeft) == static_cast<size_t>(-1)) {
+        return -1;
+    }
+    return static_cast<int>(outCapacity - outLeft);
+}
+
+char16_t DecodeUnit(const char* in, size_t length, void* toUtf16) {
+    char out[8];
+    if (ConvertOne(toUtf16, in, length, out, sizeof out) != 2) {
+        return kNoMapping;
+    }
+    return static_cast<char16_t>(static_cast<unsigned char>(out[0]) | (static_cast<unsigned char>(out[1]) << 8));
+}
+
+std::unique_ptr<Cp932Tables> Build() {
+    auto tables = std::make_unique<Cp932Tables>();
+    tables->single.fill(kNoMapping);
+    tables->pair.fill(kNoMapping);
+    tables->reverse.fill(0xFFFF);
+    Converter toUtf16 = OpenConverter("UTF-16LE", "CP932");
+    Converter fromUtf16 = OpenConverter("CP932", "UTF-16LE");
+
+    for (int b = 0; b < 0x100; ++b) {
+        if (IsCp932LeadByte(static_cast<unsigned char>(b))) {
+            for (int t = 0x40; t <= 0xFC; ++t) {
+                if (!IsCp932TrailByte(static_cast<unsigned char>(t))) continue;
+                const char in[2] = {static_cast<char>(b), static_cast<char>(t)};
+                tables->pair[(b << 8) | t] = DecodeUnit(in, 2, toUtf16.get());
+            }
+        } else {
+            const char in[1] = {static_cast<char>(b)};
+            tables->single[b] = DecodeUnit(in, 1, toUtf16.get());
+        }
+    }
+
+    for (int u = 0; u < 0x10000; ++u) {
+        if (u >= 0xD800 && u <= 0xDFFF) continue;
+        const char in[2] = {static_cast<char>(u & 0xFF), static_cast<char>(u >> 8)};
+        char out[8];
+        const int n = ConvertOne(fromUtf16.get(), in, 2, out, sizeof out);
+        std::uint16_t code;
+        char16_t back;
+        if (n == 1) {
+            code = static_cast<unsigned char>(out[0]);
+            back = tables->single[code];
+        } else if (n == 2) {
+            code = static_cast<std::uint16_t>((static_cast<unsigned char>(out[0]) << 8) | static_cast<unsigned char>(out[1]));
+            back = tables->pair[code];
+        } else {
+            continue;
+        }
+        tables->reverse[u] = code;
+        tables->exact[u] = back == static_cast<char16_t>(u);
+    }
+    return tables;
+}
+
+}  // namespace
+
+const Cp932Tables& Cp932() {
+    static const std::unique_ptr<Cp932Tables> tables = Build();
+    return *tables;
+}
+
+}  // namespace platform::kernel

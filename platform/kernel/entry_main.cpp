@@ -1,0 +1,15 @@
+// The process entry of every program: the C run time's main hands over to WinMain.
+#include <string>
+
+#include "platform_api.h"
+#include "process_start.h"
+
+int main(int argc, char** argv) {
+    const HINSTANCE instance = GetModuleHandleA(nullptr);
+    STARTUPINFOA startup{};
+    GetStartupInfoA(&startup);
+    const int showCommand = platform::kernel::ShowCommandFromStartupInfo(startup);
+    // Lives until WinMain returns, as the process's command line does.
+    std::string commandLine = platform::kernel::CommandLineFromArguments(argc, argv);
+    return WinMain(instance, nullptr, commandLine.data(), showCommand);
+}
