@@ -1,0 +1,62 @@
+// What every end-to-end test does: a private folder with the files it needs, the program
+// started there, its dialog answered by keys, and on failure a record of what was on the
+// screen (window list, screenshot, the program's output) for whoever looks next.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "clips.h"
+#include "desktop.h"
+#include "process.h"
+
+namespace e2e {
+
+using namespace std::chrono_literals;
+
+// Texts the programs show, as the user reads them.
+inline const std::string kDialogTitle = "動画ファイルを開く";
+inline const std::string kErrorCaption = "Error";
+inline const std::string kBuildFailedText = "フィルタ・グラフの作成に失敗";
+
+// The program under test, as given on the test binary's command line.
+const std::string& ProgramPath();
+// "loopplayer", "windowplayer" or "framestepper": the program's file name.
+std::string ProgramName();
+// The main window's title of a windowed program; empty for loopplayer.
+std::string MainWindowTitle();
+
+class ProgramTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    const std::string& Folder() const { return folder_.Path(); }
+    // Makes a coded clip in the folder; fails the test when it cannot.
+    std::string MakeClip(const std::string& name, const ClipSpec& spec);
+
+    // Starts the program in the folder and waits for its file dialog; the dialog is then
+    // active and takes the keys.
+    void StartAndWaitForDialog();
+    // Ctrl+L, the path, Return: the dialog closes.
+    void ChooseInDialog(const std::string& path);
+    // The error box: captioned "Error", the text in real glyphs. Returns its window.
+    WindowId ExpectErrorBox(const std::string& text);
+    // Waits for the end of the program and expects exit code 0.
+    void ExpectCleanExit(std::chrono::milliseconds timeout = 15s);
+    // Saves a screenshot for the record and says where.
+    std::string SaveScreenshot(const std::string& what);
+
+    Desktop desktop_;
+    ChildProcess program_;
+    std::optional<WindowId> dialog_;
+
+private:
+    TempFolder folder_;
+};
+
+}  // namespace e2e
