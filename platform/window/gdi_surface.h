@@ -3,6 +3,7 @@
 // pushes to the X server.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "platform_api.h"
@@ -26,5 +27,30 @@ void DestroyWindowDC(HDC hdc);
 
 // The surface of the bitmap selected into a memory DC, or null.
 const Surface* SelectedSurface(HDC hdc);
+
+}  // namespace platform::window
+
+namespace platform::window {
+
+// One side of a stretch in logical coordinates: an origin and signed extents, as StretchBlt
+// takes them.
+struct BltRect {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+};
+
+// Copies `from` of `src` onto `to` of `dst` by StretchBlt's rules for SRCCOPY: a pair of
+// extents whose signs differ mirrors along that axis, zero extents draw nothing, the result
+// is clipped to `dst` and to `clip`, and pixels whose source lies outside `src` are left
+// alone. Every mode picks the nearest source pixel. `src` and `dst` may be the same surface.
+void StretchPixels(const Surface& dst, const RECT& clip, const BltRect& to, const Surface& src, const BltRect& from,
+                   int stretchMode);
+
+// The layout of the pixels a DIB section with `header` has (bits left null) and their
+// size in bytes; false when the header is not one this GDI can honour (24 or 32 bits a
+// pixel, uncompressed, sane extents).
+bool DibLayout(const BITMAPINFOHEADER& header, Surface* layout, std::size_t* imageBytes);
 
 }  // namespace platform::window

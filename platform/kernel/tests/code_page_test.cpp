@@ -2,6 +2,7 @@
 // and the length, buffer and parameter rules of the real functions.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -38,6 +39,8 @@ struct DecodeCase {
     std::string bytes;
     std::u16string wide;
 };
+
+void PrintTo(const DecodeCase& c, std::ostream* os) { *os << c.what; }
 
 class DecodeTable : public ::testing::TestWithParam<DecodeCase> {};
 

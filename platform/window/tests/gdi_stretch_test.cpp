@@ -1,0 +1,190 @@
+// StretchBlt against expected pixels: every source pixel carries its own label, and each
+// case names the label it expects at every destination pixel ('.' for untouched).
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "gdi_surface.h"
+
+namespace {
+
+using platform::window::Surface;
+
+// Source pixel n (row by row from the top left) is coloured 0x10 + n, 0x80, 0x40 (B, G, R).
+constexpr std::uint8_t kLabelGreen = 0x80;
+constexpr std::uint8_t kLabelRed = 0x40;
+constexpr std::uint8_t kUntouched = 0xEE;
+
+// A DIB section of w x h labelled pixels; `topDown` gives it a negative height.
+struct LabelledDib {
+    LabelledDib(int w, int h, bool topDown, int bitCount = 24) {
+        BITMAPINFO info{};
+        info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+        info.bmiHeader.biWidth = w;
+        info.bmiHeader.biHeight = topDown ? -h : h;
+        info.bmiHeader.biPlanes = 1;
+        info.bmiHeader.biBitCount = static_cast<WORD>(bitCount);
+        info.bmiHeader.biCompression = BI_RGB;
+        void* bits = nullptr;
+        bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+        const int bytesPerPixel = bitCount / 8;
+        const int stride = (w * bytesPerPixel + 3) / 4 * 4;
+        for (int y = 0; y < h; ++y) {
+            auto* row = static_cast<std::uint8_t*>(bits) + (topDown ? y : h - 1 - y) * stride;
+            for (int x = 0; x < w; ++x) {
+                row[x * bytesPerPixel + 0] = static_cast<std::uint8_t>(0x10 + y * w + x);
+                row[x * bytesPerPixel + 1] = kLabelGreen;
+                row[x * bytesPerPixel + 2] = kLabelRed;
+            }
+        }
+        dc = CreateCompatibleDC(nullptr);
+        SelectObject(dc, bitmap);
+    }
+    ~LabelledDib() {
+        DeleteDC(dc);
+        DeleteObject(bitmap);
+    }
+    HBITMAP bitmap = nullptr;
+    HDC dc = nullptr;
+};
+
+// A window's client image: 32-bit, top row first, filled with kUntouched.
+struct WindowImage {
+    WindowImage(int w, int h, RECT clip) : width(w), height(h), pixels(static_cast<size_t>(w * h * 4), kUntouched) {
+        dc = platform::window::CreateWindowDC(Surface{pixels.data(), w, h, w * 4, 4, false}, clip);
+    }
+    WindowImage(int w, int h) : WindowImage(w, h, RECT{0, 0, w, h}) {}
+    ~WindowImage() { platform::window::DestroyWindowDC(dc); }
+
+    // The labels as rows of letters: 'a' is source pixel 0, 'b' pixel 1 and so on.
+    std::vector<std::string> Labels() const {
+        std::vector<std::string> rows;
+        for (int y = 0; y < height; ++y) {
+            std::string row;
+            for (int x = 0; x < width; ++x) {
+                const std::uint8_t* p = &pixels[static_cast<size_t>((y * width + x) * 4)];
+                if (p[0] == kUntouched && p[1] == kUntouched && p[2] == kUntouched) {
+                    row += '.';
+                } else if (p[1] == kLabelGreen && p[2] == kLabelRed && p[3] == 0) {
+                    row += static_cast<char>('a' + p[0] - 0x10);
+                } else {
+                    row += '?';
+                }
+            }
+            rows.push_back(row);
+        }
+        return rows;
+    }
+
+    int width, height;
+    std::vector<std::uint8_t> pixels;
+    HDC dc = nullptr;
+};
+
+struct StretchCase {
+    const char* what;
+    int sourceWidth, sourceHeight;
+    bool topDown;
+    int targetWidth, targetHeight;
+    RECT clip;  // of the window DC
+    int xDest, yDest, wDest, hDest, xSrc, ySrc, wSrc, hSrc;
+    std::vector<std::string> expected;
+};
+
+void PrintTo(const StretchCase& c, std::ostream* os) { *os << c.what; }
+
+constexpr RECT kWhole{0, 0, 1000, 1000};
+
+class StretchTable : public ::testing::TestWithParam<StretchCase> {};
+
+TEST_P(StretchTable, DrawsTheExpectedPixels) {
+    const StretchCase& c = GetParam();
+    LabelledDib source(c.sourceWidth, c.sourceHeight, c.topDown);
+    ASSERT_NE(nullptr, source.bitmap);
+    WindowImage target(c.targetWidth, c.targetHeight, c.clip);
+    EXPECT_TRUE(StretchBlt(target.dc, c.xDest, c.yDest, c.wDest, c.hDest, source.dc, c.xSrc, c.ySrc, c.wSrc, c.hSrc,
+                           SRCCOPY));
+    EXPECT_EQ(target.Labels(), c.expected);
+}
+
+// Sources: 2 x 2 is "ab" over "cd"; 4 x 4 is "abcd", "efgh", "ijkl", "mnop"; 3 x 2 is "abc", "def".
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StretchTable,
+    ::testing::Values(
+        StretchCase{"copy, bottom-up source", 2, 2, false, 2, 2, kWhole, 0, 0, 2, 2, 0, 0, 2, 2, {"ab", "cd"}},
+        StretchCase{"copy, top-down source", 2, 2, true, 2, 2, kWhole, 0, 0, 2, 2, 0, 0, 2, 2, {"ab", "cd"}},
+        StretchCase{"up by two", 2, 2, false, 4, 4, kWhole, 0, 0, 4, 4, 0, 0, 2, 2, {"aabb", "aabb", "ccdd", "ccdd"}},
+        StretchCase{"up by one and a half", 2, 2, true, 3, 3, kWhole, 0, 0, 3, 3, 0, 0, 2, 2, {"abb", "cdd", "cdd"}},
+        StretchCase{"down by two", 4, 4, false, 2, 2, kWhole, 0, 0, 2, 2, 0, 0, 4, 4, {"fh", "np"}},
+        StretchCase{"down, other axes apart", 4, 4, true, 4, 1, kWhole, 0, 0, 4, 1, 0, 0, 4, 4, {"ijkl"}},
+        StretchCase{"mirrored by the destination width", 2, 2, false, 2, 2, kWhole, 2, 0, -2, 2, 0, 0, 2, 2, {"ba", "dc"}},
+        StretchCase{"mirrored by the source width", 2, 2, true, 2, 2, kWhole, 0, 0, 2, 2, 2, 0, -2, 2, {"ba", "dc"}},
+        StretchCase{"mirrored by the destination height", 2, 2, false, 2, 2, kWhole, 0, 2, 2, -2, 0, 0, 2, 2, {"cd", "ab"}},
+        StretchCase{"mirrored by the source height", 2, 2, true, 2, 2, kWhole, 0, 0, 2, 2, 0, 2, 2, -2, {"cd", "ab"}},
+        StretchCase{"both negative: no mirror", 2, 2, false, 2, 2, kWhole, 2, 2, -2, -2, 2, 2, -2, -2, {"ab", "cd"}},
+        StretchCase{"mirrored and stretched", 3, 2, false, 6, 2, kWhole, 6, 0, -6, 2, 0, 0, 3, 2, {"ccbbaa", "ffeedd"}},
+        StretchCase{"one pixel to many", 1, 1, false, 3, 2, kWhole, 0, 0, 3, 2, 0, 0, 1, 1, {"aaa", "aaa"}},
+        StretchCase{"many to one pixel", 2, 2, false, 1, 1, kWhole, 0, 0, 1, 1, 0, 0, 2, 2, {"d"}},
+        StretchCase{"zero destination width", 2, 2, false, 2, 2, kWhole, 0, 0, 0, 2, 0, 0, 2, 2, {"..", ".."}},
+        StretchCase{"zero destination height", 2, 2, false, 2, 2, kWhole, 0, 0, 2, 0, 0, 0, 2, 2, {"..", ".."}},
+        StretchCase{"zero source extent", 2, 2, false, 2, 2, kWhole, 0, 0, 2, 2, 0, 0, 2, 0, {"..", ".."}},
+        StretchCase{"clipped at the top left", 2, 2, false, 3, 3, kWhole, -1, -1, 2, 2, 0, 0, 2, 2, {"d..", "...", "..."}},
+        StretchCase{"clipped at the bottom right", 2, 2, false, 3, 3, kWhole, 2, 2, 2, 2, 0, 0, 2, 2, {"...", "...", "..a"}},
+        StretchCase{"clipped to the DC's clip", 3, 2, false, 3, 2, RECT{1, 0, 2, 2}, 0, 0, 3, 2, 0, 0, 3, 2, {".b.", ".e."}},
+        StretchCase{"source partly outside the bitmap", 2, 2, false, 3, 2, kWhole, 0, 0, 3, 2, 1, 0, 3, 2, {"b..", "d.."}},
+        StretchCase{"source wholly outside the bitmap", 2, 2, false, 2, 2, kWhole, 0, 0, 2, 2, 5, 5, 2, 2, {"..", ".."}},
+        StretchCase{"placed inside a larger image", 2, 2, true, 4, 3, kWhole, 1, 1, 2, 2, 0, 0, 2, 2, {"....", ".ab.", ".cd."}}));
+
+TEST(StretchBlt, IntoABottomUpDibKeepsRowsAndPadding) {
+    LabelledDib source(3, 2, true);
+    BITMAPINFO info{};
+    info.bmiHeader = {sizeof(BITMAPINFOHEADER), 3, 2, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
+    void* bits = nullptr;
+    HBITMAP target = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    ASSERT_NE(nullptr, target);
+    HDC dc = CreateCompatibleDC(nullptr);
+    SelectObject(dc, target);
+    EXPECT_TRUE(BitBlt(dc, 0, 0, 3, 2, source.dc, 0, 0, SRCCOPY));
+    // Rows of 9 bytes padded to 12; the bottom row ("def") comes first in memory.
+    const auto* p = static_cast<const std::uint8_t*>(bits);
+    const std::uint8_t expected[24] = {0x13, 0x80, 0x40, 0x14, 0x80, 0x40, 0x15, 0x80, 0x40, 0, 0, 0,
+                                       0x10, 0x80, 0x40, 0x11, 0x80, 0x40, 0x12, 0x80, 0x40, 0, 0, 0};
+    EXPECT_EQ(std::vector<std::uint8_t>(p, p + 24), std::vector<std::uint8_t>(expected, expected + 24));
+    DeleteDC(dc);
+    DeleteObject(target);
+}
+
+TEST(StretchBlt, ThirtyTwoBitSourcesAndWindowSources) {
+    LabelledDib wide(2, 1, false, 32);
+    ASSERT_NE(nullptr, wide.bitmap);
+    WindowImage first(2, 1);
+    EXPECT_TRUE(StretchBlt(first.dc, 0, 0, 2, 1, wide.dc, 0, 0, 2, 1, SRCCOPY));
+    EXPECT_EQ(first.Labels(), std::vector<std::string>{"ab"});
+    // A window's image can be the source too.
+    WindowImage second(4, 1);
+    EXPECT_TRUE(StretchBlt(second.dc, 4, 0, -4, 1, first.dc, 0, 0, 2, 1, SRCCOPY));
+    EXPECT_EQ(second.Labels(), std::vector<std::string>{"bbaa"});
+}
+
+TEST(StretchBlt, WithinOneSurfaceReadsTheOriginal) {
+    LabelledDib strip(3, 1, false);
+    EXPECT_TRUE(BitBlt(strip.dc, 1, 0, 2, 1, strip.dc, 0, 0, SRCCOPY));
+    WindowImage view(3, 1);
+    EXPECT_TRUE(BitBlt(view.dc, 0, 0, 3, 1, strip.dc, 0, 0, SRCCOPY));
+    EXPECT_EQ(view.Labels(), std::vector<std::string>{"aab"});
+}
+
+TEST(StretchBlt, ScanModesCopyColourByNearestPixel) {
+    for (int mode : {BLACKONWHITE, WHITEONBLACK, COLORONCOLOR}) {
+        LabelledDib source(4, 4, false);
+        WindowImage target(2, 2);
+        SetStretchBltMode(target.dc, mode);
+        EXPECT_TRUE(StretchBlt(target.dc, 0, 0, 2, 2, source.dc, 0, 0, 4, 4, SRCCOPY));
+        EXPECT_EQ(target.Labels(), (std::vector<std::string>{"fh", "np"})) << mode;
+    }
+}
+
+}  // namespace
