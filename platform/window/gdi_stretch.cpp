@@ -21,21 +21,41 @@ Span Normalised(int origin, int extent) {
     return {origin, extent};
 }
 
-// For each destination position in [first, last) the source position it takes (or -1 when
-// that falls outside the source): the source pixel under the centre of the destination one.
-std::vector<int> SourceIndices(std::int64_t first, std::int64_t last, Span to, Span from, bool mirrored,
-                               int sourceLimit) {
-    std::vector<int> indices;
-    indices.reserve(static_cast<size_t>(last - first));
+// The source pixels one destination position takes along one axis: [first, first + count),
+// count 0 when they all lie outside the source.
+struct Taps {
+    int first;
+    int count;
+};
+
+// For each destination position in [first, last) its source pixels: the one under the
+// centre of the destination pixel, or with `average` every one the destination pixel
+// covers (HALFTONE when shrinking), clipped to the source's [0, sourceLimit).
+std::vector<Taps> SourceTaps(std::int64_t first, std::int64_t last, Span to, Span from, bool mirrored,
+                             int sourceLimit, bool average) {
+    std::vector<Taps> taps;
+    taps.reserve(static_cast<size_t>(last - first));
     for (std::int64_t d = first; d < last; ++d) {
         const std::int64_t k = d - to.start;
-        // Extents of up to 2^32 each: the product needs more than 64 bits.
-        std::int64_t s = static_cast<std::int64_t>((static_cast<__int128>(2 * k + 1) * from.extent) / (2 * to.extent));
-        if (mirrored) s = from.extent - 1 - s;
-        const std::int64_t position = from.start + s;
-        indices.push_back(position >= 0 && position < sourceLimit ? static_cast<int>(position) : -1);
+        // Extents of up to 2^32 each: the products need more than 64 bits.
+        std::int64_t begin, end;
+        if (average) {
+            begin = static_cast<std::int64_t>((static_cast<__int128>(k) * from.extent) / to.extent);
+            end = static_cast<std::int64_t>((static_cast<__int128>(k + 1) * from.extent + to.extent - 1) / to.extent);
+        } else {
+            begin = static_cast<std::int64_t>((static_cast<__int128>(2 * k + 1) * from.extent) / (2 * to.extent));
+            end = begin + 1;
+        }
+        if (mirrored) {
+            const std::int64_t mirroredBegin = from.extent - end;
+            end = from.extent - begin;
+            begin = mirroredBegin;
+        }
+        begin = std::max<std::int64_t>(from.start + begin, 0);
+        end = std::min<std::int64_t>(from.start + end, sourceLimit);
+        taps.push_back(end > begin ? Taps{static_cast<int>(begin), static_cast<int>(end - begin)} : Taps{0, 0});
     }
-    return indices;
+    return taps;
 }
 
 const std::uint8_t* RowOf(const Surface& surface, int y) {
@@ -43,10 +63,37 @@ const std::uint8_t* RowOf(const Surface& surface, int y) {
     return surface.bits + static_cast<std::ptrdiff_t>(memoryRow) * surface.stride;
 }
 
+// One source pixel for each destination pixel: the common case, kept to plain copies.
+void CopyNearest(const Surface& source, const Surface& dst, const std::vector<Taps>& rows,
+                 const std::vector<Taps>& columns, int top, int left) {
+    const int inStep = source.bytesPerPixel;
+    const int outStep = dst.bytesPerPixel;
+    std::vector<std::ptrdiff_t> offsets;  // byte offset of each column's source pixel, -1 outside
+    offsets.reserve(columns.size());
+    for (const Taps& column : columns) {
+        offsets.push_back(column.count == 0 ? -1 : static_cast<std::ptrdiff_t>(column.first) * inStep);
+    }
+    for (size_t r = 0; r < rows.size(); ++r) {
+        if (rows[r].count == 0) continue;
+        const std::uint8_t* in = RowOf(source, rows[r].first);
+        auto* out = const_cast<std::uint8_t*>(RowOf(dst, top + static_cast<int>(r))) +
+                    static_cast<std::ptrdiff_t>(left) * outStep;
+        for (size_t c = 0; c < offsets.size(); ++c, out += outStep) {
+            if (offsets[c] < 0) continue;
+            const std::uint8_t* pixel = in + offsets[c];
+            out[0] = pixel[0];
+            out[1] = pixel[1];
+            out[2] = pixel[2];
+            // The fourth byte of a 32-bit pixel is unused; colour from 24 bits leaves it 0.
+            if (outStep == 4) out[3] = inStep == 4 ? pixel[3] : 0;
+        }
+    }
+}
+
 }  // namespace
 
 void StretchPixels(const Surface& dst, const RECT& clip, const BltRect& to, const Surface& src, const BltRect& from,
-                   int /*stretchMode*/) {
+                   int stretchMode) {
     const Span toX = Normalised(to.x, to.width);
     const Span toY = Normalised(to.y, to.height);
     const Span fromX = Normalised(from.x, from.width);
@@ -62,9 +109,13 @@ void StretchPixels(const Surface& dst, const RECT& clip, const BltRect& to, cons
                                           static_cast<std::int64_t>(dst.height)});
     if (left >= right || top >= bottom) return;
 
-    const std::vector<int> columns =
-        SourceIndices(left, right, toX, fromX, (to.width < 0) != (from.width < 0), src.width);
-    const std::vector<int> rows = SourceIndices(top, bottom, toY, fromY, (to.height < 0) != (from.height < 0), src.height);
+    // HALFTONE averages what a shrunk pixel covers; the scan modes keep one pixel of each
+    // group, which for colour is the same as taking the nearest.
+    const bool halftone = stretchMode == HALFTONE;
+    const std::vector<Taps> columns = SourceTaps(left, right, toX, fromX, (to.width < 0) != (from.width < 0), src.width,
+                                                 halftone && fromX.extent > toX.extent);
+    const std::vector<Taps> rows = SourceTaps(top, bottom, toY, fromY, (to.height < 0) != (from.height < 0), src.height,
+                                              halftone && fromY.extent > toY.extent);
 
     // Drawing within one surface reads from a copy, so no pixel is read after it was written.
     Surface source = src;
@@ -77,19 +128,40 @@ void StretchPixels(const Surface& dst, const RECT& clip, const BltRect& to, cons
 
     const int inStep = source.bytesPerPixel;
     const int outStep = dst.bytesPerPixel;
+    if (!halftone || (fromX.extent <= toX.extent && fromY.extent <= toY.extent)) {
+        CopyNearest(source, dst, rows, columns, static_cast<int>(top), static_cast<int>(left));
+        return;
+    }
     for (size_t r = 0; r < rows.size(); ++r) {
-        if (rows[r] < 0) continue;
-        const std::uint8_t* in = RowOf(source, rows[r]);
+        const Taps row = rows[r];
+        if (row.count == 0) continue;
         auto* out = const_cast<std::uint8_t*>(RowOf(dst, static_cast<int>(top) + static_cast<int>(r))) +
                     static_cast<std::ptrdiff_t>(left) * outStep;
         for (size_t c = 0; c < columns.size(); ++c, out += outStep) {
-            if (columns[c] < 0) continue;
-            const std::uint8_t* pixel = in + static_cast<std::ptrdiff_t>(columns[c]) * inStep;
-            out[0] = pixel[0];
-            out[1] = pixel[1];
-            out[2] = pixel[2];
+            const Taps column = columns[c];
+            if (column.count == 0) continue;
+            std::uint8_t reserved = 0;
+            if (row.count == 1 && column.count == 1) {
+                const std::uint8_t* pixel = RowOf(source, row.first) + static_cast<std::ptrdiff_t>(column.first) * inStep;
+                out[0] = pixel[0];
+                out[1] = pixel[1];
+                out[2] = pixel[2];
+                if (inStep == 4) reserved = pixel[3];
+            } else {
+                std::uint64_t sum[3] = {0, 0, 0};
+                for (int y = row.first; y < row.first + row.count; ++y) {
+                    const std::uint8_t* pixel = RowOf(source, y) + static_cast<std::ptrdiff_t>(column.first) * inStep;
+                    for (int x = 0; x < column.count; ++x, pixel += inStep) {
+                        sum[0] += pixel[0];
+                        sum[1] += pixel[1];
+                        sum[2] += pixel[2];
+                    }
+                }
+                const std::uint64_t n = static_cast<std::uint64_t>(row.count) * static_cast<std::uint64_t>(column.count);
+                for (int i = 0; i < 3; ++i) out[i] = static_cast<std::uint8_t>((sum[i] + n / 2) / n);
+            }
             // The fourth byte of a 32-bit pixel is unused; colour from 24 bits leaves it 0.
-            if (outStep == 4) out[3] = inStep == 4 ? pixel[3] : 0;
+            if (outStep == 4) out[3] = reserved;
         }
     }
 }

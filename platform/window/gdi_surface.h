@@ -44,7 +44,8 @@ struct BltRect {
 // Copies `from` of `src` onto `to` of `dst` by StretchBlt's rules for SRCCOPY: a pair of
 // extents whose signs differ mirrors along that axis, zero extents draw nothing, the result
 // is clipped to `dst` and to `clip`, and pixels whose source lies outside `src` are left
-// alone. Every mode picks the nearest source pixel. `src` and `dst` may be the same surface.
+// alone. HALFTONE averages the source pixels a shrunk destination pixel covers; the other
+// modes take the nearest one. `src` and `dst` may be the same surface.
 void StretchPixels(const Surface& dst, const RECT& clip, const BltRect& to, const Surface& src, const BltRect& from,
                    int stretchMode);
 

@@ -188,3 +188,47 @@ TEST(StretchBlt, ScanModesCopyColourByNearestPixel) {
 }
 
 }  // namespace
+
+namespace {
+
+// HALFTONE: a shrunk pixel is the rounded mean of the source pixels it covers.
+TEST(StretchBlt, HalftoneAveragesWhenShrinking) {
+    BITMAPINFO info{};
+    info.bmiHeader = {sizeof(BITMAPINFOHEADER), 4, 2, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
+    void* bits = nullptr;
+    HBITMAP bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    ASSERT_NE(nullptr, bitmap);
+    // Blue of the two rows (bottom row first in memory): 0 100 200 50 over 10 20 30 41.
+    const std::uint8_t blue[2][4] = {{10, 20, 30, 41}, {0, 100, 200, 50}};
+    for (int row = 0; row < 2; ++row) {
+        for (int x = 0; x < 4; ++x) static_cast<std::uint8_t*>(bits)[row * 12 + x * 3] = blue[row][x];
+    }
+    HDC dc = CreateCompatibleDC(nullptr);
+    SelectObject(dc, bitmap);
+
+    const struct {
+        const char* what;
+        int xDest, wDest, hDest, xSrc, wSrc, hSrc;
+        std::vector<int> expected;  // blue of the destination's top row; -1 untouched
+    } cases[] = {
+        {"halves", 0, 2, 1, 0, 4, 1, {50, 125}},
+        {"halves mirrored", 2, -2, 1, 0, 4, 1, {125, 50}},
+        {"both rows and all columns", 0, 1, 1, 0, 4, 2, {56}},
+        {"part of the source outside", 0, 2, 1, 2, 4, 1, {125, -1}},
+        {"growing takes the nearest", 0, 8, 1, 0, 4, 1, {0, 0, 100, 100, 200, 200, 50, 50}},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::uint8_t> pixels(8 * 4, kUntouched);
+        HDC window = platform::window::CreateWindowDC(Surface{pixels.data(), 8, 1, 32, 4, false}, RECT{0, 0, 8, 1});
+        EXPECT_EQ(BLACKONWHITE, SetStretchBltMode(window, HALFTONE));
+        EXPECT_TRUE(StretchBlt(window, c.xDest, 0, c.wDest, c.hDest, dc, c.xSrc, 0, c.wSrc, c.hSrc, SRCCOPY));
+        std::vector<int> seen;
+        for (size_t x = 0; x < c.expected.size(); ++x) seen.push_back(pixels[x * 4] == kUntouched ? -1 : pixels[x * 4]);
+        EXPECT_EQ(seen, c.expected) << c.what;
+        platform::window::DestroyWindowDC(window);
+    }
+    DeleteDC(dc);
+    DeleteObject(bitmap);
+}
+
+}  // namespace
