@@ -78,9 +78,9 @@ ChildProcess::~ChildProcess()
     }
 }
 
-bool ChildProcess::Start(const std::string& program, const std::string& folder)
+bool ChildProcess::Start(const std::string& program, const std::string& folder, const std::string& logFile)
 {
-    log_ = folder + "/program.log";
+    log_ = logFile;
     std::vector<std::string> argv = {program};
     std::vector<char*> args = ArgvOf(argv);
     pid_t pid = fork();

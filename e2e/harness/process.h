@@ -17,7 +17,7 @@ int RunTool(const std::vector<std::string>& argv, std::string* output = nullptr)
 // True when the named command is on PATH.
 bool HaveCommand(const std::string& name);
 
-// A program under test: started in a folder, its output kept in a log file there.
+// A program under test: started in a folder, its output kept in a log file.
 class ChildProcess {
 public:
     ChildProcess() = default;
@@ -25,7 +25,7 @@ public:
     ChildProcess& operator=(const ChildProcess&) = delete;
     ~ChildProcess();  // kills a child still running
 
-    bool Start(const std::string& program, const std::string& folder);
+    bool Start(const std::string& program, const std::string& folder, const std::string& logFile);
     pid_t Pid() const { return pid_; }
     bool Running();
     // Waits for the end up to `timeout`; the exit status as waitpid gives it, or nothing on

@@ -91,7 +91,7 @@ std::string ProgramTest::SaveScreenshot(const std::string& what)
 
 void ProgramTest::StartAndWaitForDialog()
 {
-    ASSERT_TRUE(program_.Start(ProgramPath(), Folder())) << "cannot start " << ProgramPath();
+    ASSERT_TRUE(program_.Start(ProgramPath(), Folder(), logs_.Path() + "/program.log")) << "cannot start " << ProgramPath();
     dialog_ = desktop_.WaitForTitle(kDialogTitle, 20s);
     ASSERT_TRUE(dialog_.has_value()) << "no window titled \"" << kDialogTitle << "\" appeared; the program "
                                      << program_.Describe();
@@ -140,6 +140,14 @@ WindowId ProgramTest::ExpectErrorBox(const std::string& text)
                                              << found.score << " in " << found.font << "); see "
                                              << SaveScreenshot("error-box");
     return *box;
+}
+
+void ProgramTest::CloseProgram()
+{
+    std::string title = MainWindowTitle();
+    for (WindowId w : desktop_.ClientWindows()) {
+        if (title.empty() || desktop_.Title(w) == title) desktop_.Close(w);
+    }
 }
 
 void ProgramTest::ExpectCleanExit(std::chrono::milliseconds timeout)

@@ -36,6 +36,7 @@ protected:
     void TearDown() override;
 
     const std::string& Folder() const { return folder_.Path(); }
+    bool WriteFile(const std::string& name, const std::string& contents) { return folder_.WriteFile(name, contents); }
     // Makes a coded clip in the folder; fails the test when it cannot.
     std::string MakeClip(const std::string& name, const ClipSpec& spec);
 
@@ -46,6 +47,9 @@ protected:
     void ChooseInDialog(const std::string& path);
     // The error box: captioned "Error", the text in real glyphs. Returns its window.
     WindowId ExpectErrorBox(const std::string& text);
+    // Closes the window whose closing ends the program: the main window, or in loopplayer
+    // the renderer's.
+    void CloseProgram();
     // Waits for the end of the program and expects exit code 0.
     void ExpectCleanExit(std::chrono::milliseconds timeout = 15s);
     // Saves a screenshot for the record and says where.
@@ -57,6 +61,7 @@ protected:
 
 private:
     TempFolder folder_;
+    TempFolder logs_;  // apart, so that the dialog shows the user's files only
 };
 
 }  // namespace e2e

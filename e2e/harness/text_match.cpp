@@ -3,7 +3,8 @@
 #include <cairo.h>
 #include <pango/pangocairo.h>
 
-#include <memory>
+#include <algorithm>
+#include <cmath>
 #include <vector>
 
 namespace e2e {
@@ -15,21 +16,29 @@ const char* const kCandidateFonts[] = {"Sans 9",  "Sans 10",  "Sans 11",  "Sans 
                                        "Sans Bold 9", "Sans Bold 10", "Sans Bold 11", "Sans Bold 12",
                                        "Sans Bold 13", "Sans Bold 14"};
 constexpr double kDpi = 96.0;
-constexpr int kInkBelow = 150;  // luminance under which a pixel counts as ink
 
-struct Mask {
+// Darkness of each pixel (255 - luminance): antialiased strokes keep their weight, and the
+// colours of text and background do not matter.
+struct Gray {
     int width = 0, height = 0;
-    std::vector<std::uint8_t> ink;
-    int count = 0;
-    bool At(int x, int y) const { return ink[static_cast<size_t>(y) * width + x] != 0; }
+    std::vector<float> value;
+    float At(int x, int y) const { return value[static_cast<size_t>(y) * width + x]; }
 };
 
-int Luminance(int r, int g, int b) { return (299 * r + 587 * g + 114 * b) / 1000; }
+float Darkness(int r, int g, int b) { return 255.0f - (0.299f * r + 0.587f * g + 0.114f * b); }
 
 PangoLayout* NewLayout(cairo_t* cr, const std::string& text, const char* font)
 {
     PangoLayout* layout = pango_cairo_create_layout(cr);
-    pango_cairo_context_set_resolution(pango_layout_get_context(layout), kDpi);
+    PangoContext* context = pango_layout_get_context(layout);
+    pango_cairo_context_set_resolution(context, kDpi);
+    // As GTK draws on an X screen without settings: grey antialiasing, full hinting.
+    cairo_font_options_t* options = cairo_font_options_create();
+    cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);
+    cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
+    cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_ON);
+    pango_cairo_context_set_font_options(context, options);
+    cairo_font_options_destroy(options);
     pango_layout_context_changed(layout);
     PangoFontDescription* description = pango_font_description_from_string(font);
     pango_layout_set_font_description(layout, description);
@@ -39,7 +48,7 @@ PangoLayout* NewLayout(cairo_t* cr, const std::string& text, const char* font)
 }
 
 // The text drawn black on white, cut to its ink.
-Mask RenderText(const std::string& text, const char* font)
+Gray RenderText(const std::string& text, const char* font)
 {
     cairo_surface_t* probe = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 1, 1);
     cairo_t* probeCr = cairo_create(probe);
@@ -65,67 +74,64 @@ Mask RenderText(const std::string& text, const char* font)
 
     const unsigned char* data = cairo_image_surface_get_data(surface);
     int stride = cairo_image_surface_get_stride(surface);
-    int left = width, right = -1, top = height, bottom = -1;
-    auto inked = [&](int x, int y) {
+    auto dark = [&](int x, int y) {
         const unsigned char* p = data + static_cast<size_t>(y) * stride + x * 4;  // B G R X
-        return Luminance(p[2], p[1], p[0]) < kInkBelow;
+        return Darkness(p[2], p[1], p[0]);
     };
+    int left = width, right = -1, top = height, bottom = -1;
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
-            if (!inked(x, y)) continue;
+            if (dark(x, y) < 32) continue;
             left = std::min(left, x);
             right = std::max(right, x);
             top = std::min(top, y);
             bottom = std::max(bottom, y);
         }
     }
-    Mask mask;
+    Gray gray;
     if (right >= left) {
-        mask.width = right - left + 1;
-        mask.height = bottom - top + 1;
-        mask.ink.resize(static_cast<size_t>(mask.width) * mask.height);
-        for (int y = 0; y < mask.height; ++y) {
-            for (int x = 0; x < mask.width; ++x) {
-                bool on = inked(left + x, top + y);
-                mask.ink[static_cast<size_t>(y) * mask.width + x] = on;
-                mask.count += on;
-            }
+        gray.width = right - left + 1;
+        gray.height = bottom - top + 1;
+        for (int y = 0; y < gray.height; ++y) {
+            for (int x = 0; x < gray.width; ++x) gray.value.push_back(dark(left + x, top + y));
         }
     }
     cairo_destroy(cr);
     cairo_surface_destroy(surface);
-    return mask;
+    return gray;
 }
 
-Mask InkOf(const Image& picture)
+Gray GrayOf(const Image& picture)
 {
-    Mask mask;
-    mask.width = picture.width;
-    mask.height = picture.height;
-    mask.ink.resize(static_cast<size_t>(mask.width) * mask.height);
+    Gray gray;
+    gray.width = picture.width;
+    gray.height = picture.height;
     for (int y = 0; y < picture.height; ++y) {
         for (int x = 0; x < picture.width; ++x) {
             Rgb c = picture.At(x, y);
-            bool on = Luminance(c.r, c.g, c.b) < kInkBelow;
-            mask.ink[static_cast<size_t>(y) * mask.width + x] = on;
-            mask.count += on;
+            gray.value.push_back(Darkness(c.r, c.g, c.b));
         }
     }
-    return mask;
+    return gray;
 }
 
-// Dice coefficient of the template against the picture's window at (ox, oy).
-double Overlap(const Mask& picture, const Mask& text, int ox, int oy)
+// Normalised cross-correlation of the text with the picture's window at (ox, oy): 1 for the
+// same strokes whatever their contrast, near 0 for unrelated ones.
+double Correlation(const Gray& picture, const Gray& text, double textMean, double textNorm, int ox, int oy)
 {
-    int both = 0, seen = 0;
+    double sum = 0, sumSquares = 0, cross = 0;
+    const int n = text.width * text.height;
     for (int y = 0; y < text.height; ++y) {
         for (int x = 0; x < text.width; ++x) {
-            bool p = picture.At(ox + x, oy + y);
-            seen += p;
-            both += p && text.At(x, y);
+            double p = picture.At(ox + x, oy + y);
+            sum += p;
+            sumSquares += p * p;
+            cross += p * (text.At(x, y) - textMean);
         }
     }
-    return 2.0 * both / (seen + text.count);
+    double variance = sumSquares - sum * sum / n;
+    if (variance <= 1e-6 || textNorm <= 1e-6) return 0;
+    return cross / std::sqrt(variance * textNorm);
 }
 
 }  // namespace
@@ -145,19 +151,19 @@ int MissingGlyphs(const std::string& utf8Text)
 TextMatch FindText(const Image& picture, const std::string& utf8Text)
 {
     TextMatch best;
-    Mask seen = InkOf(picture);
+    Gray seen = GrayOf(picture);
     for (const char* font : kCandidateFonts) {
-        Mask text = RenderText(utf8Text, font);
-        if (text.count == 0 || text.width > seen.width || text.height > seen.height) continue;
-        // The template's first inked pixel of its top row must land on ink: that leaves only
-        // a few thousand places to compare.
-        int anchorX = 0;
-        while (!text.At(anchorX, 0)) ++anchorX;
+        Gray text = RenderText(utf8Text, font);
+        if (text.value.empty() || text.width > seen.width || text.height > seen.height) continue;
+        double mean = 0;
+        for (float v : text.value) mean += v;
+        mean /= static_cast<double>(text.value.size());
+        double norm = 0;
+        for (float v : text.value) norm += (v - mean) * (v - mean);
         for (int y = 0; y + text.height <= seen.height; ++y) {
-            for (int x = anchorX; x - anchorX + text.width <= seen.width; ++x) {
-                if (!seen.At(x, y)) continue;
-                double score = Overlap(seen, text, x - anchorX, y);
-                if (score > best.score) best = TextMatch{score, font, x - anchorX, y};
+            for (int x = 0; x + text.width <= seen.width; ++x) {
+                double score = Correlation(seen, text, mean, norm, x, y);
+                if (score > best.score) best = TextMatch{score, font, x, y};
             }
         }
     }

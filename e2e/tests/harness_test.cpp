@@ -160,17 +160,17 @@ TEST(TextMatch, FindsTheTextWhereverItIsAndNotAnother)
 {
     const std::string wanted = "フィルタ・グラフの作成に失敗";
     ASSERT_EQ(MissingGlyphs(wanted), 0) << "no Japanese glyphs: install fonts-ipafont-gothic";
-    TextMatch found = FindText(Label(wanted, "Sans Bold 10", 400, 120, 57, 31), wanted);
+    TextMatch found = FindText(Label(wanted, "Sans Bold 10", 300, 60, 37, 15), wanted);
     EXPECT_GT(found.score, 0.9);
     EXPECT_EQ(found.font, "Sans Bold 10");
 
-    EXPECT_LT(FindText(Label("アプリの初期化に失敗", "Sans Bold 10", 400, 120, 57, 31), wanted).score, 0.6);
-    EXPECT_LT(FindText(Label("DirectShowの初期化に失敗", "Sans 10", 400, 120, 20, 20), wanted).score, 0.6);
+    EXPECT_LT(FindText(Label("アプリの初期化に失敗", "Sans Bold 10", 300, 60, 37, 15), wanted).score, 0.6);
+    EXPECT_LT(FindText(Label("DirectShowの初期化に失敗", "Sans 10", 300, 60, 10, 15), wanted).score, 0.6);
     // Characters without glyphs: Pango's hex boxes in their place.
     EXPECT_GT(MissingGlyphs("\xEE\x80\x80\xEE\x80\x81"), 0);
     EXPECT_LT(FindText(Label("\xEE\x80\x80\xEE\x80\x81\xEE\x80\x82\xEE\x80\x83\xEE\x80\x84\xEE\x80\x85\xEE\x80\x86"
                              "\xEE\x80\x87\xEE\x80\x88\xEE\x80\x89\xEE\x80\x8A\xEE\x80\x8B\xEE\x80\x8C\xEE\x80\x8D",
-                             "Sans Bold 10", 400, 120, 57, 31),
+                             "Sans Bold 10", 300, 60, 37, 15),
                        wanted).score,
               0.6);
 }

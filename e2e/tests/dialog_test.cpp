@@ -1,0 +1,66 @@
+// The file dialog of every program, and what follows when no video comes out of it: the box
+// "フィルタ・グラフの作成に失敗" captioned "Error", and after OK the end with exit code 0.
+#include "keyboard.h"
+#include "program_test.h"
+
+namespace e2e {
+namespace {
+
+class Dialog : public ProgramTest {
+protected:
+    // OK on the box ends the program with exit code 0; a windowed program's main window stays
+    // on the screen until then.
+    void ConfirmErrorBoxEndsProgram()
+    {
+        WindowId box = ExpectErrorBox(kBuildFailedText);
+        ASSERT_NE(box, 0u);
+        if (!MainWindowTitle().empty()) {
+            std::optional<WindowId> main = desktop_.FindByTitle(MainWindowTitle());
+            EXPECT_TRUE(main && desktop_.Viewable(*main)) << "the main window is gone while the box is shown";
+        }
+        desktop_.Activate(box);
+        ASSERT_TRUE(desktop_.WaitActive(box, 5s)) << "the box does not take the focus";
+        ASSERT_TRUE(PressKey("Return"));
+        ExpectCleanExit();
+    }
+};
+
+TEST_F(Dialog, CancellingShowsTheErrorBoxAndOkEndsTheProgram)
+{
+    MakeClip("clip.avi", ClipSpec{});
+    ASSERT_NO_FATAL_FAILURE(StartAndWaitForDialog());
+    ASSERT_TRUE(PressKey("Escape"));
+    ConfirmErrorBoxEndsProgram();
+}
+
+TEST_F(Dialog, ATextFileChosenUnderAllFilesEndsTheSameWay)
+{
+    ASSERT_TRUE(WriteFile("notes.txt", "not a video\n"));
+    ASSERT_NO_FATAL_FAILURE(StartAndWaitForDialog());
+    ASSERT_NO_FATAL_FAILURE(ChooseInDialog(Folder() + "/notes.txt"));
+    ConfirmErrorBoxEndsProgram();
+}
+
+// The dialog opens on the folder the program was started in, showing only video files: its
+// first row, taken as it stands, is the clip. The text file's name comes first under "All
+// Files", and another folder would show other files.
+TEST_F(Dialog, OpensOnTheCurrentFolderShowingVideoFilesOnly)
+{
+    ASSERT_TRUE(WriteFile("a-notes.txt", "not a video\n"));
+    MakeClip("clip.avi", ClipSpec{});
+    ASSERT_NO_FATAL_FAILURE(StartAndWaitForDialog());
+    bool taken = PollFor(8s, [&] {
+        PressKey("Return");
+        return PollFor(1s, [&] { return !desktop_.FindByTitle(kDialogTitle).has_value(); });
+    });
+    ASSERT_TRUE(taken) << "Return on the dialog as it opened chose nothing; see " << SaveScreenshot("dialog");
+    // The clip plays: the program runs on with no error box.
+    std::optional<WindowId> box = desktop_.WaitForTitle(kErrorCaption, 3s);
+    EXPECT_FALSE(box.has_value()) << "the file taken was not the clip";
+    ASSERT_TRUE(program_.Running()) << program_.Describe();
+    CloseProgram();
+    ExpectCleanExit();
+}
+
+}  // namespace
+}  // namespace e2e

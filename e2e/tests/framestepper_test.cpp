@@ -1,0 +1,73 @@
+// framestepper as a person uses it: its window "Pictorn 3", the clip picked in the dialog,
+// every frame in turn stretched over the window as fast as they come, the first again after
+// the last, and the window closed.
+#include <set>
+
+#include "frame_watch.h"
+#include "program_test.h"
+
+namespace e2e {
+namespace {
+
+class FrameStepper : public ProgramTest {};
+
+bool Overlap(const Rect& a, const Rect& b)
+{
+    return a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
+}
+
+TEST_F(FrameStepper, StepsThroughEveryFrameAndStartsAgainAfterTheLast)
+{
+    // Two frames a second: forty seconds of playing time that stepping must not wait for.
+    ClipSpec spec;
+    spec.frames = 40;
+    spec.framesPerSecond = 2;
+    std::string clip = MakeClip("clip.avi", spec);
+    ASSERT_NO_FATAL_FAILURE(StartAndWaitForDialog());
+    std::optional<WindowId> main = desktop_.FindByTitle("Pictorn 3");
+    ASSERT_TRUE(main.has_value());
+    std::optional<Rect> client = desktop_.ClientRect(*main);
+    std::optional<FrameExtents> frame = desktop_.Extents(*main);
+    ASSERT_TRUE(client && frame) << "no geometry or _NET_FRAME_EXTENTS for \"Pictorn 3\"";
+    EXPECT_EQ(client->width + frame->left + frame->right, 640);
+    EXPECT_EQ(client->height + frame->top + frame->bottom, 480);
+
+    ASSERT_NO_FATAL_FAILURE(ChooseInDialog(clip));
+    desktop_.Activate(*main);
+    bool filled = PollFor(10s, [&] { return VideoFillsClientArea(desktop_, *main); }, 50ms);
+    ASSERT_TRUE(filled) << "\"Pictorn 3\" does not show the frames stretched over its client area";
+
+    // Frames only go forward, every one can be seen in its turn, and after the last comes the
+    // first; all of it in far less time than the clip takes to play.
+    FrameHistory history = WatchFrames(desktop_, *main, 15s, [](const FrameHistory& h) { return h.Restarts().size() >= 3; });
+    std::vector<size_t> restarts = history.Restarts();
+    ASSERT_GE(restarts.size(), 3u) << "not three rounds in 15 s, while the clip plays 20 s: " << history.Describe();
+    std::set<int> seen(history.frames.begin(), history.frames.end());
+    EXPECT_TRUE(seen.count(0) && seen.count(spec.frames - 1)) << history.Describe();
+    for (size_t at : restarts) {
+        // A screenshot may fall between two steps; the order of the frames seen may not.
+        EXPECT_GE(history.frames[at - 1], spec.frames - 8) << "went back before the end: " << history.Describe();
+        EXPECT_LE(history.frames[at], 7) << "did not start again at the beginning: " << history.Describe();
+    }
+    EXPECT_GE(seen.size(), static_cast<size_t>(spec.frames / 2)) << "frames were skipped: " << history.Describe();
+
+    // The platform's video renderer keeps a window of its own beside the main window.
+    std::optional<WindowId> renderer;
+    for (WindowId w : desktop_.ClientWindows()) {
+        if (w != *main) renderer = w;
+    }
+    ASSERT_TRUE(renderer.has_value()) << "no renderer window beside \"Pictorn 3\"";
+    EXPECT_TRUE(desktop_.Viewable(*renderer));
+    std::optional<Rect> rendererArea = desktop_.ClientRect(*renderer);
+    std::optional<Rect> mainArea = desktop_.ClientRect(*main);
+    ASSERT_TRUE(rendererArea && mainArea);
+    EXPECT_FALSE(Overlap(*rendererArea, *mainArea)) << "the renderer's window covers \"Pictorn 3\"";
+    bool rendererShowsFrames = PollFor(5s, [&] { return FrameShownIn(desktop_, *renderer).has_value(); });
+    EXPECT_TRUE(rendererShowsFrames) << "the renderer's window shows no frame of the clip";
+
+    desktop_.Close(*main);
+    ExpectCleanExit();
+}
+
+}  // namespace
+}  // namespace e2e
