@@ -1,5 +1,5 @@
-// The pixel work of StretchBlt and BitBlt: nearest-neighbour stretching with mirroring and
-// clipping between 24-bit and 32-bit surfaces of either row order.
+// The pixel work of StretchBlt and BitBlt: stretching with mirroring and clipping between
+// 24-bit and 32-bit surfaces of either row order.
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
