@@ -14,6 +14,7 @@ protected:
     {
         WindowId box = ExpectErrorBox(kBuildFailedText);
         ASSERT_NE(box, 0u);
+        EXPECT_EQ(desktop_.TransientFor(box), 0u) << "the box has an owner window; it is shown without one";
         if (!MainWindowTitle().empty()) {
             std::optional<WindowId> main = desktop_.FindByTitle(MainWindowTitle());
             EXPECT_TRUE(main && desktop_.Viewable(*main)) << "the main window is gone while the box is shown";
@@ -38,6 +39,31 @@ TEST_F(Dialog, ATextFileChosenUnderAllFilesEndsTheSameWay)
     ASSERT_TRUE(WriteFile("notes.txt", "not a video\n"));
     ASSERT_NO_FATAL_FAILURE(StartAndWaitForDialog());
     ASSERT_NO_FATAL_FAILURE(ChooseInDialog(Folder() + "/notes.txt"));
+    ConfirmErrorBoxEndsProgram();
+}
+
+// Only an existing file can be confirmed: a typed name of none leaves the dialog open.
+TEST_F(Dialog, AMissingFileIsNotTaken)
+{
+    MakeClip("clip.avi", ClipSpec{});
+    ASSERT_NO_FATAL_FAILURE(StartAndWaitForDialog());
+    ASSERT_TRUE(PressKey("ctrl+l"));
+    SleepFor(200ms);
+    ASSERT_TRUE(TypeText(Folder() + "/missing.avi"));
+    SleepFor(200ms);
+    ASSERT_TRUE(PressKey("Return"));
+    bool closed = PollFor(2s, [&] { return !desktop_.FindByTitle(kDialogTitle).has_value(); });
+    ASSERT_FALSE(closed) << "the dialog took the name of a file that does not exist";
+    ASSERT_FALSE(desktop_.FindByTitle(kErrorCaption).has_value());
+    // GTK may say so in a box of its own over the dialog; the user dismisses it and cancels.
+    while (std::optional<WindowId> active = desktop_.ActiveWindow()) {
+        if (*active == *dialog_) break;
+        PressKey("Escape");
+        if (!PollFor(2s, [&] { return desktop_.ActiveWindow() != active; })) break;
+    }
+    desktop_.Activate(*dialog_);
+    ASSERT_TRUE(desktop_.WaitActive(*dialog_, 5s));
+    ASSERT_TRUE(PressKey("Escape"));
     ConfirmErrorBoxEndsProgram();
 }
 
