@@ -160,10 +160,3 @@ void ProgramTest::ExpectCleanExit(std::chrono::milliseconds timeout)
 void SetProgramPath(const std::string& path) { g_programPath = path; }
 
 }  // namespace e2e
-
-int main(int argc, char** argv)
-{
-    ::testing::InitGoogleTest(&argc, argv);
-    if (argc >= 2) e2e::SetProgramPath(argv[1]);
-    return RUN_ALL_TESTS();
-}

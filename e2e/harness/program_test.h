@@ -25,6 +25,7 @@ inline const std::string kBuildFailedText = "フィルタ・グラフの作成�
 
 // The program under test, as given on the test binary's command line.
 const std::string& ProgramPath();
+void SetProgramPath(const std::string& path);
 // "loopplayer", "windowplayer" or "framestepper": the program's file name.
 std::string ProgramName();
 // The main window's title of a windowed program; empty for loopplayer.
