@@ -19,9 +19,6 @@ namespace {
 
 std::string g_programPath;
 
-// A real text in real glyphs scores about 0.9 and more; hex boxes or a wrong text stay far below.
-constexpr double kTextScoreNeeded = 0.75;
-
 std::string ArtifactFolder()
 {
     const char* dir = std::getenv("PICTORN_E2E_ARTIFACTS");

@@ -22,6 +22,9 @@ using namespace std::chrono_literals;
 inline const std::string kDialogTitle = "動画ファイルを開く";
 inline const std::string kErrorCaption = "Error";
 inline const std::string kBuildFailedText = "フィルタ・グラフの作成に失敗";
+inline const std::string kVideoFilterName = "動画ファイル";
+// A real text in real glyphs scores about 0.9 and more; hex boxes or a wrong text stay far below.
+inline constexpr double kTextScoreNeeded = 0.75;
 
 // The program under test, as given on the test binary's command line.
 const std::string& ProgramPath();

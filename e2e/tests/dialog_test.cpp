@@ -2,6 +2,7 @@
 // "フィルタ・グラフの作成に失敗" captioned "Error", and after OK the end with exit code 0.
 #include "keyboard.h"
 #include "program_test.h"
+#include "text_match.h"
 
 namespace e2e {
 namespace {
@@ -75,6 +76,17 @@ TEST_F(Dialog, OpensOnTheCurrentFolderShowingVideoFilesOnly)
     ASSERT_TRUE(WriteFile("a-notes.txt", "not a video\n"));
     MakeClip("clip.avi", ClipSpec{});
     ASSERT_NO_FATAL_FAILURE(StartAndWaitForDialog());
+    // The type list, at the foot of the dialog, reads "動画ファイル".
+    TextMatch filter;
+    PollFor(5s, [&] {
+        std::optional<Rect> area = desktop_.ClientRect(*dialog_);
+        if (!area) return false;
+        Rect foot{area->x + area->width / 2, area->y + area->height - 110, area->width / 2, 110};
+        filter = FindText(desktop_.Capture(foot), kVideoFilterName);
+        return filter.score >= kTextScoreNeeded;
+    }, 300ms);
+    EXPECT_GE(filter.score, kTextScoreNeeded) << "the type list does not show \"" << kVideoFilterName << "\" (best match "
+                                              << filter.score << "); see " << SaveScreenshot("dialog-filter");
     bool taken = PollFor(8s, [&] {
         PressKey("Return");
         return PollFor(1s, [&] { return !desktop_.FindByTitle(kDialogTitle).has_value(); });
