@@ -1,0 +1,477 @@
+// The PulseAudio playback stream behind AudioOutput. All libpulse calls run under the
+// threaded main loop's lock; waits use the loop's condition, which every callback signals.
+#include "audio_output.h"
+
+#include <pulse/pulseaudio.h>
+#include <pulse/rtclock.h>
+
+#include <algorithm>
+#include <cstring>
+#include <mutex>
+#include <vector>
+
+extern "C" {
+#include <libavutil/channel_layout.h>
+#include <libavutil/samplefmt.h>
+#include <libswresample/swresample.h>
+}
+
+namespace platform::media {
+namespace {
+
+constexpr REFERENCE_TIME kUnitsPerSecond = 10000000;
+constexpr REFERENCE_TIME kUnitsPerMicrosecond = 10;
+// What we ask the server to keep queued: enough to ride out a busy decoder, little enough
+// that a seek is heard at once (a flush drops it anyway).
+constexpr int kTargetLatencyMs = 150;
+// Playback starts (and restarts after running dry) once this much is queued.
+constexpr int kPrebufferMs = 30;
+constexpr int kMaxServerChannels = 8;
+
+class PulseOutput final : public AudioOutput {
+public:
+    ~PulseOutput() override;
+
+    bool Start(const PcmFormat& input, const std::string& stream_name, int connect_timeout_ms,
+               std::string* error);
+
+    bool Write(const void* samples, int frames) override;
+    bool WriteSilence(REFERENCE_TIME duration) override;
+    void FlushResampler() override;
+    void Flush() override;
+    void Cancel() override;
+    void SetPaused(bool paused) override;
+    bool Paused() const override;
+    void Drain(void (*done)(void* context), void* context) override;
+    bool Latency(REFERENCE_TIME* latency) override;
+    bool Position(REFERENCE_TIME* position) override;
+    bool Playing() override;
+    int output_rate() const override { return static_cast<int>(spec_.rate); }
+    int output_channels() const override { return spec_.channels; }
+
+private:
+    class Lock {
+    public:
+        explicit Lock(pa_threaded_mainloop* loop) : loop_(loop) { pa_threaded_mainloop_lock(loop_); }
+        ~Lock() { pa_threaded_mainloop_unlock(loop_); }
+
+    private:
+        pa_threaded_mainloop* loop_;
+    };
+
+    bool ConnectContext(int connect_timeout_ms, std::string* error);
+    bool ReadServerFormat(std::string* error);
+    bool ConnectStream(const std::string& stream_name, std::string* error);
+    bool OpenResampler(const PcmFormat& input, std::string* error);
+    // Hands converted bytes to the server; under the loop's lock.
+    bool WriteBytesLocked(const std::uint8_t* bytes, size_t size, std::uint64_t serial);
+    void WaitOperationLocked(pa_operation* op);
+    std::string ContextError() const;
+
+    static void OnContextState(pa_context* context, void* self);
+    static void OnStreamState(pa_stream* stream, void* self);
+    static void OnStreamRequest(pa_stream* stream, size_t bytes, void* self);
+    static void OnStarted(pa_stream* stream, void* self);
+    static void OnUnderflow(pa_stream* stream, void* self);
+    static void OnServerInfo(pa_context* context, const pa_server_info* info, void* self);
+    static void OnDrained(pa_stream* stream, int success, void* self);
+    static void OnConnectTimeout(pa_mainloop_api* api, pa_time_event* event, const struct timeval* tv,
+                                 void* self);
+
+    pa_threaded_mainloop* loop_ = nullptr;
+    pa_context* context_ = nullptr;
+    pa_stream* stream_ = nullptr;
+    pa_sample_spec spec_{};
+    pa_channel_map map_{};
+    bool server_info_ready_ = false;
+    bool connect_timed_out_ = false;
+
+    // Guarded by the loop's lock.
+    std::uint64_t serial_ = 0;  // bumped by Flush and Cancel: a waiting Write gives up
+    bool paused_ = true;
+    bool flowing_ = false;      // between the server's "started" and "underflow"
+    pa_operation* drain_ = nullptr;
+    void (*drain_done_)(void*) = nullptr;
+    void* drain_context_ = nullptr;
+
+    std::mutex convert_mutex_;  // the resampler, used by Write and reset by Flush
+    SwrContext* resampler_ = nullptr;
+    int input_bytes_per_frame_ = 0;
+    std::vector<std::uint8_t> converted_;
+};
+
+PulseOutput::~PulseOutput() {
+    if (loop_) {
+        {
+            Lock lock(loop_);
+            if (drain_) {
+                pa_operation_cancel(drain_);
+                pa_operation_unref(drain_);
+                drain_ = nullptr;
+            }
+            if (stream_) {
+                pa_stream_set_state_callback(stream_, nullptr, nullptr);
+                pa_stream_set_write_callback(stream_, nullptr, nullptr);
+                pa_stream_set_started_callback(stream_, nullptr, nullptr);
+                pa_stream_set_underflow_callback(stream_, nullptr, nullptr);
+                pa_stream_disconnect(stream_);
+                pa_stream_unref(stream_);
+                stream_ = nullptr;
+            }
+            if (context_) {
+                pa_context_set_state_callback(context_, nullptr, nullptr);
+                pa_context_disconnect(context_);
+                pa_context_unref(context_);
+                context_ = nullptr;
+            }
+        }
+        pa_threaded_mainloop_stop(loop_);
+        pa_threaded_mainloop_free(loop_);
+    }
+    swr_free(&resampler_);
+}
+
+std::string PulseOutput::ContextError() const {
+    return context_ ? pa_strerror(pa_context_errno(context_)) : "no context";
+}
+
+void PulseOutput::OnContextState(pa_context*, void* self) {
+    pa_threaded_mainloop_signal(static_cast<PulseOutput*>(self)->loop_, 0);
+}
+
+void PulseOutput::OnStreamState(pa_stream*, void* self) {
+    pa_threaded_mainloop_signal(static_cast<PulseOutput*>(self)->loop_, 0);
+}
+
+void PulseOutput::OnStreamRequest(pa_stream*, size_t, void* self) {
+    pa_threaded_mainloop_signal(static_cast<PulseOutput*>(self)->loop_, 0);
+}
+
+void PulseOutput::OnStarted(pa_stream*, void* self) {
+    static_cast<PulseOutput*>(self)->flowing_ = true;
+}
+
+void PulseOutput::OnUnderflow(pa_stream*, void* self) {
+    static_cast<PulseOutput*>(self)->flowing_ = false;
+}
+
+void PulseOutput::OnServerInfo(pa_context*, const pa_server_info* info, void* self) {
+    auto* out = static_cast<PulseOutput*>(self);
+    if (info) {
+        out->spec_ = info->sample_spec;
+        out->map_ = info->channel_map;
+        out->server_info_ready_ = true;
+    }
+    pa_threaded_mainloop_signal(out->loop_, 0);
+}
+
+void PulseOutput::OnConnectTimeout(pa_mainloop_api*, pa_time_event*, const struct timeval*, void* self) {
+    auto* out = static_cast<PulseOutput*>(self);
+    out->connect_timed_out_ = true;
+    pa_threaded_mainloop_signal(out->loop_, 0);
+}
+
+void PulseOutput::OnDrained(pa_stream*, int success, void* self) {
+    auto* out = static_cast<PulseOutput*>(self);
+    if (out->drain_) {
+        pa_operation_unref(out->drain_);
+        out->drain_ = nullptr;
+    }
+    void (*done)(void*) = out->drain_done_;
+    void* context = out->drain_context_;
+    out->drain_done_ = nullptr;
+    if (success && done) done(context);
+}
+
+void PulseOutput::WaitOperationLocked(pa_operation* op) {
+    if (!op) return;
+    while (pa_operation_get_state(op) == PA_OPERATION_RUNNING) pa_threaded_mainloop_wait(loop_);
+    pa_operation_unref(op);
+}
+
+bool PulseOutput::ConnectContext(int connect_timeout_ms, std::string* error) {
+    pa_mainloop_api* api = pa_threaded_mainloop_get_api(loop_);
+    context_ = pa_context_new(api, "pictorn");
+    if (!context_) {
+        *error = "cannot create a PulseAudio context";
+        return false;
+    }
+    pa_context_set_state_callback(context_, OnContextState, this);
+    // No autospawn: a machine without a sound server plays video alone, it does not start one.
+    if (pa_context_connect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
+        *error = "cannot connect to the sound server: " + ContextError();
+        return false;
+    }
+    pa_time_event* timer = pa_context_rttime_new(
+        context_, pa_rtclock_now() + static_cast<pa_usec_t>(connect_timeout_ms) * PA_USEC_PER_MSEC,
+        OnConnectTimeout, this);
+    bool ready = false;
+    for (;;) {
+        pa_context_state_t state = pa_context_get_state(context_);
+        if (state == PA_CONTEXT_READY) {
+            ready = true;
+            break;
+        }
+        if (!PA_CONTEXT_IS_GOOD(state)) {
+            *error = "the sound server does not answer: " + ContextError();
+            break;
+        }
+        if (connect_timed_out_) {
+            *error = "the sound server did not answer within " + std::to_string(connect_timeout_ms) + " ms";
+            break;
+        }
+        pa_threaded_mainloop_wait(loop_);
+    }
+    if (timer) api->time_free(timer);
+    return ready;
+}
+
+bool PulseOutput::ReadServerFormat(std::string* error) {
+    WaitOperationLocked(pa_context_get_server_info(context_, OnServerInfo, this));
+    if (!server_info_ready_ || !pa_sample_spec_valid(&spec_)) {
+        *error = "the sound server did not tell its sample format";
+        return false;
+    }
+    spec_.format = PA_SAMPLE_FLOAT32NE;
+    if (spec_.channels > kMaxServerChannels) spec_.channels = kMaxServerChannels;
+    if (!pa_channel_map_valid(&map_) || map_.channels != spec_.channels)
+        pa_channel_map_init_auto(&map_, spec_.channels, PA_CHANNEL_MAP_DEFAULT);
+    return true;
+}
+
+bool PulseOutput::ConnectStream(const std::string& stream_name, std::string* error) {
+    stream_ = pa_stream_new(context_, stream_name.c_str(), &spec_, &map_);
+    if (!stream_) {
+        *error = "cannot create a playback stream: " + ContextError();
+        return false;
+    }
+    pa_stream_set_state_callback(stream_, OnStreamState, this);
+    pa_stream_set_write_callback(stream_, OnStreamRequest, this);
+    pa_stream_set_started_callback(stream_, OnStarted, this);
+    pa_stream_set_underflow_callback(stream_, OnUnderflow, this);
+
+    pa_buffer_attr attr;
+    attr.maxlength = static_cast<uint32_t>(-1);
+    attr.tlength = static_cast<uint32_t>(pa_usec_to_bytes(kTargetLatencyMs * PA_USEC_PER_MSEC, &spec_));
+    attr.prebuf = static_cast<uint32_t>(pa_usec_to_bytes(kPrebufferMs * PA_USEC_PER_MSEC, &spec_));
+    attr.minreq = static_cast<uint32_t>(-1);
+    attr.fragsize = static_cast<uint32_t>(-1);
+    // Corked until the graph runs; timing kept current and interpolated in between, so the
+    // position can serve as a clock.
+    auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_START_CORKED | PA_STREAM_INTERPOLATE_TIMING |
+                                                PA_STREAM_AUTO_TIMING_UPDATE | PA_STREAM_ADJUST_LATENCY);
+    if (pa_stream_connect_playback(stream_, nullptr, &attr, flags, nullptr, nullptr) < 0) {
+        *error = "cannot connect the playback stream: " + ContextError();
+        return false;
+    }
+    for (;;) {
+        pa_stream_state_t state = pa_stream_get_state(stream_);
+        if (state == PA_STREAM_READY) return true;
+        if (!PA_STREAM_IS_GOOD(state)) {
+            *error = "the playback stream failed: " + ContextError();
+            return false;
+        }
+        pa_threaded_mainloop_wait(loop_);
+    }
+}
+
+bool PulseOutput::OpenResampler(const PcmFormat& input, std::string* error) {
+    AVChannelLayout in_layout;
+    AVChannelLayout out_layout;
+    av_channel_layout_default(&in_layout, input.channels);
+    av_channel_layout_default(&out_layout, spec_.channels);
+    AVSampleFormat in_format = input.sample == PcmSample::S16 ? AV_SAMPLE_FMT_S16 : AV_SAMPLE_FMT_FLT;
+    int rc = swr_alloc_set_opts2(&resampler_, &out_layout, AV_SAMPLE_FMT_FLT, static_cast<int>(spec_.rate),
+                                 &in_layout, in_format, input.sample_rate, 0, nullptr);
+    av_channel_layout_uninit(&in_layout);
+    av_channel_layout_uninit(&out_layout);
+    if (rc < 0 || swr_init(resampler_) < 0) {
+        *error = "cannot convert " + std::to_string(input.sample_rate) + " Hz, " +
+                 std::to_string(input.channels) + " channels to the server's format";
+        return false;
+    }
+    input_bytes_per_frame_ = input.channels * (input.sample == PcmSample::S16 ? 2 : 4);
+    return true;
+}
+
+bool PulseOutput::Start(const PcmFormat& input, const std::string& stream_name, int connect_timeout_ms,
+                        std::string* error) {
+    if (input.sample_rate <= 0 || input.channels <= 0 || input.channels > kMaxServerChannels) {
+        *error = "unsupported input format";
+        return false;
+    }
+    loop_ = pa_threaded_mainloop_new();
+    if (!loop_) {
+        *error = "cannot create the PulseAudio main loop";
+        return false;
+    }
+    if (pa_threaded_mainloop_start(loop_) < 0) {
+        pa_threaded_mainloop_free(loop_);
+        loop_ = nullptr;
+        *error = "cannot start the PulseAudio main loop";
+        return false;
+    }
+    {
+        Lock lock(loop_);
+        if (!ConnectContext(connect_timeout_ms, error) || !ReadServerFormat(error) ||
+            !ConnectStream(stream_name, error))
+            return false;
+    }
+    return OpenResampler(input, error);
+}
+
+bool PulseOutput::WriteBytesLocked(const std::uint8_t* bytes, size_t size, std::uint64_t serial) {
+    while (size > 0) {
+        if (serial != serial_ || !stream_ || pa_stream_get_state(stream_) != PA_STREAM_READY) return false;
+        size_t writable = pa_stream_writable_size(stream_);
+        if (writable == static_cast<size_t>(-1)) return false;
+        if (writable == 0) {
+            pa_threaded_mainloop_wait(loop_);
+            continue;
+        }
+        size_t frame = pa_frame_size(&spec_);
+        size_t chunk = std::min(size, writable);
+        if (chunk < size) chunk -= chunk % frame;
+        if (chunk == 0) {
+            pa_threaded_mainloop_wait(loop_);
+            continue;
+        }
+        if (pa_stream_write(stream_, bytes, chunk, nullptr, 0, PA_SEEK_RELATIVE) < 0) return false;
+        bytes += chunk;
+        size -= chunk;
+    }
+    return true;
+}
+
+bool PulseOutput::Write(const void* samples, int frames) {
+    if (frames <= 0) return true;
+    std::uint64_t serial;
+    {
+        Lock lock(loop_);
+        serial = serial_;
+    }
+    std::lock_guard<std::mutex> convert(convert_mutex_);
+    int capacity = swr_get_out_samples(resampler_, frames);
+    if (capacity < 0) return false;
+    converted_.resize(static_cast<size_t>(capacity) * pa_frame_size(&spec_));
+    std::uint8_t* out = converted_.data();
+    const auto* in = static_cast<const std::uint8_t*>(samples);
+    int produced = swr_convert(resampler_, &out, capacity, &in, frames);
+    if (produced < 0) return false;
+    Lock lock(loop_);
+    return WriteBytesLocked(converted_.data(), static_cast<size_t>(produced) * pa_frame_size(&spec_), serial);
+}
+
+void PulseOutput::FlushResampler() {
+    std::lock_guard<std::mutex> convert(convert_mutex_);
+    int capacity = swr_get_out_samples(resampler_, 0);
+    if (capacity <= 0) return;
+    converted_.resize(static_cast<size_t>(capacity) * pa_frame_size(&spec_));
+    std::uint8_t* out = converted_.data();
+    int produced = swr_convert(resampler_, &out, capacity, nullptr, 0);
+    if (produced <= 0) return;
+    Lock lock(loop_);
+    WriteBytesLocked(converted_.data(), static_cast<size_t>(produced) * pa_frame_size(&spec_), serial_);
+}
+
+bool PulseOutput::WriteSilence(REFERENCE_TIME duration) {
+    if (duration <= 0) return true;
+    std::uint64_t frames = static_cast<std::uint64_t>(duration) * spec_.rate / kUnitsPerSecond;
+    std::vector<std::uint8_t> zeros(frames * pa_frame_size(&spec_));
+    Lock lock(loop_);
+    return WriteBytesLocked(zeros.data(), zeros.size(), serial_);
+}
+
+void PulseOutput::Flush() {
+    {
+        Lock lock(loop_);
+        ++serial_;
+        if (drain_) {
+            pa_operation_cancel(drain_);
+            pa_operation_unref(drain_);
+            drain_ = nullptr;
+        }
+        drain_done_ = nullptr;
+        if (stream_) {
+            pa_operation* op = pa_stream_flush(stream_, nullptr, nullptr);
+            if (op) pa_operation_unref(op);
+            flowing_ = false;
+        }
+        pa_threaded_mainloop_signal(loop_, 0);
+    }
+    std::lock_guard<std::mutex> convert(convert_mutex_);
+    swr_close(resampler_);
+    swr_init(resampler_);
+}
+
+void PulseOutput::Cancel() {
+    Lock lock(loop_);
+    ++serial_;
+    pa_threaded_mainloop_signal(loop_, 0);
+}
+
+void PulseOutput::SetPaused(bool paused) {
+    Lock lock(loop_);
+    if (paused == paused_ || !stream_) return;
+    paused_ = paused;
+    if (paused) flowing_ = false;
+    pa_operation* op = pa_stream_cork(stream_, paused ? 1 : 0, nullptr, nullptr);
+    if (op) pa_operation_unref(op);
+    // The interpolated time must not run on past a cork; ask for fresh timing at once.
+    op = pa_stream_update_timing_info(stream_, nullptr, nullptr);
+    if (op) pa_operation_unref(op);
+}
+
+bool PulseOutput::Paused() const {
+    Lock lock(loop_);
+    return paused_;
+}
+
+void PulseOutput::Drain(void (*done)(void* context), void* context) {
+    Lock lock(loop_);
+    if (drain_) {
+        pa_operation_cancel(drain_);
+        pa_operation_unref(drain_);
+        drain_ = nullptr;
+    }
+    drain_done_ = done;
+    drain_context_ = context;
+    if (stream_) drain_ = pa_stream_drain(stream_, OnDrained, this);
+}
+
+bool PulseOutput::Latency(REFERENCE_TIME* latency) {
+    Lock lock(loop_);
+    pa_usec_t usec = 0;
+    int negative = 0;
+    if (!stream_ || pa_stream_get_latency(stream_, &usec, &negative) < 0) return false;
+    *latency = negative ? 0 : static_cast<REFERENCE_TIME>(usec) * kUnitsPerMicrosecond;
+    return true;
+}
+
+bool PulseOutput::Position(REFERENCE_TIME* position) {
+    Lock lock(loop_);
+    pa_usec_t usec = 0;
+    if (!stream_ || pa_stream_get_time(stream_, &usec) < 0) return false;
+    *position = static_cast<REFERENCE_TIME>(usec) * kUnitsPerMicrosecond;
+    return true;
+}
+
+bool PulseOutput::Playing() {
+    Lock lock(loop_);
+    if (!stream_ || paused_ || !flowing_) return false;
+    const pa_timing_info* timing = pa_stream_get_timing_info(stream_);
+    return timing && timing->playing;
+}
+
+}  // namespace
+
+std::unique_ptr<AudioOutput> AudioOutput::Open(const PcmFormat& input, const std::string& stream_name,
+                                               int connect_timeout_ms, std::string* error) {
+    std::string ignored;
+    if (!error) error = &ignored;
+    auto output = std::make_unique<PulseOutput>();
+    if (!output->Start(input, stream_name, connect_timeout_ms, error)) return nullptr;
+    return output;
+}
+
+}  // namespace platform::media

@@ -1,0 +1,61 @@
+// A playback stream on the desktop's sound server (PulseAudio's client library; PipeWire
+// serves the same protocol). It takes interleaved PCM in the decoder's format, resamples it
+// to what the server prefers, and tells how far playback has got, corrected for the
+// server's and the device's latency, so that it can drive a clock.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform_api.h"
+
+namespace platform::media {
+
+enum class PcmSample { S16, Float };
+
+struct PcmFormat {
+    int sample_rate = 0;
+    int channels = 0;
+    PcmSample sample = PcmSample::S16;
+};
+
+class AudioOutput {
+public:
+    // Connects to the server and opens a stream at the server's own rate and channel count.
+    // Gives up after `connect_timeout_ms` when no server answers; `error` says why.
+    static std::unique_ptr<AudioOutput> Open(const PcmFormat& input, const std::string& stream_name,
+                                             int connect_timeout_ms, std::string* error);
+    virtual ~AudioOutput() = default;
+
+    // Queues `frames` frames of input. Blocks while the server's buffer is full; false when
+    // Cancel or Flush interrupted it (part of the data may have gone) or the stream failed.
+    virtual bool Write(const void* samples, int frames) = 0;
+    // Queues silence, as for a gap between two buffers.
+    virtual bool WriteSilence(REFERENCE_TIME duration) = 0;
+    // Writes out what the resampler still holds; before Drain at the end of a stream.
+    virtual void FlushResampler() = 0;
+    // Drops everything queued and not yet heard (a seek). Interrupts a blocked Write.
+    virtual void Flush() = 0;
+    // Makes a blocked Write return false; later writes block again.
+    virtual void Cancel() = 0;
+    // Holds or resumes playback (cork); the queued data stays.
+    virtual void SetPaused(bool paused) = 0;
+    virtual bool Paused() const = 0;
+    // Calls `done` on the output's own thread once everything queued has been heard, unless
+    // a Flush comes first (then never). One request at a time; a new one replaces the last.
+    virtual void Drain(void (*done)(void* context), void* context) = 0;
+
+    // How long until a sample queued now is heard: what is queued plus the device's latency.
+    // False while the server has not told the timing yet.
+    virtual bool Latency(REFERENCE_TIME* latency) = 0;
+    // Where playback is in the stream's own time line (heard so far since the stream opened).
+    virtual bool Position(REFERENCE_TIME* position) = 0;
+    // True while data is flowing to the device: not paused, not waiting to fill up, not run dry.
+    virtual bool Playing() = 0;
+
+    virtual int output_rate() const = 0;
+    virtual int output_channels() const = 0;
+};
+
+}  // namespace platform::media

@@ -1,0 +1,48 @@
+# The real renderers: the video renderer's own window (on platform/window) and the audio
+# renderer on the desktop's sound server. Included by the media module's CMakeLists; they
+# plug themselves into the graph through the renderer factory.
+find_package(Threads REQUIRED)
+pkg_check_modules(RENDERER_DEPS REQUIRED IMPORTED_TARGET libpulse libswscale libswresample libavutil)
+
+set(renderers_dir ${CMAKE_CURRENT_LIST_DIR})
+
+add_library(platform_media_renderers STATIC
+  ${renderers_dir}/audio_output.cpp
+  ${renderers_dir}/audio_renderer.cpp
+  ${renderers_dir}/video_presenter.cpp
+  ${renderers_dir}/video_renderer.cpp
+  ${renderers_dir}/renderer_registration.cpp)
+target_include_directories(platform_media_renderers PUBLIC ${renderers_dir})
+target_link_libraries(platform_media_renderers PUBLIC platform_api PkgConfig::RENDERER_DEPS Threads::Threads)
+foreach(part platform_media platform_window platform_kernel)
+  if(TARGET ${part})
+    target_link_libraries(platform_media_renderers PUBLIC ${part})
+  endif()
+endforeach()
+pictorn_warnings(platform_media_renderers)
+
+# Tests and the benchmark.
+pkg_check_modules(RENDERER_TEST_DEPS REQUIRED IMPORTED_TARGET libpulse-simple x11 libavformat libavcodec)
+
+add_executable(platform_media_audio_tests ${renderers_dir}/tests/audio_output_test.cpp
+  ${renderers_dir}/tests/audio_renderer_test.cpp)
+target_link_libraries(platform_media_audio_tests PRIVATE platform_media_renderers PkgConfig::RENDERER_TEST_DEPS
+  GTest::gtest_main)
+pictorn_warnings(platform_media_audio_tests)
+add_test(NAME platform_media_audio_tests
+  COMMAND ${PICTORN_WITH_DESKTOP} --sound -- $<TARGET_FILE:platform_media_audio_tests>)
+
+if(TARGET platform_window)
+  add_executable(platform_media_video_tests ${renderers_dir}/tests/video_presenter_test.cpp
+    ${renderers_dir}/tests/renderer_graph_test.cpp)
+  target_link_libraries(platform_media_video_tests PRIVATE platform_media_renderers
+    PkgConfig::RENDERER_TEST_DEPS GTest::gtest_main)
+  pictorn_warnings(platform_media_video_tests)
+  add_test(NAME platform_media_video_tests
+    COMMAND ${PICTORN_WITH_DESKTOP} --wm --sound -- $<TARGET_FILE:platform_media_video_tests>)
+
+  add_executable(platform_media_renderer_bench ${renderers_dir}/bench/renderer_bench.cpp)
+  target_link_libraries(platform_media_renderer_bench PRIVATE platform_media_renderers
+    PkgConfig::RENDERER_TEST_DEPS)
+  pictorn_warnings(platform_media_renderer_bench)
+endif()
