@@ -30,4 +30,8 @@ unsigned long NativeWindowOf(HWND hwnd);
 // called from any thread. False when the window is gone.
 bool PresentPixels(HWND hwnd, const std::uint8_t* bgrx, int width, int height, int stride);
 
+// Puts the module's X error handler in place (it logs and carries on). GTK installs a
+// process-wide handler of its own that exits; the dialogs call this once GTK has started.
+void InstallXErrorHandler();
+
 }  // namespace platform::window

@@ -1,0 +1,324 @@
+// Per-thread message queues: posting from any thread, sending across threads, and the
+// retrieval order of the real platform (sent, posted and input, then paint).
+#include <poll.h>
+#include <unistd.h>
+
+#include <chrono>
+
+#include "window_bridge.h"
+#include "window_internal.h"
+
+namespace platform::window {
+namespace {
+
+DWORD MessageTime() {
+    using namespace std::chrono;
+    return static_cast<DWORD>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+std::shared_ptr<ThreadState> OwnerOf(HWND hwnd) {
+    std::lock_guard<std::mutex> lock(RecordsMutex());
+    auto record = FindRecordLocked(hwnd);
+    return record ? record->owner : nullptr;
+}
+
+bool InRange(UINT message, UINT low, UINT high) {
+    if (low == 0 && high == 0) return true;
+    return message >= low && message <= high;
+}
+
+bool MatchesWindow(HWND wanted, HWND hwnd) {
+    if (!wanted) return true;
+    if (wanted == reinterpret_cast<HWND>(static_cast<LONG_PTR>(-1))) return hwnd == nullptr;
+    return wanted == hwnd;
+}
+
+bool Post(ThreadState& thread, HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    {
+        std::lock_guard<std::mutex> lock(thread.mutex);
+        if (!thread.alive) return false;
+        MSG msg{};
+        msg.hwnd = hwnd;
+        msg.message = message;
+        msg.wParam = wParam;
+        msg.lParam = lParam;
+        msg.time = MessageTime();
+        thread.posted.push_back(msg);
+        thread.changed.notify_all();
+    }
+    thread.Wake();
+    return true;
+}
+
+void ClearWake(ThreadState& thread) {
+    std::uint64_t count = 0;
+    [[maybe_unused]] ssize_t got = read(thread.wakeFd, &count, sizeof count);
+}
+
+bool TakePosted(ThreadState& thread, HWND hwnd, UINT low, UINT high, MSG* out) {
+    std::lock_guard<std::mutex> lock(thread.mutex);
+    for (auto it = thread.posted.begin(); it != thread.posted.end(); ++it) {
+        if (MatchesWindow(hwnd, it->hwnd) && InRange(it->message, low, high)) {
+            *out = *it;
+            thread.posted.erase(it);
+            return true;
+        }
+    }
+    // The quit message comes once the queue holds nothing else for this filter.
+    if (thread.quitPending && (hwnd == nullptr || hwnd == reinterpret_cast<HWND>(static_cast<LONG_PTR>(-1))) &&
+        InRange(WM_QUIT, low, high)) {
+        thread.quitPending = false;
+        *out = MSG{};
+        out->message = WM_QUIT;
+        out->wParam = static_cast<WPARAM>(thread.quitCode);
+        out->time = MessageTime();
+        return true;
+    }
+    return false;
+}
+
+bool TakePaint(ThreadState& thread, HWND hwnd, UINT low, UINT high, MSG* out) {
+    if (!InRange(WM_PAINT, low, high)) return false;
+    std::lock_guard<std::mutex> lock(RecordsMutex());
+    for (auto& record : AllRecordsLocked()) {
+        if (record->owner.get() != &thread || !record->invalid || record->destroying) continue;
+        if (hwnd && record->handle != hwnd) continue;
+        if (!VisibleLocked(*record) || !record->xid) continue;
+        *out = MSG{};
+        out->hwnd = record->handle;
+        out->message = WM_PAINT;
+        out->time = MessageTime();
+        return true;
+    }
+    return false;
+}
+
+// Blocks until the thread's connection or its wake-up has something.
+void WaitForWork(ThreadState& thread) {
+    pollfd watch[2];
+    int count = 0;
+    if (thread.display) {
+        if (XPending(thread.display) > 0) return;
+        watch[count++] = pollfd{ConnectionNumber(thread.display), POLLIN, 0};
+    }
+    watch[count++] = pollfd{thread.wakeFd, POLLIN, 0};
+    poll(watch, static_cast<nfds_t>(count), -1);
+}
+
+}  // namespace
+
+void ServeSentMessages(ThreadState& thread) {
+    for (;;) {
+        std::shared_ptr<SentMessage> sent;
+        {
+            std::lock_guard<std::mutex> lock(thread.mutex);
+            if (thread.sent.empty()) return;
+            sent = thread.sent.front();
+            thread.sent.pop_front();
+        }
+        LRESULT result = CallProcedure(sent->hwnd, sent->message, sent->wParam, sent->lParam);
+        if (sent->sender) {
+            std::lock_guard<std::mutex> lock(sent->sender->mutex);
+            sent->result = result;
+            sent->done = true;
+            sent->sender->changed.notify_all();
+        }
+    }
+}
+
+void DrainXEvents(ThreadState& thread) {
+    if (!thread.display) return;
+    while (XPending(thread.display) > 0) {
+        XEvent event;
+        XNextEvent(thread.display, &event);
+        HandleXEvent(event);
+    }
+}
+
+void PurgeQueuedFor(ThreadState& thread, HWND hwnd) {
+    std::lock_guard<std::mutex> lock(thread.mutex);
+    for (auto it = thread.posted.begin(); it != thread.posted.end();) {
+        if (it->hwnd == hwnd) it = thread.posted.erase(it);
+        else ++it;
+    }
+}
+
+LRESULT CallProcedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    WNDPROC proc = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(RecordsMutex());
+        auto record = FindRecordLocked(hwnd);
+        if (record) proc = record->proc;
+    }
+    return proc ? proc(hwnd, message, wParam, lParam) : 0;
+}
+
+void NotifyWindow(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    auto owner = OwnerOf(hwnd);
+    if (!owner) return;
+    if (owner == CurrentThread()) {
+        CallProcedure(hwnd, message, wParam, lParam);
+        return;
+    }
+    auto sent = std::make_shared<SentMessage>();
+    sent->hwnd = hwnd;
+    sent->message = message;
+    sent->wParam = wParam;
+    sent->lParam = lParam;
+    {
+        std::lock_guard<std::mutex> lock(owner->mutex);
+        if (!owner->alive) return;
+        owner->sent.push_back(sent);
+        owner->changed.notify_all();
+    }
+    owner->Wake();
+}
+
+void PumpPendingMessages() {
+    auto thread = CurrentThread();
+    ThreadDisplay();
+    ClearWake(*thread);
+    ServeSentMessages(*thread);
+    DrainXEvents(*thread);
+    ServeSentMessages(*thread);
+    MSG msg;
+    for (;;) {
+        {
+            // The quit message stays for GetMessageA: look at posted messages only.
+            std::lock_guard<std::mutex> lock(thread->mutex);
+            if (thread->posted.empty()) break;
+            msg = thread->posted.front();
+            thread->posted.pop_front();
+        }
+        TranslateMessage(&msg);
+        DispatchMessageA(&msg);
+        ServeSentMessages(*thread);
+    }
+    // Each window waiting for paint gets one WM_PAINT; a procedure that never validates
+    // must not keep this loop from returning.
+    std::vector<HWND> seen;
+    while (TakePaint(*thread, nullptr, 0, 0, &msg)) {
+        bool repeat = false;
+        for (HWND h : seen) repeat |= h == msg.hwnd;
+        if (repeat) break;
+        seen.push_back(msg.hwnd);
+        DispatchMessageA(&msg);
+    }
+}
+
+}  // namespace platform::window
+
+using namespace platform::window;
+
+BOOL WINAPI PostMessageA(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
+    if (!hWnd) return Post(*CurrentThread(), nullptr, Msg, wParam, lParam) ? TRUE : FALSE;
+    auto owner = OwnerOf(hWnd);
+    if (!owner || !Post(*owner, hWnd, Msg, wParam, lParam)) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return FALSE;
+    }
+    return TRUE;
+}
+
+void WINAPI PostQuitMessage(int nExitCode) {
+    auto thread = CurrentThread();
+    {
+        std::lock_guard<std::mutex> lock(thread->mutex);
+        thread->quitPending = true;
+        thread->quitCode = nExitCode;
+    }
+    thread->Wake();
+}
+
+LRESULT WINAPI SendMessageA(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
+    auto owner = OwnerOf(hWnd);
+    if (!owner) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return 0;
+    }
+    auto self = CurrentThread();
+    if (owner == self) return CallProcedure(hWnd, Msg, wParam, lParam);
+
+    auto sent = std::make_shared<SentMessage>();
+    sent->hwnd = hWnd;
+    sent->message = Msg;
+    sent->wParam = wParam;
+    sent->lParam = lParam;
+    sent->sender = self;
+    {
+        std::lock_guard<std::mutex> lock(owner->mutex);
+        if (!owner->alive) return 0;
+        owner->sent.push_back(sent);
+        owner->changed.notify_all();
+    }
+    owner->Wake();
+    // While waiting, messages sent to this thread are served, so two threads sending to each
+    // other do not hang.
+    std::unique_lock<std::mutex> lock(self->mutex);
+    while (!sent->done) {
+        if (!self->sent.empty()) {
+            lock.unlock();
+            ServeSentMessages(*self);
+            lock.lock();
+            continue;
+        }
+        self->changed.wait(lock);
+    }
+    return sent->result;
+}
+
+BOOL WINAPI GetMessageA(LPMSG lpMsg, HWND hWnd, UINT wMsgFilterMin, UINT wMsgFilterMax) {
+    if (!lpMsg) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return -1;
+    }
+    if (hWnd && hWnd != reinterpret_cast<HWND>(static_cast<LONG_PTR>(-1)) && !IsWindow(hWnd)) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return -1;
+    }
+    auto thread = CurrentThread();
+    ThreadDisplay();
+    for (;;) {
+        ClearWake(*thread);
+        ServeSentMessages(*thread);
+        DrainXEvents(*thread);
+        ServeSentMessages(*thread);
+        if (TakePosted(*thread, hWnd, wMsgFilterMin, wMsgFilterMax, lpMsg)) return lpMsg->message != WM_QUIT;
+        if (TakePaint(*thread, hWnd, wMsgFilterMin, wMsgFilterMax, lpMsg)) return TRUE;
+        WaitForWork(*thread);
+    }
+}
+
+BOOL WINAPI TranslateMessage(const MSG* lpMsg) {
+    if (!lpMsg || (lpMsg->message != WM_KEYDOWN && lpMsg->message != WM_SYSKEYDOWN)) return FALSE;
+    auto thread = CurrentThread();
+    char typed = 0;
+    for (auto it = thread->typedChars.begin(); it != thread->typedChars.end(); ++it) {
+        if (it->first == lpMsg->wParam) {
+            typed = it->second;
+            thread->typedChars.erase(thread->typedChars.begin(), it + 1);
+            break;
+        }
+    }
+    if (!typed) return FALSE;
+    UINT message = lpMsg->message == WM_KEYDOWN ? WM_CHAR : WM_SYSCHAR;
+    // The character goes ahead of anything posted since, as the real platform queues it next.
+    std::lock_guard<std::mutex> lock(thread->mutex);
+    MSG msg = *lpMsg;
+    msg.message = message;
+    msg.wParam = static_cast<WPARAM>(static_cast<unsigned char>(typed));
+    thread->posted.push_front(msg);
+    return TRUE;
+}
+
+LRESULT WINAPI DispatchMessageA(const MSG* lpMsg) {
+    if (!lpMsg || !lpMsg->hwnd) return 0;
+    auto owner = OwnerOf(lpMsg->hwnd);
+    if (!owner) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return 0;
+    }
+    // Only the owner's own messages reach its procedure from here.
+    if (owner != CurrentThread()) return 0;
+    return CallProcedure(lpMsg->hwnd, lpMsg->message, lpMsg->wParam, lpMsg->lParam);
+}

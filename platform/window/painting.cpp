@@ -1,0 +1,237 @@
+// Invalid regions, WM_PAINT and the paint device contexts: painting draws onto the window's
+// client image, and ending it pushes the painted part to the server.
+#include <algorithm>
+#include <map>
+
+#include "gdi_surface.h"
+#include "paint_context.h"
+#include "pixel_image.h"
+#include "window_internal.h"
+
+namespace platform::window {
+namespace {
+
+struct PaintContexts {
+    std::mutex mutex;
+    std::map<HDC, PaintContext> byDc;
+};
+
+PaintContexts& ThePaintContexts() {
+    static PaintContexts* contexts = new PaintContexts();
+    return *contexts;
+}
+
+bool EmptyRect(const RECT& r) { return r.right <= r.left || r.bottom <= r.top; }
+
+RECT ClientRectLocked(const WindowRecord& record) {
+    if (record.minimized) return RECT{0, 0, 0, 0};
+    return RECT{0, 0, record.clientWidth, record.clientHeight};
+}
+
+// Owner thread: the client image at the current client size, the old pixels kept where
+// they still fit.
+void EnsureImage(WindowRecord& record, Display* display) {
+    RECT client = ClientRectLocked(record);
+    int width = client.right, height = client.bottom;
+    if (record.image && record.image->width() == width && record.image->height() == height) return;
+    auto image = PixelImage::Create(display, width, height);
+    if (image && record.image) {
+        Surface from = record.image->surface(), to = image->surface();
+        int rows = std::min(from.height, to.height);
+        int bytes = std::min(from.width, to.width) * 4;
+        for (int row = 0; row < rows; ++row)
+            std::copy_n(from.bits + static_cast<std::ptrdiff_t>(row) * from.stride, bytes,
+                        to.bits + static_cast<std::ptrdiff_t>(row) * to.stride);
+    }
+    record.image = std::move(image);
+}
+
+HDC OpenContext(HWND hwnd, const RECT* wanted, RECT* painted, bool* erase) {
+    auto thread = CurrentThread();
+    Display* display = ThreadDisplay();
+    Surface surface;
+    RECT clip{};
+    {
+        std::lock_guard<std::mutex> lock(RecordsMutex());
+        auto record = FindRecordLocked(hwnd);
+        if (!record) {
+            SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+            return nullptr;
+        }
+        if (record->owner != thread) {
+            // The client image lives on the owner's connection.
+            SetLastError(ERROR_ACCESS_DENIED);
+            return nullptr;
+        }
+        EnsureImage(*record, display);
+        if (record->image) surface = record->image->surface();
+        RECT client = ClientRectLocked(*record);
+        if (wanted) {
+            clip = record->invalid ? record->invalidRect : RECT{};
+            if (erase) *erase = record->eraseNeeded;
+            record->invalid = false;
+            record->eraseNeeded = false;
+            record->invalidRect = RECT{};
+        } else {
+            clip = client;
+        }
+        clip.left = std::max(clip.left, client.left);
+        clip.top = std::max(clip.top, client.top);
+        clip.right = std::min(clip.right, client.right);
+        clip.bottom = std::min(clip.bottom, client.bottom);
+        if (EmptyRect(clip)) clip = RECT{};
+    }
+    HDC hdc = CreateWindowDC(surface, clip);
+    if (!hdc) return nullptr;
+    std::lock_guard<std::mutex> lock(ThePaintContexts().mutex);
+    ThePaintContexts().byDc[hdc] = PaintContext{hwnd, surface, clip};
+    if (painted) *painted = clip;
+    return hdc;
+}
+
+bool CloseContext(HWND hwnd, HDC hdc) {
+    PaintContext context;
+    {
+        auto& contexts = ThePaintContexts();
+        std::lock_guard<std::mutex> lock(contexts.mutex);
+        auto it = contexts.byDc.find(hdc);
+        if (it == contexts.byDc.end() || (hwnd && it->second.hwnd != hwnd)) return false;
+        context = it->second;
+        contexts.byDc.erase(it);
+    }
+    DestroyWindowDC(hdc);
+    Display* display = ThreadDisplay();
+    std::lock_guard<std::mutex> lock(RecordsMutex());
+    auto record = FindRecordLocked(context.hwnd);
+    if (!record || !record->image || !record->xid || EmptyRect(context.clip)) return true;
+    record->image->Push(display, record->xid, context.clip.left, context.clip.top,
+                        context.clip.right - context.clip.left, context.clip.bottom - context.clip.top);
+    return true;
+}
+
+}  // namespace
+
+bool FindPaintContext(HDC hdc, PaintContext* context) {
+    auto& contexts = ThePaintContexts();
+    std::lock_guard<std::mutex> lock(contexts.mutex);
+    auto it = contexts.byDc.find(hdc);
+    if (it == contexts.byDc.end()) return false;
+    *context = it->second;
+    return true;
+}
+
+void InvalidateLocked(WindowRecord& record, const RECT* rect, bool erase) {
+    RECT client{0, 0, record.clientWidth, record.clientHeight};
+    RECT add = rect ? *rect : client;
+    add.left = std::max(add.left, client.left);
+    add.top = std::max(add.top, client.top);
+    add.right = std::min(add.right, client.right);
+    add.bottom = std::min(add.bottom, client.bottom);
+    if (EmptyRect(add)) return;
+    if (!record.invalid) {
+        record.invalidRect = add;
+    } else {
+        record.invalidRect.left = std::min(record.invalidRect.left, add.left);
+        record.invalidRect.top = std::min(record.invalidRect.top, add.top);
+        record.invalidRect.right = std::max(record.invalidRect.right, add.right);
+        record.invalidRect.bottom = std::max(record.invalidRect.bottom, add.bottom);
+    }
+    record.invalid = true;
+    record.eraseNeeded = record.eraseNeeded || erase;
+    if (record.owner && record.owner != CurrentThread()) record.owner->Wake();
+}
+
+void SyncReportedSize(HWND hwnd) {
+    int kind = 0, width = 0, height = 0;
+    {
+        std::lock_guard<std::mutex> lock(RecordsMutex());
+        auto record = FindRecordLocked(hwnd);
+        if (!record || record->destroying) return;
+        kind = record->minimized ? SIZE_MINIMIZED : record->maximized ? SIZE_MAXIMIZED : SIZE_RESTORED;
+        width = record->minimized ? 0 : record->clientWidth;
+        height = record->minimized ? 0 : record->clientHeight;
+        if (kind == record->reportedKind && width == record->reportedWidth && height == record->reportedHeight) return;
+        bool resized = width != record->reportedWidth || height != record->reportedHeight;
+        UINT style = record->windowClass ? record->windowClass->style : 0;
+        if (resized && record->reportedWidth >= 0 && !record->minimized &&
+            (((style & CS_HREDRAW) && width != record->reportedWidth) ||
+             ((style & CS_VREDRAW) && height != record->reportedHeight))) {
+            InvalidateLocked(*record, nullptr, true);
+        }
+        record->reportedKind = kind;
+        record->reportedWidth = width;
+        record->reportedHeight = height;
+    }
+    NotifyWindow(hwnd, WM_SIZE, static_cast<WPARAM>(kind), MAKELPARAM(width, height));
+}
+
+}  // namespace platform::window
+
+using namespace platform::window;
+
+BOOL WINAPI InvalidateRect(HWND hWnd, const RECT* lpRect, BOOL bErase) {
+    std::lock_guard<std::mutex> lock(RecordsMutex());
+    if (!hWnd) {
+        // No window: every window of the calling thread.
+        auto thread = CurrentThread();
+        for (auto& record : AllRecordsLocked())
+            if (record->owner == thread) InvalidateLocked(*record, nullptr, bErase != FALSE);
+        return TRUE;
+    }
+    auto record = FindRecordLocked(hWnd);
+    if (!record) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return FALSE;
+    }
+    InvalidateLocked(*record, lpRect, bErase != FALSE);
+    return TRUE;
+}
+
+BOOL WINAPI UpdateWindow(HWND hWnd) {
+    bool paint = false;
+    {
+        std::lock_guard<std::mutex> lock(RecordsMutex());
+        auto record = FindRecordLocked(hWnd);
+        if (!record) {
+            SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+            return FALSE;
+        }
+        paint = record->invalid && VisibleLocked(*record) && !record->destroying;
+    }
+    if (paint) SendMessageA(hWnd, WM_PAINT, 0, 0);
+    return TRUE;
+}
+
+HDC WINAPI BeginPaint(HWND hWnd, LPPAINTSTRUCT lpPaint) {
+    if (!lpPaint) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    RECT invalid{};
+    bool erase = false;
+    RECT painted{};
+    HDC hdc = OpenContext(hWnd, &invalid, &painted, &erase);
+    if (!hdc) return nullptr;
+    *lpPaint = PAINTSTRUCT{};
+    lpPaint->hdc = hdc;
+    lpPaint->rcPaint = painted;
+    // A procedure that erased answers nonzero; otherwise the painter is told to erase.
+    lpPaint->fErase = erase && SendMessageA(hWnd, WM_ERASEBKGND, reinterpret_cast<WPARAM>(hdc), 0) == 0;
+    return hdc;
+}
+
+BOOL WINAPI EndPaint(HWND hWnd, const PAINTSTRUCT* lpPaint) {
+    if (!lpPaint) return FALSE;
+    return CloseContext(hWnd, lpPaint->hdc) ? TRUE : FALSE;
+}
+
+HDC WINAPI GetDC(HWND hWnd) {
+    if (!hWnd) {
+        // The screen's DC is not offered: nothing of the platform draws on the root.
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return nullptr;
+    }
+    return OpenContext(hWnd, nullptr, nullptr, nullptr);
+}
+
+int WINAPI ReleaseDC(HWND hWnd, HDC hDC) { return CloseContext(hWnd, hDC) ? 1 : 0; }

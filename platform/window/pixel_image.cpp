@@ -1,0 +1,144 @@
+// Client images for painting and presenting, shared with the server where it can.
+#include "pixel_image.h"
+
+#include <sys/ipc.h>
+#include <sys/shm.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "window_internal.h"
+
+namespace platform::window {
+namespace {
+
+std::atomic<bool> g_sharingDisabled{false};
+
+bool CanShare(Display* display) {
+    if (g_sharingDisabled.load()) return false;
+    int major = 0, minor = 0;
+    Bool pixmaps = False;
+    return XShmQueryVersion(display, &major, &minor, &pixmaps) == True;
+}
+
+}  // namespace
+
+void DisableSharedImages(bool disable) { g_sharingDisabled.store(disable); }
+
+std::unique_ptr<PixelImage> PixelImage::Create(Display* display, int width, int height) {
+    if (!display || width <= 0 || height <= 0) return nullptr;
+    int screen = DefaultScreen(display);
+    Visual* visual = DefaultVisual(display, screen);
+    unsigned depth = static_cast<unsigned>(DefaultDepth(display, screen));
+    std::unique_ptr<PixelImage> result(new PixelImage());
+    result->display_ = display;
+
+    if (CanShare(display)) {
+        XImage* image = XShmCreateImage(display, visual, depth, ZPixmap, nullptr, &result->segment_,
+                                        static_cast<unsigned>(width), static_cast<unsigned>(height));
+        if (image && image->bits_per_pixel == 32) {
+            std::size_t bytes = static_cast<std::size_t>(image->bytes_per_line) * image->height;
+            int id = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
+            void* memory = id >= 0 ? shmat(id, nullptr, 0) : reinterpret_cast<void*>(-1);
+            if (memory != reinterpret_cast<void*>(-1)) {
+                result->segment_.shmid = id;
+                result->segment_.shmaddr = static_cast<char*>(memory);
+                result->segment_.readOnly = False;
+                image->data = result->segment_.shmaddr;
+                ErrorTrap trap;
+                bool attached = XShmAttach(display, &result->segment_) == True;
+                if (trap.Failed(display)) attached = false;
+                // Marked for removal at once: the segment goes when both sides detach.
+                shmctl(id, IPC_RMID, nullptr);
+                if (attached) {
+                    result->image_ = image;
+                    result->shared_ = true;
+                    return result;
+                }
+                shmdt(memory);
+            } else if (id >= 0) {
+                shmctl(id, IPC_RMID, nullptr);
+            }
+            image->data = nullptr;
+        }
+        if (image) XDestroyImage(image);
+        result->segment_ = XShmSegmentInfo{};
+    }
+
+    int stride = width * 4;
+    char* data = static_cast<char*>(std::calloc(static_cast<std::size_t>(stride), static_cast<std::size_t>(height)));
+    if (!data) return nullptr;
+    XImage* image = XCreateImage(display, visual, depth, ZPixmap, 0, data, static_cast<unsigned>(width),
+                                 static_cast<unsigned>(height), 32, stride);
+    if (!image || image->bits_per_pixel != 32) {
+        if (image) XDestroyImage(image);  // frees data too
+        else std::free(data);
+        return nullptr;
+    }
+    result->image_ = image;
+    return result;
+}
+
+PixelImage::~PixelImage() {
+    if (!image_) return;
+    if (shared_) {
+        XShmDetach(display_, &segment_);
+        XSync(display_, False);
+        shmdt(segment_.shmaddr);
+        image_->data = nullptr;
+    }
+    XDestroyImage(image_);
+}
+
+Surface PixelImage::surface() const {
+    Surface s;
+    s.bits = reinterpret_cast<std::uint8_t*>(image_->data);
+    s.width = image_->width;
+    s.height = image_->height;
+    s.stride = image_->bytes_per_line;
+    s.bytesPerPixel = 4;
+    s.bottomUp = false;
+    return s;
+}
+
+void PixelImage::DropSharing() {
+    // Copy the pixels into plain memory so the image goes on working without the segment.
+    std::size_t bytes = static_cast<std::size_t>(image_->bytes_per_line) * image_->height;
+    char* data = static_cast<char*>(std::malloc(bytes));
+    if (!data) return;
+    std::memcpy(data, image_->data, bytes);
+    XShmDetach(display_, &segment_);
+    XSync(display_, False);
+    shmdt(segment_.shmaddr);
+    image_->data = data;
+    shared_ = false;
+    // XShmCreateImage's image has no plain destroy hook of its own for `data`; XDestroyImage
+    // frees data through the default function, which suits malloc'd memory.
+}
+
+bool PixelImage::Push(Display* through, Drawable drawable, int x, int y, int width, int height) {
+    if (!through || !drawable) return false;
+    if (x < 0) { width += x; x = 0; }
+    if (y < 0) { height += y; y = 0; }
+    if (x + width > image_->width) width = image_->width - x;
+    if (y + height > image_->height) height = image_->height - y;
+    if (width <= 0 || height <= 0) return true;
+    GC gc = DefaultGC(through, DefaultScreen(through));
+    ErrorTrap trap;
+    if (shared_ && through == display_) {
+        XShmPutImage(through, drawable, gc, image_, x, y, x, y, static_cast<unsigned>(width),
+                     static_cast<unsigned>(height), False);
+        if (!trap.Failed(through)) return true;
+        // A window gone is no reason to give up sharing; anything else is.
+        if (trap.lastCode() == BadWindow || trap.lastCode() == BadDrawable) return false;
+        std::fprintf(stderr, "platform window: shared image push failed, using plain images\n");
+        DropSharing();
+    }
+    XPutImage(through, drawable, gc, image_, x, y, x, y, static_cast<unsigned>(width),
+              static_cast<unsigned>(height));
+    return !trap.Failed(through);
+}
+
+}  // namespace platform::window

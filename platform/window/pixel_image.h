@@ -1,0 +1,46 @@
+// A 32-bit BGRX image in client memory that can be pushed to an X drawable: shared with the
+// server through MIT-SHM where the connection has it, a plain XImage otherwise.
+#pragma once
+
+#include <X11/Xlib.h>
+#include <X11/extensions/XShm.h>
+
+#include <memory>
+
+#include "gdi_surface.h"
+
+namespace platform::window {
+
+class PixelImage {
+public:
+    // Null when the size is empty or the display cannot take 32-bit images.
+    static std::unique_ptr<PixelImage> Create(Display* display, int width, int height);
+    ~PixelImage();
+    PixelImage(const PixelImage&) = delete;
+    PixelImage& operator=(const PixelImage&) = delete;
+
+    Surface surface() const;
+    int width() const { return image_->width; }
+    int height() const { return image_->height; }
+    bool shared() const { return shared_; }
+    Display* display() const { return display_; }
+
+    // Pushes the rectangle at (x, y) of the image to (x, y) of `drawable` and waits until the
+    // server has it, so the memory may be drawn on again. Falls back to XPutImage for good
+    // when the shared push fails. `through` may be another connection than the image's own.
+    bool Push(Display* through, Drawable drawable, int x, int y, int width, int height);
+
+private:
+    PixelImage() = default;
+    void DropSharing();
+
+    Display* display_ = nullptr;
+    XImage* image_ = nullptr;
+    XShmSegmentInfo segment_{};
+    bool shared_ = false;
+};
+
+// For tests of the fallback: every image made from now on is a plain one.
+void DisableSharedImages(bool disable);
+
+}  // namespace platform::window

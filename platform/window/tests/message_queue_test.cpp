@@ -1,0 +1,181 @@
+// Per-thread queues: posting from other threads, sending across threads, filters, the
+// quit message and merged paints.
+#include <atomic>
+
+#include "desktop_fixture.h"
+
+namespace window_test {
+namespace {
+
+class MessageQueue : public DesktopTest {};
+
+constexpr UINT kCounted = WM_APP + 1;
+constexpr UINT kLast = WM_APP + 2;
+
+TEST_F(MessageQueue, TenThousandPostsFromAnotherThreadArriveInOrder) {
+    HWND hwnd = Make(WS_OVERLAPPEDWINDOW, 0, 0, 200, 100);
+    ASSERT_NE(hwnd, nullptr);
+    constexpr int kCount = 10000;
+    std::thread poster([hwnd] {
+        for (int i = 0; i < kCount; ++i) PostMessageA(hwnd, kCounted, static_cast<WPARAM>(i), -i);
+        PostMessageA(hwnd, kLast, 0, 0);
+    });
+    int next = 0;
+    bool inOrder = true;
+    Recorder::Get().SetHandler([&](HWND, UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) {
+        if (message == kCounted) {
+            inOrder = inOrder && wParam == static_cast<WPARAM>(next) && lParam == -next;
+            ++next;
+        } else if (message == kLast) {
+            PostQuitMessage(7);
+        } else {
+            return false;
+        }
+        *result = 0;
+        return true;
+    });
+    MSG msg;
+    BOOL got;
+    while ((got = GetMessageA(&msg, nullptr, 0, 0)) > 0) {
+        TranslateMessage(&msg);
+        DispatchMessageA(&msg);
+    }
+    poster.join();
+    EXPECT_EQ(got, 0);
+    EXPECT_EQ(msg.message, static_cast<UINT>(WM_QUIT));
+    EXPECT_EQ(msg.wParam, 7u);
+    EXPECT_EQ(next, kCount);
+    EXPECT_TRUE(inOrder);
+}
+
+TEST_F(MessageQueue, FiltersPickByWindowAndRange) {
+    HWND a = Make(WS_OVERLAPPEDWINDOW, 0, 0, 100, 100);
+    HWND b = Make(WS_OVERLAPPEDWINDOW, 0, 0, 100, 100);
+    PostMessageA(a, WM_USER + 1, 1, 0);
+    PostMessageA(b, WM_USER + 2, 2, 0);
+    PostMessageA(nullptr, WM_USER + 3, 3, 0);
+    PostMessageA(a, WM_APP + 5, 4, 0);
+    MSG msg;
+    ASSERT_EQ(GetMessageA(&msg, b, 0, 0), TRUE);
+    EXPECT_EQ(msg.wParam, 2u);
+    ASSERT_EQ(GetMessageA(&msg, nullptr, WM_APP, WM_APP + 10), TRUE);
+    EXPECT_EQ(msg.wParam, 4u);
+    ASSERT_EQ(GetMessageA(&msg, reinterpret_cast<HWND>(static_cast<LONG_PTR>(-1)), 0, 0), TRUE);
+    EXPECT_EQ(msg.wParam, 3u);
+    EXPECT_EQ(msg.hwnd, nullptr);
+    ASSERT_EQ(GetMessageA(&msg, nullptr, 0, 0), TRUE);
+    EXPECT_EQ(msg.wParam, 1u);
+    // The quit message waits behind posted ones and does not pass a window filter.
+    PostQuitMessage(3);
+    PostMessageA(a, WM_USER, 9, 0);
+    ASSERT_EQ(GetMessageA(&msg, a, 0, 0), TRUE);
+    EXPECT_EQ(msg.wParam, 9u);
+    EXPECT_EQ(GetMessageA(&msg, nullptr, 0, 0), FALSE);
+    EXPECT_EQ(msg.wParam, 3u);
+}
+
+TEST_F(MessageQueue, SendingToAnotherThreadRunsOnTheOwnerAndWaits) {
+    std::atomic<HWND> theirs{nullptr};
+    std::thread::id ownerThread;
+    std::thread owner([&] {
+        ownerThread = std::this_thread::get_id();
+        HWND hwnd = CreateWindowExA(0, kClassName, "theirs", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100, nullptr, nullptr,
+                                    nullptr, nullptr);
+        theirs = hwnd;
+        MSG msg;
+        while (GetMessageA(&msg, nullptr, 0, 0) > 0) DispatchMessageA(&msg);
+        DestroyWindow(hwnd);
+    });
+    while (!theirs) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    std::thread::id ranOn;
+    Recorder::Get().SetHandler([&](HWND, UINT message, WPARAM wParam, LPARAM, LRESULT* result) {
+        if (message == WM_USER + 7) {
+            ranOn = std::this_thread::get_id();
+            *result = static_cast<LRESULT>(wParam * 2);
+            return true;
+        }
+        if (message == WM_USER + 8) {
+            PostQuitMessage(0);
+            *result = 0;
+            return true;
+        }
+        return false;
+    });
+    EXPECT_EQ(SendMessageA(theirs, WM_USER + 7, 21, 0), 42);
+    EXPECT_EQ(ranOn, ownerThread);
+    EXPECT_NE(ranOn, std::this_thread::get_id());
+    PostMessageA(theirs, WM_USER + 8, 0, 0);
+    owner.join();
+    EXPECT_FALSE(IsWindow(theirs));
+    // The owner is gone: a send returns at once.
+    EXPECT_EQ(SendMessageA(theirs, WM_USER + 7, 1, 0), 0);
+}
+
+TEST_F(MessageQueue, ManyInvalidationsGiveOnePaintAfterThePostedMessages) {
+    HWND hwnd = Make(WS_OVERLAPPEDWINDOW, 0, 0, 300, 200);
+    ShowWindow(hwnd, SW_SHOW);
+    UpdateWindow(hwnd);
+    Pump(200);  // the first exposures and paints are done with
+    std::vector<RECT> painted;
+    std::vector<UINT> order;
+    Recorder::Get().SetHandler([&](HWND, UINT message, WPARAM, LPARAM, LRESULT* result) {
+        if (message == WM_PAINT) {
+            PAINTSTRUCT ps;
+            BeginPaint(hwnd, &ps);
+            painted.push_back(ps.rcPaint);
+            EndPaint(hwnd, &ps);
+            order.push_back(message);
+            PostMessageA(hwnd, kLast, 0, 0);
+            *result = 0;
+            return true;
+        }
+        if (message == kCounted) order.push_back(message);
+        if (message == kLast) PostQuitMessage(0);
+        return false;
+    });
+    for (int i = 0; i < 100; ++i) {
+        RECT r{i, i / 2, i + 10, i / 2 + 5};
+        InvalidateRect(hwnd, &r, FALSE);
+    }
+    PostMessageA(hwnd, kCounted, 0, 0);
+    PostMessageA(hwnd, kCounted, 1, 0);
+    MSG msg;
+    while (GetMessageA(&msg, nullptr, 0, 0) > 0) DispatchMessageA(&msg);
+    ASSERT_EQ(painted.size(), 1u);
+    EXPECT_EQ(painted[0].left, 0);
+    EXPECT_EQ(painted[0].top, 0);
+    EXPECT_EQ(painted[0].right, 109);
+    EXPECT_EQ(painted[0].bottom, 54);
+    EXPECT_EQ(order, (std::vector<UINT>{kCounted, kCounted, WM_PAINT}));
+}
+
+TEST_F(MessageQueue, UpdateWindowPaintsAtOnceOnlyWhenInvalid) {
+    HWND hwnd = Make(WS_OVERLAPPEDWINDOW, 0, 0, 300, 200);
+    ShowWindow(hwnd, SW_SHOW);
+    Recorder::Get().Clear();
+    UpdateWindow(hwnd);
+    EXPECT_EQ(Recorder::Get().Messages(hwnd, {WM_PAINT}).size(), 1u) << "showing invalidates";
+    // DefWindowProcA validated: nothing more to paint.
+    Recorder::Get().Clear();
+    UpdateWindow(hwnd);
+    EXPECT_TRUE(Recorder::Get().Messages(hwnd, {WM_PAINT}).empty());
+    InvalidateRect(hwnd, nullptr, TRUE);
+    UpdateWindow(hwnd);
+    EXPECT_EQ(Recorder::Get().Messages(hwnd, {WM_ERASEBKGND, WM_PAINT}),
+              (std::vector<UINT>{WM_PAINT, WM_ERASEBKGND}));
+}
+
+TEST_F(MessageQueue, PumpServesAnotherLoopWithoutTakingTheQuit) {
+    HWND hwnd = Make(WS_OVERLAPPEDWINDOW, 0, 0, 100, 100);
+    PostMessageA(hwnd, kCounted, 5, 0);
+    PostQuitMessage(0);
+    auto fds = platform::window::ThreadWakeDescriptors();
+    EXPECT_EQ(fds.size(), 2u);
+    platform::window::PumpPendingMessages();
+    EXPECT_EQ(Recorder::Get().Messages(hwnd, {kCounted}).size(), 1u);
+    MSG msg;
+    EXPECT_EQ(GetMessageA(&msg, nullptr, 0, 0), FALSE);
+}
+
+}  // namespace
+}  // namespace window_test

@@ -1,0 +1,157 @@
+// What painting puts on the screen, read back from the server with XGetImage: a DIB
+// stretched into the paint DC, the class brush, and frames presented from another thread;
+// with MIT-SHM and with plain images.
+#include <cstring>
+
+#include "desktop_fixture.h"
+#include "pixel_image.h"
+
+namespace window_test {
+namespace {
+
+struct Rgb {
+    int r, g, b;
+    bool operator==(const Rgb& o) const { return r == o.r && g == o.g && b == o.b; }
+};
+std::ostream& operator<<(std::ostream& out, const Rgb& c) { return out << "(" << c.r << "," << c.g << "," << c.b << ")"; }
+
+class Painting : public DesktopTest, public ::testing::WithParamInterface<bool> {
+protected:
+    void SetUp() override {
+        platform::window::DisableSharedImages(!GetParam());
+        DesktopTest::SetUp();
+    }
+    void TearDown() override {
+        DesktopTest::TearDown();
+        platform::window::DisableSharedImages(false);
+    }
+
+    Rgb PixelAt(HWND hwnd, int x, int y) {
+        XImage* image = XGetImage(probe_, platform::window::NativeWindowOf(hwnd), x, y, 1, 1, AllPlanes, ZPixmap);
+        if (!image) return {-1, -1, -1};
+        unsigned long p = XGetPixel(image, 0, 0);
+        XDestroyImage(image);
+        return {static_cast<int>((p >> 16) & 0xFF), static_cast<int>((p >> 8) & 0xFF), static_cast<int>(p & 0xFF)};
+    }
+};
+
+// A 2 x 2 bottom-up DIB: the bottom row red, green; the top row blue, white.
+HBITMAP MakeQuadrants(void** bits) {
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    info.bmiHeader.biWidth = 2;
+    info.bmiHeader.biHeight = 2;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 24;
+    info.bmiHeader.biCompression = BI_RGB;
+    HBITMAP bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, bits, nullptr, 0);
+    if (!bitmap) return nullptr;
+    auto* row = static_cast<std::uint8_t*>(*bits);
+    const std::uint8_t bottom[] = {0, 0, 255, 0, 255, 0};      // BGR red, green
+    const std::uint8_t top[] = {255, 0, 0, 255, 255, 255};     // blue, white
+    std::memcpy(row, bottom, 6);
+    std::memcpy(row + 8, top, 6);  // rows padded to 4 bytes
+    return bitmap;
+}
+
+TEST_P(Painting, StretchedDibAppearsOnScreen) {
+    void* bits = nullptr;
+    HBITMAP bitmap = MakeQuadrants(&bits);
+    ASSERT_NE(bitmap, nullptr);
+    HWND hwnd = Make(WS_OVERLAPPEDWINDOW, 0, 0, 320, 260);
+    ASSERT_NE(hwnd, nullptr);
+    Recorder::Get().SetHandler([&](HWND h, UINT message, WPARAM, LPARAM, LRESULT* result) {
+        if (message != WM_PAINT) return false;
+        PAINTSTRUCT ps;
+        HDC dc = BeginPaint(h, &ps);
+        RECT client;
+        GetClientRect(h, &client);
+        HDC memory = CreateCompatibleDC(nullptr);
+        SelectObject(memory, bitmap);
+        StretchBlt(dc, 0, 0, client.right, client.bottom, memory, 0, 0, 2, 2, SRCCOPY);
+        DeleteDC(memory);
+        EndPaint(h, &ps);
+        *result = 0;
+        return true;
+    });
+    ShowWindow(hwnd, SW_SHOW);
+    UpdateWindow(hwnd);
+    Pump(200);
+    RECT c;
+    GetClientRect(hwnd, &c);
+    int qx = c.right / 4, qy = c.bottom / 4;
+    EXPECT_EQ(PixelAt(hwnd, qx, qy), (Rgb{0, 0, 255}));                       // top left: blue
+    EXPECT_EQ(PixelAt(hwnd, 3 * qx, qy), (Rgb{255, 255, 255}));               // top right: white
+    EXPECT_EQ(PixelAt(hwnd, qx, 3 * qy), (Rgb{255, 0, 0}));                   // bottom left: red
+    EXPECT_EQ(PixelAt(hwnd, 3 * qx, 3 * qy), (Rgb{0, 255, 0}));               // bottom right: green
+    Recorder::Get().SetHandler(nullptr);
+    DestroyWindow(hwnd);
+    DeleteObject(bitmap);
+}
+
+TEST_P(Painting, BackgroundIsErasedWithTheClassBrush) {
+    HWND hwnd = Make(WS_OVERLAPPEDWINDOW, 0, 0, 200, 150);
+    ShowWindow(hwnd, SW_SHOW);
+    UpdateWindow(hwnd);
+    Pump(200);
+    EXPECT_EQ(PixelAt(hwnd, 10, 10), (Rgb{255, 255, 255}));
+    EXPECT_EQ(PixelAt(hwnd, 100, 60), (Rgb{255, 255, 255}));
+}
+
+TEST_P(Painting, PresentedPixelsFromAnotherThreadReachTheClientArea) {
+    HWND hwnd = Make(WS_OVERLAPPEDWINDOW, 0, 0, 200, 150);
+    ShowWindow(hwnd, SW_SHOW);
+    UpdateWindow(hwnd);
+    Pump(200);
+    RECT c;
+    GetClientRect(hwnd, &c);
+    int w = c.right, h = c.bottom, stride = w * 4 + 8;
+    std::vector<std::uint8_t> frame(static_cast<std::size_t>(stride) * h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            std::uint8_t* p = &frame[static_cast<std::size_t>(y) * stride + x * 4];
+            p[0] = static_cast<std::uint8_t>(x);   // blue follows x
+            p[1] = static_cast<std::uint8_t>(y);   // green follows y
+            p[2] = 0x40;
+        }
+    bool presented = false;
+    std::thread presenter([&] { presented = platform::window::PresentPixels(hwnd, frame.data(), w, h, stride); });
+    presenter.join();
+    ASSERT_TRUE(presented);
+    EXPECT_EQ(PixelAt(hwnd, 17, 33), (Rgb{0x40, 33, 17}));
+    EXPECT_EQ(PixelAt(hwnd, w - 1, h - 1), (Rgb{0x40, (h - 1) & 0xFF, (w - 1) & 0xFF}));
+    // Larger than the client area: clipped, not refused.
+    std::vector<std::uint8_t> big(static_cast<std::size_t>(w + 50) * 4 * (h + 50), 0x80);
+    EXPECT_TRUE(platform::window::PresentPixels(hwnd, big.data(), w + 50, h + 50, (w + 50) * 4));
+    EXPECT_EQ(PixelAt(hwnd, w - 1, h - 1), (Rgb{0x80, 0x80, 0x80}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Images, Painting, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Shared" : "Plain"; });
+
+}  // namespace
+}  // namespace window_test
+
+namespace window_test {
+namespace {
+
+class PixelImages : public DesktopTest {};
+
+TEST_F(PixelImages, SharedWhereTheServerOffersMitShmAndPlainOnRequest) {
+    int major = 0, minor = 0;
+    Bool pixmaps = False;
+    ASSERT_TRUE(XShmQueryVersion(probe_, &major, &minor, &pixmaps)) << "Xvfb offers MIT-SHM";
+    auto shared = platform::window::PixelImage::Create(probe_, 16, 8);
+    ASSERT_NE(shared, nullptr);
+    EXPECT_TRUE(shared->shared());
+    platform::window::DisableSharedImages(true);
+    auto plain = platform::window::PixelImage::Create(probe_, 16, 8);
+    platform::window::DisableSharedImages(false);
+    ASSERT_NE(plain, nullptr);
+    EXPECT_FALSE(plain->shared());
+    EXPECT_EQ(plain->surface().stride, 64);
+    EXPECT_EQ(platform::window::PixelImage::Create(probe_, 0, 8), nullptr);
+}
+
+}  // namespace
+}  // namespace window_test

@@ -1,0 +1,99 @@
+// How much a frame of framestepper costs on screen: StretchBlt of a 1920 x 1080 DIB onto a
+// 624 x 441 client area in the paint DC, and EndPaint's push to the server, against a plain
+// memcpy of the frame's bytes measured in the same run. Run under tools/with-desktop.
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "platform_api.h"
+
+namespace {
+
+constexpr int kFrameWidth = 1920, kFrameHeight = 1080;
+constexpr int kClientWidth = 624, kClientHeight = 441;
+constexpr int kFrames = 300;
+
+HBITMAP g_frame = nullptr;
+BITMAPINFO g_info{};
+
+LRESULT CALLBACK BenchProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message != WM_PAINT) return DefWindowProcA(hwnd, message, wParam, lParam);
+    PAINTSTRUCT ps;
+    HDC dc = BeginPaint(hwnd, &ps);
+    RECT client;
+    GetClientRect(hwnd, &client);
+    HDC memory = CreateCompatibleDC(nullptr);
+    SelectObject(memory, g_frame);
+    StretchBlt(dc, 0, 0, client.right, client.bottom, memory, 0, 0, g_info.bmiHeader.biWidth,
+               g_info.bmiHeader.biHeight, SRCCOPY);
+    DeleteDC(memory);
+    EndPaint(hwnd, &ps);
+    return 0;
+}
+
+double Seconds(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+}  // namespace
+
+int main() {
+    g_info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    g_info.bmiHeader.biWidth = kFrameWidth;
+    g_info.bmiHeader.biHeight = kFrameHeight;
+    g_info.bmiHeader.biPlanes = 1;
+    g_info.bmiHeader.biBitCount = 24;
+    g_info.bmiHeader.biCompression = BI_RGB;
+    void* bits = nullptr;
+    g_frame = CreateDIBSection(nullptr, &g_info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    if (!g_frame) {
+        std::fprintf(stderr, "CreateDIBSection failed\n");
+        return 1;
+    }
+    const std::size_t frameBytes = static_cast<std::size_t>((kFrameWidth * 3 + 3) & ~3) * kFrameHeight;
+    auto* pixels = static_cast<std::uint8_t*>(bits);
+    for (std::size_t i = 0; i < frameBytes; ++i) pixels[i] = static_cast<std::uint8_t>(i * 7);
+
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = BenchProc;
+    wc.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<std::uintptr_t>(COLOR_WINDOW + 1));
+    wc.lpszClassName = "WindowBench";
+    RegisterClassA(&wc);
+    HWND hwnd = CreateWindowExA(0, "WindowBench", "bench", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT,
+                                kClientWidth, kClientHeight, nullptr, nullptr, nullptr, nullptr);
+    if (!hwnd) {
+        std::fprintf(stderr, "no window: is DISPLAY set (tools/with-desktop)?\n");
+        return 1;
+    }
+    RECT outer, client;
+    GetWindowRect(hwnd, &outer);
+    GetClientRect(hwnd, &client);
+    // Grow the outer size by the frame so that the client area is the one measured.
+    MoveWindow(hwnd, outer.left, outer.top, kClientWidth + (outer.right - outer.left - client.right),
+               kClientHeight + (outer.bottom - outer.top - client.bottom), FALSE);
+    ShowWindow(hwnd, SW_SHOW);
+    UpdateWindow(hwnd);
+    GetClientRect(hwnd, &client);
+
+    auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < kFrames; ++i) {
+        InvalidateRect(hwnd, nullptr, FALSE);
+        UpdateWindow(hwnd);
+    }
+    double painted = Seconds(std::chrono::steady_clock::now() - start) / kFrames;
+
+    std::vector<std::uint8_t> copy(frameBytes);
+    start = std::chrono::steady_clock::now();
+    for (int i = 0; i < kFrames; ++i) {
+        std::memcpy(copy.data(), pixels, frameBytes);
+        pixels[i % frameBytes] ^= copy[(i * 31) % frameBytes];  // keep the copies from being folded away
+    }
+    double copied = Seconds(std::chrono::steady_clock::now() - start) / kFrames;
+
+    std::printf("client %ldx%ld: stretch + push %.3f ms/frame, memcpy of the %zu-byte frame %.3f ms/frame, "
+                "ratio %.2f\n",
+                static_cast<long>(client.right), static_cast<long>(client.bottom), painted * 1e3, frameBytes,
+                copied * 1e3, painted / copied);
+    DestroyWindow(hwnd);
+    DeleteObject(g_frame);
+    return 0;
+}

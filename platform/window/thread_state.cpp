@@ -1,0 +1,97 @@
+// Each thread's queue state and X connection. A thread that ends takes its windows with it,
+// as on the real platform, and answers whoever still waits on it.
+#include <X11/Xlib.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "pixel_image.h"
+#include "window_internal.h"
+
+namespace platform::window {
+
+void ThreadState::Wake() {
+    if (wakeFd < 0) return;
+    std::uint64_t one = 1;
+    // A full counter still wakes the reader, so a failed write loses nothing.
+    [[maybe_unused]] ssize_t written = write(wakeFd, &one, sizeof one);
+}
+
+namespace {
+
+struct ThreadHolder {
+    std::shared_ptr<ThreadState> state;
+
+    ~ThreadHolder() {
+        if (!state) return;
+        std::vector<std::shared_ptr<WindowRecord>> mine;
+        {
+            std::lock_guard<std::mutex> lock(RecordsMutex());
+            for (auto& record : AllRecordsLocked()) {
+                if (record->owner == state) {
+                    mine.push_back(record);
+                    RemoveRecordLocked(record->handle);
+                }
+            }
+        }
+        std::deque<std::shared_ptr<SentMessage>> waiting;
+        {
+            std::lock_guard<std::mutex> lock(state->mutex);
+            state->alive = false;
+            waiting.swap(state->sent);
+            state->posted.clear();
+        }
+        for (auto& sent : waiting) {
+            if (!sent->sender) continue;
+            std::lock_guard<std::mutex> lock(sent->sender->mutex);
+            sent->done = true;
+            sent->sender->changed.notify_all();
+        }
+        for (auto& record : mine) record->image.reset();
+        state->presentImage.reset();
+        if (state->display) {
+            if (state->arrowCursor) XFreeCursor(state->display, state->arrowCursor);
+            XCloseDisplay(state->display);  // destroys the thread's X windows
+            state->display = nullptr;
+        }
+        if (state->wakeFd >= 0) close(state->wakeFd);
+        state->wakeFd = -1;
+    }
+};
+
+thread_local ThreadHolder t_holder;
+
+}  // namespace
+
+std::shared_ptr<ThreadState> CurrentThread() {
+    if (!t_holder.state) {
+        auto state = std::make_shared<ThreadState>();
+        state->wakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+        t_holder.state = state;
+    }
+    return t_holder.state;
+}
+
+Display* ThreadDisplay() {
+    auto thread = CurrentThread();
+    if (!thread->displayTried) {
+        thread->displayTried = true;
+        InstallOurErrorHandler();
+        thread->display = XOpenDisplay(nullptr);
+        if (!thread->display) std::fprintf(stderr, "platform window: cannot open the X display\n");
+    }
+    return thread->display;
+}
+
+std::vector<int> ThreadWakeDescriptors() {
+    auto thread = CurrentThread();
+    std::vector<int> descriptors;
+    if (Display* display = ThreadDisplay()) descriptors.push_back(ConnectionNumber(display));
+    if (thread->wakeFd >= 0) descriptors.push_back(thread->wakeFd);
+    return descriptors;
+}
+
+bool DisplayAvailable() { return ThreadDisplay() != nullptr; }
+
+}  // namespace platform::window

@@ -1,0 +1,182 @@
+// CreateWindowExA: the record, the X window (the client area; the manager adds the frame),
+// and the creation messages in the real platform's order.
+#include <X11/cursorfont.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+#include "class_table.h"
+#include "user_constants.h"
+#include "window_internal.h"
+
+namespace platform::window {
+namespace {
+
+constexpr long kEventMask = ExposureMask | StructureNotifyMask | PropertyChangeMask | KeyPressMask |
+                            KeyReleaseMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask;
+
+Cursor ArrowCursor(ThreadState& thread, Display* display) {
+    if (!thread.arrowCursor) thread.arrowCursor = XCreateFontCursor(display, XC_left_ptr);
+    return thread.arrowCursor;
+}
+
+void SetTopLevelProperties(Display* display, ::Window xid, const WindowClass& windowClass, bool placed, int x,
+                           int y, ::Window transientFor) {
+    const Atoms& atoms = AtomsOf(display);
+    Atom protocols[] = {atoms.wmDeleteWindow};
+    XSetWMProtocols(display, xid, protocols, 1);
+    XSizeHints* hints = XAllocSizeHints();
+    if (hints) {
+        if (placed) {
+            hints->flags = USPosition | PPosition;
+            hints->x = x;
+            hints->y = y;
+        }
+        hints->flags |= PWinGravity;
+        hints->win_gravity = NorthWestGravity;
+        XSetWMNormalHints(display, xid, hints);
+        XFree(hints);
+    }
+    XClassHint* classHint = XAllocClassHint();
+    if (classHint) {
+        std::string name = windowClass.name;
+        classHint->res_name = name.data();
+        classHint->res_class = name.data();
+        XSetClassHint(display, xid, classHint);
+        XFree(classHint);
+    }
+    unsigned long pid = static_cast<unsigned long>(getpid());
+    XChangeProperty(display, xid, atoms.netWmPid, XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<unsigned char*>(&pid), 1);
+    if (transientFor) XSetTransientForHint(display, xid, transientFor);
+}
+
+}  // namespace
+}  // namespace platform::window
+
+using namespace platform::window;
+
+HWND WINAPI CreateWindowExA(DWORD dwExStyle, LPCSTR lpClassName, LPCSTR lpWindowName, DWORD dwStyle, int X, int Y,
+                            int nWidth, int nHeight, HWND hWndParent, HMENU hMenu, HINSTANCE hInstance,
+                            LPVOID lpParam) {
+    auto windowClass = FindClass(lpClassName);
+    if (!windowClass) {
+        SetLastError(ERROR_CANNOT_FIND_WND_CLASS);
+        return nullptr;
+    }
+    bool child = (dwStyle & WS_CHILD) != 0;
+    if (child && !hWndParent) {
+        SetLastError(ERROR_TLW_WITH_WSCHILD);
+        return nullptr;
+    }
+    ::Window parentXid = 0;
+    if (hWndParent) {
+        std::lock_guard<std::mutex> lock(RecordsMutex());
+        auto parent = FindRecordLocked(hWndParent);
+        if (!parent || parent->destroying) {
+            SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+            return nullptr;
+        }
+        parentXid = parent->xid;
+    }
+    auto thread = CurrentThread();
+    Display* display = ThreadDisplay();
+    if (!display || (child && !parentXid)) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return nullptr;
+    }
+    int screen = DefaultScreen(display);
+    ::Window root = RootWindow(display, screen);
+
+    // Placement: a child's defaults are zero, a top-level window's the system's choice.
+    bool placed = X != CW_USEDEFAULT;
+    int x = placed ? X : 0, y = placed ? Y : 0;
+    int width = nWidth, height = nHeight;
+    if (nWidth == CW_USEDEFAULT) {
+        width = child ? 0 : DisplayWidth(display, screen) * 3 / 4;
+        height = child ? 0 : DisplayHeight(display, screen) * 3 / 4;
+    }
+    width = std::max(width, 0);
+    height = std::max(height, 0);
+
+    XSetWindowAttributes attributes{};
+    attributes.background_pixmap = None;
+    attributes.bit_gravity = NorthWestGravity;
+    attributes.event_mask = kEventMask;
+    unsigned long mask = CWBackPixmap | CWBitGravity | CWEventMask;
+    if (windowClass->cursor == ArrowCursorHandle()) {
+        attributes.cursor = ArrowCursor(*thread, display);
+        mask |= CWCursor;
+    }
+    // X windows cannot be empty; the record keeps the true size.
+    ::Window xid = XCreateWindow(display, child ? parentXid : root, x, y, static_cast<unsigned>(std::max(width, 1)),
+                                 static_cast<unsigned>(std::max(height, 1)), 0, CopyFromParent, InputOutput,
+                                 CopyFromParent, mask, &attributes);
+    if (!xid) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return nullptr;
+    }
+
+    FrameExtents frame;
+    if (!child) {
+        SetTopLevelProperties(display, xid, *windowClass, placed, x, y, hWndParent ? parentXid : 0);
+        frame = RequestFrameExtents(display, xid);
+    }
+    int clientWidth = std::max(width - frame.left - frame.right, 0);
+    int clientHeight = std::max(height - frame.top - frame.bottom, 0);
+    if (!child)
+        XResizeWindow(display, xid, static_cast<unsigned>(std::max(clientWidth, 1)),
+                      static_cast<unsigned>(std::max(clientHeight, 1)));
+
+    auto record = std::make_shared<WindowRecord>();
+    record->owner = thread;
+    record->windowClass = windowClass;
+    record->proc = windowClass->proc;
+    record->xid = xid;
+    // WS_VISIBLE is set by the ShowWindow below, once the window is made.
+    record->style = dwStyle & ~static_cast<DWORD>(WS_VISIBLE);
+    record->exStyle = dwExStyle;
+    record->text = lpWindowName ? lpWindowName : "";
+    record->parent = child ? hWndParent : nullptr;
+    record->ownerWindow = child ? nullptr : hWndParent;
+    record->x = x;
+    record->y = y;
+    record->clientWidth = clientWidth;
+    record->clientHeight = clientHeight;
+    record->frame = frame;
+    HWND hwnd;
+    {
+        std::lock_guard<std::mutex> lock(RecordsMutex());
+        hwnd = AddRecordLocked(record);
+    }
+    SetXTitle(display, xid, record->text);
+
+    CREATESTRUCTA create{};
+    create.lpCreateParams = lpParam;
+    create.hInstance = hInstance;
+    create.hMenu = hMenu;
+    create.hwndParent = hWndParent;
+    create.cx = width;
+    create.cy = height;
+    create.x = x;
+    create.y = y;
+    create.style = static_cast<LONG>(dwStyle);
+    create.lpszName = lpWindowName;
+    create.lpszClass = lpClassName;
+    create.dwExStyle = dwExStyle;
+    LPARAM createParam = reinterpret_cast<LPARAM>(&create);
+    if (!CallProcedure(hwnd, WM_NCCREATE, 0, createParam)) {
+        DestroyWindow(hwnd);
+        return nullptr;
+    }
+    if (CallProcedure(hwnd, WM_CREATE, 0, createParam) == -1) {
+        DestroyWindow(hwnd);
+        return nullptr;
+    }
+    if (!IsWindow(hwnd)) return nullptr;  // the procedure destroyed it
+    SyncReportedSize(hwnd);
+    CallProcedure(hwnd, WM_MOVE, 0, MAKELPARAM(x + frame.left, y + frame.top));
+    if (dwStyle & WS_VISIBLE) ShowWindow(hwnd, SW_SHOW);
+    XFlush(display);
+    return hwnd;
+}

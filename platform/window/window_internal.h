@@ -1,0 +1,187 @@
+// Inside the window module: the records behind window handles, the per-thread message
+// queues and the X connection of each window-owning thread. One mutex guards the window and
+// class records; each queue has a lock of its own, always taken after the records' lock.
+#pragma once
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "pixel_image.h"
+#include "platform_api.h"
+
+namespace platform::window {
+
+
+struct ThreadState;
+
+struct WindowClass {
+    std::string name;
+    ATOM atom = 0;
+    UINT style = 0;
+    WNDPROC proc = nullptr;
+    HINSTANCE instance = nullptr;
+    HCURSOR cursor = nullptr;
+    HBRUSH brush = nullptr;
+};
+
+// Frame extents as the window manager reports them (left, right, top, bottom).
+struct FrameExtents {
+    int left = 0;
+    int right = 0;
+    int top = 0;
+    int bottom = 0;
+};
+
+struct WindowRecord {
+    HWND handle = nullptr;
+    std::shared_ptr<ThreadState> owner;
+    std::shared_ptr<const WindowClass> windowClass;
+    WNDPROC proc = nullptr;
+    ::Window xid = 0;          // the client area's X window; 0 once the server lost it
+    DWORD style = 0;
+    DWORD exStyle = 0;
+    std::string text;          // code page 932, as the program gave it
+    HWND parent = nullptr;     // the window whose client area holds this one
+    HWND ownerWindow = nullptr;
+    int x = 0;                 // outer position: parent client or screen coordinates
+    int y = 0;
+    int clientWidth = 0;
+    int clientHeight = 0;
+    FrameExtents frame;
+    bool minimized = false;
+    bool maximized = false;
+    RECT restoreRect{};        // outer rectangle before maximising without a manager
+    // What the last WM_SIZE told the window procedure.
+    int reportedKind = -1;
+    int reportedWidth = -1;
+    int reportedHeight = -1;
+    bool invalid = false;
+    bool eraseNeeded = false;
+    RECT invalidRect{};
+    bool destroying = false;
+    std::unique_ptr<PixelImage> image;  // the client image; owner thread only
+};
+
+struct SentMessage {
+    HWND hwnd = nullptr;
+    UINT message = 0;
+    WPARAM wParam = 0;
+    LPARAM lParam = 0;
+    LRESULT result = 0;
+    bool done = false;
+    std::shared_ptr<ThreadState> sender;  // null for a notification nobody waits for
+};
+
+// One thread's queue and X connection. The queue fields are guarded by `mutex`; the X
+// fields are touched only by the thread itself.
+struct ThreadState {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::deque<MSG> posted;
+    std::deque<std::shared_ptr<SentMessage>> sent;
+    bool quitPending = false;
+    int quitCode = 0;
+    bool alive = true;
+    int wakeFd = -1;
+
+    Display* display = nullptr;
+    bool displayTried = false;
+    Cursor arrowCursor = 0;
+    std::unique_ptr<PixelImage> presentImage;  // scratch for PresentPixels
+    std::deque<std::pair<WPARAM, char>> typedChars;  // for TranslateMessage
+
+    void Wake();
+};
+
+// The records and their lock.
+std::mutex& RecordsMutex();
+std::shared_ptr<WindowRecord> FindRecordLocked(HWND hwnd);
+std::shared_ptr<WindowRecord> FindRecordByXidLocked(::Window xid);
+HWND AddRecordLocked(std::shared_ptr<WindowRecord> record);
+void RemoveRecordLocked(HWND hwnd);
+std::vector<std::shared_ptr<WindowRecord>> AllRecordsLocked();
+// The record of a live window, or null with ERROR_INVALID_WINDOW_HANDLE set.
+std::shared_ptr<WindowRecord> RecordOrError(HWND hwnd);
+void SetXidLocked(WindowRecord& record, ::Window xid);
+
+// The calling thread's state, made on first use.
+std::shared_ptr<ThreadState> CurrentThread();
+// The calling thread's X connection, opened on first use; null without a display.
+Display* ThreadDisplay();
+
+// Interned atoms of one connection.
+struct Atoms {
+    Atom wmProtocols, wmDeleteWindow, wmState, wmName, netWmName, utf8String, netWmPid,
+        netFrameExtents, netRequestFrameExtents, netWmState, netWmStateMaxVert, netWmStateMaxHorz,
+        netWmStateHidden, netSupportingWmCheck, wmChangeState;
+};
+const Atoms& AtomsOf(Display* display);
+
+// X error handling: our handler logs and returns; a trap collects errors of the calling
+// thread instead, for calls that may fail on purpose (MIT-SHM attach, foreign windows).
+void InstallOurErrorHandler();
+class ErrorTrap {
+public:
+    ErrorTrap();
+    ~ErrorTrap();
+    // Syncs `display` and tells whether an error arrived since the trap was set.
+    bool Failed(Display* display);
+    // The error code of the last error trapped (BadWindow and the like), 0 when none.
+    int lastCode() const { return lastCode_; }
+
+private:
+    friend int TrapError(const XErrorEvent* error);
+    ErrorTrap* previous_;
+    int errors_ = 0;
+    int lastCode_ = 0;
+};
+
+// True when a window manager runs on the display's screen.
+bool WindowManagerRunning(Display* display);
+// Waits up to `milliseconds` for an event matching `predicate`; other events stay queued.
+bool WaitForEvent(Display* display, int milliseconds, Bool (*predicate)(Display*, XEvent*, XPointer),
+                  XPointer arg, XEvent* event);
+// Asks the manager for the frame it will give `xid` and waits a moment for the answer.
+FrameExtents RequestFrameExtents(Display* display, ::Window xid);
+FrameExtents ReadFrameExtents(Display* display, ::Window xid);
+
+// Window procedures, called only on the owning thread.
+LRESULT CallProcedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+// Messages the platform sends: straight to the procedure on the owner's thread, or queued for
+// the owner without waiting when another thread causes them.
+void NotifyWindow(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+
+// Owner thread: send WM_SIZE when the size or its kind changed since the last one told, and
+// invalidate the whole client area for classes that redraw on size changes.
+void SyncReportedSize(HWND hwnd);
+// Marks part of the client area (or all of it, rect null) for the next WM_PAINT.
+void InvalidateLocked(WindowRecord& record, const RECT* rect, bool erase);
+
+// X events of the calling thread's connection to window messages.
+void HandleXEvent(XEvent& event);
+// Serves the calling thread's sent messages and X events without blocking.
+void ServeSentMessages(ThreadState& thread);
+void DrainXEvents(ThreadState& thread);
+
+// Titles from code page 932 into the X properties.
+void SetXTitle(Display* display, ::Window xid, const std::string& cp932);
+
+// Moves an X window under `parent` (the root when 0), unmapped, after a window manager has
+// let go of it.
+void ReparentX(Display* display, ::Window xid, ::Window parent, int x, int y);
+// Frees a destroyed window's queue entries.
+void PurgeQueuedFor(ThreadState& thread, HWND hwnd);
+
+// Effective visibility: WS_VISIBLE on the window and all its parents.
+bool VisibleLocked(const WindowRecord& record);
+bool EnabledLocked(const WindowRecord& record);
+
+}  // namespace platform::window

@@ -1,0 +1,102 @@
+// The table of window records: handles are never reused, so a destroyed window's handle
+// stays invalid for good.
+#include <map>
+
+#include "window_internal.h"
+
+namespace platform::window {
+namespace {
+
+struct Records {
+    std::mutex mutex;
+    std::map<HWND, std::shared_ptr<WindowRecord>> byHandle;
+    std::map<::Window, HWND> byXid;
+    std::uintptr_t nextHandle = 0x10020;
+};
+
+// Never destroyed: threads may still end and tidy up while the process exits.
+Records& TheRecords() {
+    static Records* records = new Records();
+    return *records;
+}
+
+}  // namespace
+
+std::mutex& RecordsMutex() { return TheRecords().mutex; }
+
+std::shared_ptr<WindowRecord> FindRecordLocked(HWND hwnd) {
+    auto& records = TheRecords();
+    auto it = records.byHandle.find(hwnd);
+    return it == records.byHandle.end() ? nullptr : it->second;
+}
+
+std::shared_ptr<WindowRecord> FindRecordByXidLocked(::Window xid) {
+    auto& records = TheRecords();
+    auto it = records.byXid.find(xid);
+    return it == records.byXid.end() ? nullptr : FindRecordLocked(it->second);
+}
+
+HWND AddRecordLocked(std::shared_ptr<WindowRecord> record) {
+    auto& records = TheRecords();
+    HWND handle = reinterpret_cast<HWND>(records.nextHandle);
+    records.nextHandle += 4;
+    record->handle = handle;
+    if (record->xid) records.byXid[record->xid] = handle;
+    records.byHandle[handle] = std::move(record);
+    return handle;
+}
+
+void RemoveRecordLocked(HWND hwnd) {
+    auto& records = TheRecords();
+    auto it = records.byHandle.find(hwnd);
+    if (it == records.byHandle.end()) return;
+    if (it->second->xid) records.byXid.erase(it->second->xid);
+    records.byHandle.erase(it);
+}
+
+void SetXidLocked(WindowRecord& record, ::Window xid) {
+    auto& records = TheRecords();
+    if (record.xid) records.byXid.erase(record.xid);
+    record.xid = xid;
+    if (xid) records.byXid[xid] = record.handle;
+}
+
+std::vector<std::shared_ptr<WindowRecord>> AllRecordsLocked() {
+    std::vector<std::shared_ptr<WindowRecord>> all;
+    for (auto& entry : TheRecords().byHandle) all.push_back(entry.second);
+    return all;
+}
+
+std::shared_ptr<WindowRecord> RecordOrError(HWND hwnd) {
+    std::shared_ptr<WindowRecord> record;
+    {
+        std::lock_guard<std::mutex> lock(RecordsMutex());
+        record = FindRecordLocked(hwnd);
+    }
+    if (!record) SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return record;
+}
+
+bool VisibleLocked(const WindowRecord& record) {
+    const WindowRecord* at = &record;
+    while (at) {
+        if (!(at->style & WS_VISIBLE)) return false;
+        if (!at->parent) return true;
+        auto parent = FindRecordLocked(at->parent);
+        at = parent.get();
+    }
+    return true;
+}
+
+bool EnabledLocked(const WindowRecord& record) {
+    const WindowRecord* at = &record;
+    while (at) {
+        if (at->style & WS_DISABLED) return false;
+        if (!at->parent) return true;
+        auto parent = FindRecordLocked(at->parent);
+        at = parent.get();
+    }
+    return true;
+}
+
+}  // namespace platform::window
