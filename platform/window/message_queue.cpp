@@ -182,7 +182,14 @@ void PumpPendingMessages() {
     DrainXEvents(*thread);
     ServeSentMessages(*thread);
     MSG msg;
-    for (;;) {
+    std::size_t waiting = 0;
+    {
+        std::lock_guard<std::mutex> lock(thread->mutex);
+        waiting = thread->posted.size();
+    }
+    // Only what was queued on entry: a procedure that posts to itself must not keep the
+    // other loop from running. What it posts wakes the loop again.
+    for (; waiting > 0; --waiting) {
         {
             // The quit message stays for GetMessageA: look at posted messages only.
             std::lock_guard<std::mutex> lock(thread->mutex);
@@ -204,6 +211,15 @@ void PumpPendingMessages() {
         seen.push_back(msg.hwnd);
         DispatchMessageA(&msg);
     }
+    // Events that Xlib read in while the procedures ran sit in its queue, where the other
+    // loop's watch on the connection cannot see them: wake it through the queue instead.
+    bool more = false;
+    if (thread->display && XEventsQueued(thread->display, QueuedAlready) > 0) more = true;
+    {
+        std::lock_guard<std::mutex> lock(thread->mutex);
+        more = more || !thread->posted.empty() || !thread->sent.empty();
+    }
+    if (more) thread->Wake();
 }
 
 }  // namespace platform::window

@@ -175,7 +175,12 @@ void ReparentX(Display* display, ::Window xid, ::Window newParent, int x, int y)
     ErrorTrap trap;
     XUnmapWindow(display, xid);
     ::Window parent = ParentOf(display, xid);
-    if (parent && parent != root && WindowManagerRunning(display)) {
+    bool inOurWindow = false;
+    {
+        std::lock_guard<std::mutex> lock(RecordsMutex());
+        inOurWindow = FindRecordByXidLocked(parent) != nullptr;
+    }
+    if (parent && parent != root && !inOurWindow && WindowManagerRunning(display)) {
         // A managed window sits in its manager's frame: withdraw it and let the manager hand
         // it back before taking it, or the manager's late reparent would undo ours.
         XWithdrawWindow(display, xid, DefaultScreen(display));
