@@ -417,3 +417,13 @@ INSTANTIATE_TEST_SUITE_P(
                       ProcCase{"MouseIsNotHandled", WM_MOUSEMOVE, 1, 0x00050006,
                                {"DefWindowProcA(HWND#1,WM_MOUSEMOVE,1,327686)"}, -77}),
     [](const ::testing::TestParamInfo<ProcCase>& info) { return std::string(info.param.name); });
+
+TEST(FrameStepper, AppliesTheShowCommandToTheMainWindow)
+{
+    Script script = Named(Script());
+    script.showCommand = SW_SHOWMINNOACTIVE;
+    script.Fail("CoCreateInstance", E_FAIL);
+    Outcome out = scripted::RunWinMain(script);
+    ExpectCleanEnd(out);
+    EXPECT_THAT(out.Matching("ShowWindow"), ElementsAre("ShowWindow(HWND#1,7)"));
+}

@@ -74,7 +74,13 @@ struct Script {
     RECT clientRect = {0, 0, 624, 441};  // GetClientRect of every window
     LRESULT defWindowProcResult = 0;
     std::vector<GraphEvent> graphEvents; // queued before the program starts, without notice
-    std::vector<Step> messages;          // GetMessageA's queue, after posted messages
+    // GetMessageA's queue. GetMessageA gives posted messages first (PostMessageA, the graph's
+    // notifications), then 0 once PostQuitMessage was called, then the next message step,
+    // running the other steps on the way; 0 again when the steps run out, so no run hangs.
+    // DispatchMessageA calls the procedure of the window's class; what the platform itself
+    // sends to a procedure (here, on create or show, and the WM_DESTROY of a destroyed window,
+    // also from DefWindowProcA's WM_CLOSE) is logged as send(...).
+    std::vector<Step> messages;
     std::vector<Step> sentOnCreate;      // inside CreateWindowExA, once the window exists
     std::vector<Step> sentOnShow;        // inside ShowWindow
     std::vector<Failure> failures;
@@ -83,6 +89,13 @@ struct Script {
     Script& Fail(std::string call, LONGLONG result, int occurrence = 1);
     Script& Name(const void* pointer, std::string name);
 };
+
+// Other answers: GetCurrentDirectoryA gives the length, or the size it would need and writes
+// nothing; GetOpenFileNameA writes chosenFile, or fails when it does not fit nMaxFile or
+// lStructSize is not the record's; GetEvent and WaitForCompletion fail with E_ABORT on an empty
+// queue; GetCurrentBuffer copies the kept sample when the capacity holds it, and otherwise
+// answers E_OUTOFMEMORY with the size it needs; CreateDIBSection makes 24-bit bitmaps with
+// real pixel memory.
 
 // What a run left behind. Handles read HWND#1, HDC#2 ...; pixel memory DIB#1 (+offset); task
 // memory block#1; GUIDs by their platform names; strings quoted, bytes outside printable

@@ -327,3 +327,13 @@ INSTANTIATE_TEST_SUITE_P(
                       ProcCase{WM_MOUSEMOVE, 7, -3, {"DefWindowProcA(HWND#1,WM_MOUSEMOVE,7,-3)"}, 0x1234},
                       ProcCase{WM_USER + 5, 0xFFFFFFFF, 0x7FFFFFFF,
                                {"DefWindowProcA(HWND#1,0x0405,4294967295,2147483647)"}, 0x1234}));
+
+TEST(WindowPlayer, AppliesTheShowCommandToTheMainWindow)
+{
+    Script script = Named(Script());
+    script.showCommand = SW_SHOWMINNOACTIVE;
+    script.Fail("CoCreateInstance", E_FAIL);
+    Outcome out = scripted::RunWinMain(script);
+    ExpectCleanEnd(out);
+    EXPECT_THAT(out.Matching("ShowWindow"), ElementsAre("ShowWindow(HWND#1,7)"));
+}
