@@ -9,10 +9,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-namespace scripted::detail {
-void WriteReport(char kind, const std::string& text);
-}
-
 namespace scripted {
 
 using namespace detail;

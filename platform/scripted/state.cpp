@@ -97,8 +97,6 @@ std::string Ptr(const void* pointer)
     return value < 0x10000 ? "#" + Num(static_cast<LONGLONG>(value)) : "unknown";
 }
 
-std::string Quote(const std::string& bytes);
-
 std::string Str(LPCSTR text)
 {
     if (text == nullptr) {

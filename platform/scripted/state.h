@@ -63,6 +63,8 @@ State& S();
 
 void Log(const std::string& line);
 void Fault(const std::string& text);
+// One line of the run's report to the parent: 'R' reference problem, 'E' exit code.
+void WriteReport(char kind, const std::string& text);
 
 // Logs name(args) and tells whether the script fails this call, and with what.
 struct Record {

@@ -200,7 +200,7 @@ TEST(ScriptedPlatform, KeepsTheLogOfARunThatCrashes)
 {
     Outcome out = scripted::RunBody(Script(), [] {
         CoInitialize(NULL);
-        std::raise(SIGSEGV);
+        std::raise(SIGKILL); // no core file left behind
         return 0;
     });
     EXPECT_FALSE(out.finished);
