@@ -37,4 +37,8 @@ HRESULT CreateSampleGrabber(IUnknown* outer, REFIID riid, void** ppv);
 typedef BOOL (*MessagePoster)(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam);
 void SetMessagePoster(MessagePoster poster);
 
+// How many times the graphs of this process have repositioned a file. A diagnostic: frame
+// steps are meant to decode on without one.
+long long SeekCount();
+
 }  // namespace platform::media

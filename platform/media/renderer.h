@@ -62,11 +62,13 @@ public:
     virtual void Pause() = 0;
     // The graph stops: drop what is queued, keep the last picture.
     virtual void Stop() = 0;
-    // A seek: drop everything queued. From now on only data of `generation` arrives. Must
-    // return promptly and make a blocked Write return.
+    // A seek: drop everything queued. What still arrives of an older generation (a frame
+    // already on its way) is dropped too. Must return promptly and make a blocked Write
+    // return.
     virtual void Flush(Generation generation) = 0;
     // Nothing more comes for `generation`. Call EndOfSegmentReached(generation) once the
-    // last of it has been shown or heard (at once when nothing of it is pending).
+    // last of it has been shown or heard (at once when nothing of it is pending). May block
+    // the calling graph thread until then, but returns promptly on Flush or Stop.
     virtual void EndOfStream(Generation generation) = 0;
 };
 

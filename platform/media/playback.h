@@ -1,0 +1,57 @@
+// What RenderFile builds and the streaming engine plays: the opened file, the chosen streams
+// with their decoders, the frame table, the grabber on the video path and the renderers.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "frame_table.h"
+#include "media_file.h"
+#include "renderer.h"
+
+struct AVCodecContext;
+
+namespace platform::media {
+
+class SampleGrabber;
+struct RendererFactory;
+
+struct Playback {
+    Playback() = default;
+    ~Playback();
+    Playback(const Playback&) = delete;
+    Playback& operator=(const Playback&) = delete;
+
+    std::unique_ptr<MediaFile> file;
+    int video_stream = -1;
+    int audio_stream = -1;
+    AVCodecContext* video_codec = nullptr;
+    AVCodecContext* audio_codec = nullptr;
+    VideoFormat video_format;
+    AudioFormat audio_format;
+    std::unique_ptr<VideoRenderer> video_renderer;
+    std::unique_ptr<AudioRenderer> audio_renderer;
+    SampleGrabber* grabber = nullptr;  // holds a reference
+    // Presentation times of the video frames; empty when the file cannot seek.
+    FrameTable frames;
+    // Some pictures have no timestamp of their own (MPEG-PS): they are numbered by counting
+    // on from a picture that has one.
+    bool guessed_times = false;
+    REFERENCE_TIME duration = 0;
+    bool seekable = false;
+
+    bool HasVideo() const { return video_renderer != nullptr; }
+    bool HasAudio() const { return audio_renderer != nullptr; }
+    // Frames can be numbered and sought.
+    bool HasFrameTable() const { return HasVideo() && !frames.Empty(); }
+};
+
+// Opens `utf8_path` and builds the chain for every stream that can be rendered: video
+// through the first of `grabbers` that accepts it, then to the video renderer; audio to the
+// audio renderer. S_OK, a partial-render success code, or a negative HRESULT.
+HRESULT BuildPlayback(const std::string& utf8_path, const std::vector<SampleGrabber*>& grabbers,
+                      const RendererFactory& factory, RendererEvents* video_events, RendererEvents* audio_events,
+                      std::unique_ptr<Playback>* out);
+
+}  // namespace platform::media

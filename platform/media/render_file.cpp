@@ -1,0 +1,210 @@
+#include <algorithm>
+#include <thread>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+}
+
+#include "headless_renderers.h"
+#include "media.h"
+#include "playback.h"
+#include "sample_grabber.h"
+#include "video_converter.h"
+
+namespace platform::media {
+
+namespace {
+
+// Larger pictures are refused before anything is allocated for them: 8K is the most a
+// player of ours is asked for, and one RGB24 frame of it is already 100 MB.
+constexpr int kMaxDimension = 8192;
+constexpr std::int64_t kMaxPixels = 8192LL * 4320;
+constexpr int kMaxDecoderThreads = 4;
+
+bool SaneRational(AVRational r) { return r.num > 0 && r.den > 0; }
+
+REFERENCE_TIME FrameTime(const AVStream* stream, const FrameTable& frames) {
+    for (AVRational rate : {stream->avg_frame_rate, stream->r_frame_rate}) {
+        // A rate of 0 or a missing one never divides; neither does a silly one.
+        if (SaneRational(rate) && av_q2d(rate) >= 0.1 && av_q2d(rate) <= 1000)
+            return av_rescale(10000000, rate.den, rate.num);
+    }
+    if (frames.Count() >= 2 && SaneRational(stream->time_base)) {
+        std::int64_t span = frames.TimeOf(frames.Count() - 1) - frames.TimeOf(0);
+        return av_rescale_q(span, stream->time_base, AVRational{1, 10000000}) / (frames.Count() - 1);
+    }
+    return 0;
+}
+
+HRESULT OpenDecoder(const AVStream* stream, bool video, bool frame_threads, AVCodecContext** out) {
+    const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
+    if (!codec) return VFW_E_UNSUPPORTED_STREAM;
+    AVCodecContext* context = avcodec_alloc_context3(codec);
+    if (!context) return E_OUTOFMEMORY;
+    if (avcodec_parameters_to_context(context, stream->codecpar) < 0) {
+        avcodec_free_context(&context);
+        return VFW_E_UNSUPPORTED_STREAM;
+    }
+    context->pkt_timebase = stream->time_base;
+    if (video) {
+        context->max_pixels = kMaxPixels;
+        unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+        context->thread_count = static_cast<int>(std::min<unsigned>(cores, kMaxDecoderThreads));
+        context->thread_type = frame_threads ? FF_THREAD_FRAME | FF_THREAD_SLICE : FF_THREAD_SLICE;
+    }
+    if (avcodec_open2(context, codec, nullptr) < 0) {
+        avcodec_free_context(&context);
+        return VFW_E_UNSUPPORTED_STREAM;
+    }
+    *out = context;
+    return S_OK;
+}
+
+HRESULT BuildVideo(Playback* playback, int index, const std::vector<SampleGrabber*>& grabbers,
+                   const RendererFactory& factory, RendererEvents* events) {
+    const AVStream* stream = playback->file->Context()->streams[index];
+    const AVCodecParameters* par = stream->codecpar;
+    if (par->width <= 0 || par->height <= 0 || par->width > kMaxDimension || par->height > kMaxDimension ||
+        static_cast<std::int64_t>(par->width) * par->height > kMaxPixels)
+        return VFW_E_INVALID_FILE_FORMAT;
+    if (!SaneRational(stream->time_base)) return VFW_E_INVALID_FILE_FORMAT;
+    std::vector<std::int64_t> times;
+    bool guessed = false;
+    if (playback->file->Seekable() && playback->file->VideoFrameTimes(index, &times, &guessed))
+        playback->frames.Assign(times);
+    playback->guessed_times = guessed;
+    // Such a demuxer makes up the missing timestamps from the last it saw, and after a seek
+    // it makes them up wrong (MPEG-PS by one and a half frames): keep only those the file
+    // holds.
+    if (guessed) playback->file->Context()->flags |= AVFMT_FLAG_NOFILLIN;
+    // Pictures without a timestamp are told by the decoding time of the packet that brought
+    // them out, which frame threads shift: such streams decode with slice threads only.
+    HRESULT hr = OpenDecoder(stream, true, !guessed, &playback->video_codec);
+    if (FAILED(hr)) return hr;
+    VideoFormat format;
+    format.width = par->width;
+    format.height = par->height;
+    format.stride = Rgb24Stride(par->width);
+    format.average_frame_time = FrameTime(stream, playback->frames);
+
+    std::unique_ptr<VideoRenderer> renderer;
+    if (factory.create_video) renderer = factory.create_video();
+    if (!renderer || FAILED(renderer->Connect(format, events))) {
+        // Without a screen the chain still ends somewhere, so the grabber keeps working.
+        renderer = std::make_unique<HeadlessVideoRenderer>();
+        hr = renderer->Connect(format, events);
+        if (FAILED(hr)) return hr;
+    }
+    for (SampleGrabber* grabber : grabbers) {
+        if (grabber->Accepts(format)) {
+            grabber->Connect(format);
+            grabber->AddRef();
+            playback->grabber = grabber;
+            break;
+        }
+    }
+    playback->video_stream = index;
+    playback->video_format = format;
+    playback->video_renderer = std::move(renderer);
+    return S_OK;
+}
+
+HRESULT BuildAudio(Playback* playback, int index, const RendererFactory& factory, RendererEvents* events) {
+    const AVStream* stream = playback->file->Context()->streams[index];
+    const AVCodecParameters* par = stream->codecpar;
+    if (par->sample_rate <= 0 || par->sample_rate > 768000 || par->ch_layout.nb_channels <= 0)
+        return VFW_E_INVALID_FILE_FORMAT;
+    HRESULT hr = OpenDecoder(stream, false, false, &playback->audio_codec);
+    if (FAILED(hr)) return hr;
+    AudioFormat format;
+    format.sample_rate = par->sample_rate;
+    format.channels = par->ch_layout.nb_channels >= 2 ? 2 : 1;
+    std::unique_ptr<AudioRenderer> renderer;
+    if (factory.create_audio) {
+        renderer = factory.create_audio();
+    } else {
+        renderer = std::make_unique<HeadlessAudioRenderer>();
+    }
+    if (!renderer) return VFW_E_NO_AUDIO_HARDWARE;
+    hr = renderer->Connect(format, events);
+    if (FAILED(hr)) return hr;
+    playback->audio_stream = index;
+    playback->audio_format = format;
+    playback->audio_renderer = std::move(renderer);
+    return S_OK;
+}
+
+}  // namespace
+
+Playback::~Playback() {
+    avcodec_free_context(&video_codec);
+    avcodec_free_context(&audio_codec);
+    if (grabber) {
+        grabber->Disconnect();
+        grabber->Release();
+    }
+}
+
+HRESULT BuildPlayback(const std::string& utf8_path, const std::vector<SampleGrabber*>& grabbers,
+                      const RendererFactory& factory, RendererEvents* video_events, RendererEvents* audio_events,
+                      std::unique_ptr<Playback>* out) {
+    auto playback = std::make_unique<Playback>();
+    HRESULT hr = MediaFile::Open(utf8_path, &playback->file);
+    if (FAILED(hr)) return hr;
+    AVFormatContext* context = playback->file->Context();
+    playback->seekable = playback->file->Seekable();
+
+    int video_count = 0, audio_count = 0;
+    int video_index = -1, audio_index = -1;
+    for (unsigned i = 0; i < context->nb_streams; ++i) {
+        const AVStream* stream = context->streams[i];
+        if (stream->codecpar->codec_type == AVMEDIA_TYPE_VIDEO && !(stream->disposition & AV_DISPOSITION_ATTACHED_PIC)) {
+            ++video_count;
+            if (video_index < 0) video_index = static_cast<int>(i);
+        } else if (stream->codecpar->codec_type == AVMEDIA_TYPE_AUDIO) {
+            ++audio_count;
+            if (audio_index < 0) audio_index = static_cast<int>(i);
+        }
+    }
+    int best = av_find_best_stream(context, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    if (best >= 0 && !(context->streams[best]->disposition & AV_DISPOSITION_ATTACHED_PIC)) video_index = best;
+    best = av_find_best_stream(context, AVMEDIA_TYPE_AUDIO, -1, video_index, nullptr, 0);
+    if (best >= 0) audio_index = best;
+
+    HRESULT video_hr = video_index >= 0 ? BuildVideo(playback.get(), video_index, grabbers, factory, video_events)
+                                        : VFW_E_CANNOT_RENDER;
+    HRESULT audio_hr = audio_index >= 0 ? BuildAudio(playback.get(), audio_index, factory, audio_events)
+                                        : VFW_E_CANNOT_RENDER;
+    bool video_ok = SUCCEEDED(video_hr) && video_index >= 0;
+    bool audio_ok = SUCCEEDED(audio_hr) && audio_index >= 0;
+    if (!video_ok && !audio_ok) {
+        if (video_index >= 0) return video_hr;
+        if (audio_index >= 0) return audio_hr;
+        return VFW_E_CANNOT_RENDER;
+    }
+    playback->duration = playback->file->Duration();
+    if (playback->HasFrameTable()) {
+        // The container's figure may be an estimate that ends before the last picture.
+        const AVStream* stream = context->streams[video_index];
+        REFERENCE_TIME last_end = av_rescale_q(playback->frames.TimeOf(playback->frames.Count() - 1) -
+                                                   playback->file->StartIn(video_index),
+                                               stream->time_base, AVRational{1, 10000000}) +
+                                  playback->video_format.average_frame_time;
+        playback->duration = std::max(playback->duration, last_end);
+    }
+
+    hr = S_OK;
+    int left_out = (video_count - (video_ok ? 1 : 0)) + (audio_count - (audio_ok ? 1 : 0));
+    if (video_index >= 0 && !video_ok && left_out == 1) {
+        hr = VFW_S_VIDEO_NOT_RENDERED;
+    } else if (audio_index >= 0 && !audio_ok && left_out == 1) {
+        hr = VFW_S_AUDIO_NOT_RENDERED;
+    } else if (left_out > 0) {
+        hr = VFW_S_PARTIAL_RENDER;
+    }
+    *out = std::move(playback);
+    return hr;
+}
+
+}  // namespace platform::media

@@ -1,0 +1,175 @@
+// Plays a Playback: the source thread reads the file and decodes video (seeking, frame
+// stepping), the audio thread decodes and resamples, the presentation thread hands frames to
+// the video renderer on the clock. Segments are numbered; a seek starts a new generation
+// and everything of an older one is dropped wherever it is.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "event_queue.h"
+#include "playback.h"
+
+struct AVFrame;
+struct AVPacket;
+
+namespace platform::media {
+
+class VideoConverter;
+class AudioConverter;
+
+class StreamingEngine {
+public:
+    explicit StreamingEngine(EventQueue* events);
+    ~StreamingEngine();
+    StreamingEngine(const StreamingEngine&) = delete;
+    StreamingEngine& operator=(const StreamingEngine&) = delete;
+
+    RendererEvents* VideoEvents() { return &video_link_; }
+    RendererEvents* AudioEvents() { return &audio_link_; }
+
+    // Takes over what RenderFile built and starts the threads; the graph stays stopped.
+    void Load(std::unique_ptr<Playback> playback);
+    bool Loaded() const { return playback_ != nullptr; }
+    VideoRenderer* Video() const { return playback_ ? playback_->video_renderer.get() : nullptr; }
+    const Playback* Media() const { return playback_.get(); }
+
+    HRESULT Run();
+    HRESULT Pause();
+    HRESULT Stop();
+    FILTER_STATE State();
+
+    // Positions in frames instead of media time. Only while stopped.
+    HRESULT SetFramesMode(bool frames);
+    bool FramesMode();
+    HRESULT SetPositions(LONGLONG* current, DWORD current_flags, LONGLONG* stop, DWORD stop_flags);
+    HRESULT GetPositions(LONGLONG* current, LONGLONG* stop);
+    HRESULT GetCurrentPosition(LONGLONG* current);
+    HRESULT GetAvailable(LONGLONG* earliest, LONGLONG* latest);
+    HRESULT GetDuration(LONGLONG* duration);
+    // Between media time and frames; false when there is no frame table.
+    bool TimeToFrame(REFERENCE_TIME time, LONGLONG* frame) const;
+    bool FrameToTime(LONGLONG frame, REFERENCE_TIME* time) const;
+
+    // Stops and joins every thread; nothing plays afterwards.
+    void Shutdown();
+
+private:
+    enum class Kind { kVideo, kAudio };
+    class Link : public RendererEvents {
+    public:
+        Link(StreamingEngine* engine, Kind kind) : engine_(engine), kind_(kind) {}
+        void EndOfSegmentReached(Generation generation) override { engine_->Reached(kind_, generation); }
+        void UserAbort() override { engine_->events_->Queue(EC_USERABORT, 0, 0); }
+        void RenderError(HRESULT hr) override { engine_->events_->Queue(EC_ERRORABORT, hr, 0); }
+
+    private:
+        StreamingEngine* engine_;
+        Kind kind_;
+    };
+
+    struct Segment {
+        Generation generation = 0;
+        bool frames_mode = false;
+        bool continues = false;  // decode on from where the last segment stopped: no seek
+        bool video = false;      // video frames are delivered
+        bool audio = false;      // audio is played
+        LONGLONG start_frame = 0, stop_frame = -1;
+        REFERENCE_TIME start_time = 0, stop_time = 0;
+    };
+    struct Picture {
+        VideoFrame frame;
+        bool end = false;
+    };
+    struct AudioItem {
+        AVPacket* packet = nullptr;  // null: end of the segment
+        Generation generation = 0;
+        REFERENCE_TIME start_time = 0, stop_time = 0;
+    };
+    // A decoded and converted frame that lies beyond the segment that asked for it; the next
+    // segment starts with it when it continues.
+    struct Lookahead {
+        bool valid = false;
+        LONGLONG index = 0;
+        VideoFrame frame;
+    };
+
+    void Reached(Kind kind, Generation generation);
+    // Under mutex_: a new segment from the positions, flushing unless it continues.
+    void StartSegmentLocked(bool may_continue);
+    void FlushRenderers(Generation generation);
+    bool Stale(Generation generation) const { return quit_ || generation_ != generation; }
+    REFERENCE_TIME DueLocked(REFERENCE_TIME media_time);
+
+    void SourceThread();
+    void RunSegment(const Segment& segment);
+    bool Seek(const Segment& segment, int attempt);
+    // The next decoded video frame: 1 got one, 0 the stream is drained, -1 superseded or
+    // broken.
+    int DecodeNext(const Segment& segment, AVFrame* frame);
+    // Reads one packet and routes it: 1 read, 0 end of file, -1 superseded or broken.
+    int ReadPacket(const Segment& segment, bool* video_packet);
+    void RouteAudio(const Segment& segment, AVPacket* packet);
+    void EndAudio(const Segment& segment);
+    // The frame number of a decoded picture; -1 when it cannot be told yet.
+    LONGLONG NumberOf(const AVFrame* decoded);
+    bool ConvertFrame(const Segment& segment, AVFrame* decoded, LONGLONG index, VideoFrame* out);
+    bool PushPicture(Picture picture);
+    void Prefetch(const Segment& segment);
+
+    void AudioThread();
+    void PresentationThread();
+
+    EventQueue* events_;
+    Link video_link_{this, Kind::kVideo};
+    Link audio_link_{this, Kind::kAudio};
+    std::unique_ptr<Playback> playback_;
+    ReferenceClock* clock_ = nullptr;
+
+    std::mutex mutex_;
+    std::condition_variable source_wake_;
+    std::condition_variable picture_wake_;
+    std::condition_variable audio_wake_;
+    std::atomic<bool> quit_{false};
+    std::atomic<Generation> generation_{0};
+    FILTER_STATE state_ = State_Stopped;
+    bool frames_mode_ = false;
+    LONGLONG current_ = 0, stop_ = 0;  // in the current format
+    Segment segment_;
+    bool pending_ = false;
+    // The source thread ended its last segment cleanly and can decode on.
+    bool source_can_continue_ = false;
+    LONGLONG last_delivered_ = -1;
+    REFERENCE_TIME last_presented_time_ = 0;
+    bool video_expected_ = false, audio_expected_ = false;
+    bool video_reached_ = false, audio_reached_ = false, completed_ = false;
+    bool base_set_ = false;
+    REFERENCE_TIME base_ = 0;
+    REFERENCE_TIME paused_at_ = 0;
+    std::deque<Picture> pictures_;
+    std::deque<AudioItem> audio_items_;
+
+    // Source thread only.
+    std::unique_ptr<VideoConverter> converter_;
+    Lookahead lookahead_;
+    bool video_drained_ = false;  // the decoder gave out everything; a seek must follow
+    bool at_eof_ = false;
+    bool landing_check_ = false;
+    // Pictures without a timestamp of their own (MPEG-PS leaves them off reference frames)
+    // are numbered on from the last one that had one.
+    bool anchored_ = false;
+    LONGLONG last_number_ = -1;
+    std::deque<AVPacket*> held_audio_;  // audio read before the landing of a seek was checked
+    bool audio_done_ = false;
+    bool first_run_done_ = false;
+
+    std::thread source_;
+    std::thread audio_;
+    std::thread presentation_;
+};
+
+}  // namespace platform::media

@@ -1,0 +1,47 @@
+// Clips for the media tests, made on first use with the ffmpeg command in a private temp
+// directory. Every picture carries its frame number as ten black or white blocks (five
+// across, two down, 32 x 60 pixels each, bit 0 top left), which survives lossy codecs.
+#pragma once
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "platform_api.h"
+
+namespace media_test {
+
+struct Clip {
+    std::string name;      // file name, extension included
+    std::string video;     // ffmpeg video encoder options, empty for none
+    std::string audio;     // ffmpeg audio encoder options, empty for none
+    int frames = 75;       // pictures made at 25 per second
+    int width = 160;
+    int height = 120;
+    bool variable_rate = false;  // 20 frames at 25/s, then the rest at 12.5/s
+};
+
+inline void PrintTo(const Clip& clip, std::ostream* os) { *os << clip.name; }
+
+// The six containers of the program's file filter, with the codecs they are known for.
+const std::vector<Clip>& ContainerClips();
+Clip VariableRateClip();
+Clip AudioOnlyClip();
+
+// Path of the clip, made if needed. Fails the test (with what to install) when ffmpeg is
+// missing or the clip cannot be made; returns "" then.
+std::string ClipPath(const Clip& clip);
+// A copy of a clip cut to `fraction` of its bytes.
+std::string TruncatedCopy(const Clip& clip, double fraction);
+// A copy with bytes changed: `edits` of (offset, bytes).
+std::string PatchedCopy(const Clip& clip, const std::string& name,
+                        const std::vector<std::pair<long, std::string>>& edits);
+// The private temp directory.
+std::string ClipDirectory();
+
+// The frame number drawn into a bottom-up RGB24 picture.
+int FrameIndexOf(const BYTE* pixels, int width, int height, int stride);
+
+std::u16string Utf16(const std::string& text);
+
+}  // namespace media_test

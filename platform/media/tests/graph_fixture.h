@@ -1,0 +1,65 @@
+// What the media tests share: a graph made the way the programs make it, renderers that
+// record what reaches them, and waiting for events.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "clip_maker.h"
+#include "headless_renderers.h"
+#include "media.h"
+#include "platform_api.h"
+
+namespace media_test {
+
+// What the recording renderers saw, across the graph's threads.
+struct Record {
+    std::mutex mutex;
+    std::vector<int> drawn;           // frame numbers read from the pixels presented
+    std::vector<long long> numbered;  // frame numbers the graph gave them
+    long long audio_samples = 0;
+    int user_aborts_to_send = 0;
+};
+Record& Recorded();
+void ResetRecord();
+
+// Renderer factories for the tests: recording ones; one whose sound device cannot open.
+platform::media::RendererFactory RecordingFactory();
+platform::media::RendererFactory NoSoundFactory();
+// The video renderer reports that the user closed its window when the first frame comes.
+platform::media::RendererFactory ClosingWindowFactory();
+
+struct Graph {
+    IGraphBuilder* builder = nullptr;
+    IMediaControl* control = nullptr;
+    IMediaEventEx* events = nullptr;
+    IMediaSeeking* seeking = nullptr;
+    IBaseFilter* grabber_filter = nullptr;
+    ISampleGrabber* grabber = nullptr;
+
+    // Stage 2 of the programs: the graph, its interfaces and, when asked, an RGB24 grabber.
+    void Create(bool with_grabber);
+    HRESULT Render(const std::string& path);
+    // framestepper's stage 3 after RenderFile: buffered one-shot grabber, frames.
+    void StepInFrames();
+    // The frame the grabber holds, by its drawn number; -1 when there is none.
+    int GrabbedFrame();
+    void Release();
+    ~Graph() { Release(); }
+};
+
+// The next event within `timeout_ms`, its code; 0 when none came.
+LONG NextEvent(IMediaEventEx* events, LONG timeout_ms);
+// Seeks to frame `frame` (current and stop) and waits for its EC_COMPLETE.
+bool StepTo(Graph& graph, LONGLONG frame);
+
+class MediaTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+};
+
+}  // namespace media_test

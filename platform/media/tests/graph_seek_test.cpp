@@ -1,0 +1,147 @@
+// Frame positions in every container: stepping, seeking at random, ranges in both formats.
+#include <algorithm>
+#include <numeric>
+#include <random>
+
+#include "graph_fixture.h"
+
+namespace media_test {
+namespace {
+
+class ContainerTest : public MediaTest, public ::testing::WithParamInterface<Clip> {
+protected:
+    // A graph as framestepper builds it, positioned on `first` and running.
+    void StartStepping(Graph& graph, LONGLONG first) {
+        std::string path = ClipPath(GetParam());
+        ASSERT_FALSE(path.empty());
+        graph.Create(true);
+        ASSERT_TRUE(SUCCEEDED(graph.Render(path)));
+        graph.StepInFrames();
+        LONGLONG current = first, stop = first;
+        ASSERT_EQ(S_OK, graph.seeking->SetPositions(&current, AM_SEEKING_AbsolutePositioning, &stop,
+                                                    AM_SEEKING_AbsolutePositioning));
+        ASSERT_EQ(S_OK, graph.control->Run());
+        ASSERT_EQ(EC_COMPLETE, NextEvent(graph.events, 10000));
+    }
+};
+
+TEST_P(ContainerTest, AvailableRangeCountsEveryFrame) {
+    Graph graph;
+    graph.Create(true);
+    ASSERT_TRUE(SUCCEEDED(graph.Render(ClipPath(GetParam()))));
+    LONGLONG earliest = 1, latest = 1;
+    ASSERT_EQ(S_OK, graph.seeking->GetAvailable(&earliest, &latest));
+    EXPECT_EQ(0, earliest);
+    // 100 ns units: at least up to the last picture, at most a second of sound beyond it.
+    EXPECT_GE(latest, (GetParam().frames - 1) * 400000LL);
+    EXPECT_LE(latest, GetParam().frames * 400000LL + 10000000);
+    graph.StepInFrames();
+    ASSERT_EQ(S_OK, graph.seeking->GetAvailable(&earliest, &latest));
+    EXPECT_EQ(0, earliest);
+    EXPECT_EQ(GetParam().frames - 1, latest);
+}
+
+TEST_P(ContainerTest, SteppingShowsEveryFrameWithOneCompletionAndNoSeek) {
+    Graph graph;
+    StartStepping(graph, 0);
+    EXPECT_EQ(0, graph.GrabbedFrame());
+    long long seeks = platform::media::SeekCount();
+    for (int frame = 1; frame < GetParam().frames; ++frame) {
+        ASSERT_TRUE(StepTo(graph, frame)) << "frame " << frame;
+        ASSERT_EQ(frame, graph.GrabbedFrame());
+    }
+    EXPECT_EQ(seeks, platform::media::SeekCount()) << "a step after the frame delivered last decodes on";
+    // One completion a step, nothing more.
+    EXPECT_EQ(0, NextEvent(graph.events, 100));
+}
+
+TEST_P(ContainerTest, EveryFrameSoughtInRandomOrderShowsItself) {
+    Graph graph;
+    StartStepping(graph, 0);
+    std::vector<int> order(static_cast<size_t>(GetParam().frames));
+    std::iota(order.begin(), order.end(), 0);
+    std::shuffle(order.begin(), order.end(), std::mt19937(7));
+    for (int frame : order) {
+        ASSERT_TRUE(StepTo(graph, frame)) << "frame " << frame;
+        ASSERT_EQ(frame, graph.GrabbedFrame());
+    }
+    EXPECT_EQ(0, NextEvent(graph.events, 100));
+}
+
+TEST_P(ContainerTest, FrameRangeDeliversEachFrameOnceInOrder) {
+    Graph graph;
+    graph.Create(true);
+    ASSERT_TRUE(SUCCEEDED(graph.Render(ClipPath(GetParam()))));
+    ASSERT_EQ(S_OK, graph.seeking->SetTimeFormat(&TIME_FORMAT_FRAME));
+    LONGLONG current = 17, stop = 29;
+    ASSERT_EQ(S_OK, graph.seeking->SetPositions(&current, AM_SEEKING_AbsolutePositioning, &stop,
+                                                AM_SEEKING_AbsolutePositioning));
+    ASSERT_EQ(S_OK, graph.control->Run());
+    ASSERT_EQ(EC_COMPLETE, NextEvent(graph.events, 10000));
+    std::vector<int> expected(13);
+    std::iota(expected.begin(), expected.end(), 17);
+    std::lock_guard<std::mutex> lock(Recorded().mutex);
+    EXPECT_EQ(expected, Recorded().drawn);
+    EXPECT_EQ(std::vector<long long>(expected.begin(), expected.end()), Recorded().numbered);
+}
+
+TEST_P(ContainerTest, TimeRangePlaysTheFramesItCovers) {
+    Graph graph;
+    graph.Create(false);
+    ASSERT_TRUE(SUCCEEDED(graph.Render(ClipPath(GetParam()))));
+    // Frames follow each other every 40 ms, from wherever the first stream began.
+    LONGLONG time12 = 0, time20 = 0;
+    ASSERT_EQ(S_OK, graph.seeking->ConvertTimeFormat(&time12, &TIME_FORMAT_MEDIA_TIME, 12, &TIME_FORMAT_FRAME));
+    ASSERT_EQ(S_OK, graph.seeking->ConvertTimeFormat(&time20, &TIME_FORMAT_MEDIA_TIME, 20, &TIME_FORMAT_FRAME));
+    EXPECT_EQ(8 * 400000, time20 - time12);
+    // Both inside their frames' intervals.
+    LONGLONG current = time12 + 100000, stop = time20 + 300000;
+    ASSERT_EQ(S_OK, graph.seeking->SetPositions(&current, AM_SEEKING_AbsolutePositioning, &stop,
+                                                AM_SEEKING_AbsolutePositioning));
+    ASSERT_EQ(S_OK, graph.control->Run());
+    LONG code = 0;
+    ASSERT_EQ(S_OK, graph.events->WaitForCompletion(10000, &code));
+    EXPECT_EQ(EC_COMPLETE, code);
+    std::vector<int> expected(9);
+    std::iota(expected.begin(), expected.end(), 12);
+    std::lock_guard<std::mutex> lock(Recorded().mutex);
+    EXPECT_EQ(expected, Recorded().drawn);
+}
+
+INSTANTIATE_TEST_SUITE_P(Containers, ContainerTest, ::testing::ValuesIn(ContainerClips()),
+                         [](const ::testing::TestParamInfo<Clip>& info) {
+                             std::string name = info.param.name;
+                             std::replace(name.begin(), name.end(), '.', '_');
+                             return name;
+                         });
+
+TEST_F(MediaTest, VariableFrameRateNumbersFramesByTheirTimes) {
+    Clip clip = VariableRateClip();
+    Graph graph;
+    graph.Create(true);
+    ASSERT_TRUE(SUCCEEDED(graph.Render(ClipPath(clip))));
+    graph.StepInFrames();
+    LONGLONG earliest = 1, latest = 1;
+    ASSERT_EQ(S_OK, graph.seeking->GetAvailable(&earliest, &latest));
+    // Duration times rate would count the slow part twice.
+    EXPECT_EQ(clip.frames - 1, latest);
+    LONGLONG time = 0;
+    // Frame 30 is 0.8 s + 10 slow frames of 80 ms in.
+    ASSERT_EQ(S_OK, graph.seeking->ConvertTimeFormat(&time, &TIME_FORMAT_MEDIA_TIME, 30, &TIME_FORMAT_FRAME));
+    EXPECT_EQ(16000000, time);
+    LONGLONG frame = 0;
+    ASSERT_EQ(S_OK, graph.seeking->ConvertTimeFormat(&frame, &TIME_FORMAT_FRAME, 16500000, &TIME_FORMAT_MEDIA_TIME));
+    EXPECT_EQ(30, frame);
+    LONGLONG current = 0, stop = 0;
+    ASSERT_EQ(S_OK, graph.seeking->SetPositions(&current, AM_SEEKING_AbsolutePositioning, &stop,
+                                                AM_SEEKING_AbsolutePositioning));
+    ASSERT_EQ(S_OK, graph.control->Run());
+    ASSERT_EQ(EC_COMPLETE, NextEvent(graph.events, 10000));
+    for (int target : {40, 3, 74, 19, 20, 21, 0, 55}) {
+        ASSERT_TRUE(StepTo(graph, target));
+        EXPECT_EQ(target, graph.GrabbedFrame());
+    }
+}
+
+}  // namespace
+}  // namespace media_test
