@@ -1,0 +1,215 @@
+// GoogleTest before Xlib, whose None and Bool macros it cannot bear.
+#include <gtest/gtest.h>
+
+#include "desktop_driver.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <thread>
+
+extern char** environ;
+
+namespace dialog_tests {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+void Pause(int milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }
+
+}  // namespace
+
+void RequireTool(const char* tool, const char* package) {
+    const std::string probe = std::string("command -v ") + tool + " >/dev/null 2>&1";
+    if (std::system(probe.c_str()) != 0) {
+        FAIL() << "'" << tool << "' is missing: install the Debian package '" << package << "'";
+    }
+}
+
+DesktopDriver::DesktopDriver() {
+    display_ = XOpenDisplay(nullptr);
+    if (display_ == nullptr) ADD_FAILURE() << "no X display: run the test under tools/with-desktop";
+}
+
+DesktopDriver::~DesktopDriver() {
+    if (display_ != nullptr) XCloseDisplay(display_);
+}
+
+bool DesktopDriver::HasWindowManager() {
+    Atom check = XInternAtom(display_, "_NET_SUPPORTING_WM_CHECK", False);
+    Atom type;
+    int format;
+    unsigned long count, after;
+    unsigned char* data = nullptr;
+    const bool found = XGetWindowProperty(display_, DefaultRootWindow(display_), check, 0, 1, False, XA_WINDOW,
+                                          &type, &format, &count, &after, &data) == Success &&
+                       count == 1;
+    if (data != nullptr) XFree(data);
+    return found;
+}
+
+std::string DesktopDriver::Title(Window window) {
+    Atom net_name = XInternAtom(display_, "_NET_WM_NAME", False);
+    Atom utf8 = XInternAtom(display_, "UTF8_STRING", False);
+    Atom type;
+    int format;
+    unsigned long count, after;
+    unsigned char* data = nullptr;
+    std::string title;
+    if (XGetWindowProperty(display_, window, net_name, 0, 1024, False, utf8, &type, &format, &count, &after,
+                           &data) == Success &&
+        data != nullptr && type == utf8) {
+        title.assign(reinterpret_cast<char*>(data), count);
+    }
+    if (data != nullptr) XFree(data);
+    return title;
+}
+
+void DesktopDriver::Collect(Window parent, const std::string& title, std::vector<Window>* found) {
+    Window root, up;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(display_, parent, &root, &up, &children, &count)) return;
+    for (unsigned int i = 0; i < count; ++i) {
+        XWindowAttributes attributes;
+        if (!XGetWindowAttributes(display_, children[i], &attributes)) continue;
+        if (attributes.map_state != IsViewable) continue;
+        if (Title(children[i]) == title) {
+            found->push_back(children[i]);
+        } else {
+            Collect(children[i], title, found);  // under a window manager's frame
+        }
+    }
+    if (children != nullptr) XFree(children);
+}
+
+std::vector<Window> DesktopDriver::WindowsTitled(const std::string& title) {
+    std::vector<Window> found;
+    // Windows may vanish while we look; such errors only mean "not this one".
+    XErrorHandler previous = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+    XSync(display_, False);
+    Collect(DefaultRootWindow(display_), title, &found);
+    XSync(display_, False);
+    XSetErrorHandler(previous);
+    // Stacking order puts the newest of equals last.
+    return found;
+}
+
+std::vector<Window> DesktopDriver::WaitForWindows(const std::string& title, std::size_t count,
+                                                  std::chrono::milliseconds timeout) {
+    const auto end = Clock::now() + timeout;
+    do {
+        std::vector<Window> found = WindowsTitled(title);
+        if (found.size() >= count) {
+            // Let GTK draw what it just mapped before anyone types into it or looks at it.
+            Pause(300);
+            return WindowsTitled(title);
+        }
+        Pause(50);
+    } while (Clock::now() < end);
+    return {};
+}
+
+bool DesktopDriver::WaitUntilGone(Window window, std::chrono::milliseconds timeout) {
+    const auto end = Clock::now() + timeout;
+    do {
+        XErrorHandler previous = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+        XWindowAttributes attributes;
+        const bool there = XGetWindowAttributes(display_, window, &attributes) && attributes.map_state == IsViewable;
+        XSync(display_, False);
+        XSetErrorHandler(previous);
+        if (!there) return true;
+        Pause(50);
+    } while (Clock::now() < end);
+    return false;
+}
+
+void DesktopDriver::Xdotool(const std::vector<std::string>& arguments) {
+    std::vector<std::string> command = {"timeout", "20", "xdotool"};
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& piece : command) argv.push_back(piece.data());
+    argv.push_back(nullptr);
+    pid_t pid;
+    ASSERT_EQ(posix_spawnp(&pid, "timeout", nullptr, nullptr, argv.data(), environ), 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "xdotool " << arguments.front() << " failed";
+}
+
+void DesktopDriver::Focus(Window window) {
+    const std::string id = std::to_string(window);
+    if (HasWindowManager()) {
+        Xdotool({"windowactivate", "--sync", id});
+    } else {
+        Xdotool({"windowfocus", "--sync", id});
+    }
+    Pause(150);  // GTK takes the focus change in before the first key
+}
+
+void DesktopDriver::Keys(const std::string& keys) { Xdotool({"key", "--clearmodifiers", keys}); }
+
+void DesktopDriver::Type(const std::string& utf8_text) { Xdotool({"type", "--delay", "8", utf8_text}); }
+
+void DesktopDriver::Click(int x, int y) {
+    Xdotool({"mousemove", "--sync", std::to_string(x), std::to_string(y)});
+    Xdotool({"click", "1"});
+}
+
+void DesktopDriver::RequestClose(Window window) {
+    XEvent event = {};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(display_, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(XInternAtom(display_, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display_, window, False, NoEventMask, &event);
+    XFlush(display_);
+}
+
+Window DesktopDriver::TransientFor(Window window) {
+    Window owner = 0;
+    if (!XGetTransientForHint(display_, window, &owner)) return 0;
+    return owner;
+}
+
+bool DesktopDriver::RootPosition(Window window, int* x, int* y, int* width, int* height) {
+    XWindowAttributes attributes;
+    if (!XGetWindowAttributes(display_, window, &attributes)) return false;
+    Window child;
+    XTranslateCoordinates(display_, window, DefaultRootWindow(display_), 0, 0, x, y, &child);
+    *width = attributes.width;
+    *height = attributes.height;
+    return true;
+}
+
+Picture DesktopDriver::Grab(Window window) {
+    Picture picture;
+    int x, y, width, height;
+    if (!RootPosition(window, &x, &y, &width, &height)) return picture;
+    // From the root window: what is on the screen, as a person sees it.
+    XImage* image = XGetImage(display_, DefaultRootWindow(display_), x, y, static_cast<unsigned>(width),
+                              static_cast<unsigned>(height), AllPlanes, ZPixmap);
+    if (image == nullptr) return picture;
+    picture.width = width;
+    picture.height = height;
+    picture.gray.resize(static_cast<std::size_t>(width) * height);
+    for (int row = 0; row < height; ++row) {
+        for (int column = 0; column < width; ++column) {
+            const unsigned long pixel = XGetPixel(image, column, row);
+            const unsigned red = (pixel >> 16) & 0xFF, green = (pixel >> 8) & 0xFF, blue = pixel & 0xFF;
+            picture.gray[static_cast<std::size_t>(row) * width + column] =
+                static_cast<std::uint8_t>((red * 299 + green * 587 + blue * 114) / 1000);
+        }
+    }
+    XDestroyImage(image);
+    return picture;
+}
+
+}  // namespace dialog_tests
