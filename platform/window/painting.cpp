@@ -101,11 +101,19 @@ bool CloseContext(HWND hwnd, HDC hdc) {
     }
     DestroyWindowDC(hdc);
     Display* display = ThreadDisplay();
-    std::lock_guard<std::mutex> lock(RecordsMutex());
-    auto record = FindRecordLocked(context.hwnd);
-    if (!record || !record->image || !record->xid || EmptyRect(context.clip)) return true;
-    record->image->Push(display, record->xid, context.clip.left, context.clip.top,
-                        context.clip.right - context.clip.left, context.clip.bottom - context.clip.top);
+    PixelImage* image = nullptr;
+    ::Window xid = 0;
+    {
+        std::lock_guard<std::mutex> lock(RecordsMutex());
+        auto record = FindRecordLocked(context.hwnd);
+        if (!record || !record->image || !record->xid || EmptyRect(context.clip)) return true;
+        // Only this thread, the owner, replaces or frees the image, so it outlives the push
+        // without the lock held through the round trip.
+        image = record->image.get();
+        xid = record->xid;
+    }
+    image->Push(display, xid, context.clip.left, context.clip.top, context.clip.right - context.clip.left,
+                context.clip.bottom - context.clip.top);
     return true;
 }
 

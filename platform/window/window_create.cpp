@@ -51,6 +51,16 @@ void SetTopLevelProperties(Display* display, ::Window xid, const WindowClass& wi
     if (transientFor) XSetTransientForHint(display, xid, transientFor);
 }
 
+// A window without a caption asks the manager for no decorations (the Motif hints every
+// common manager reads).
+void SetDecorationHints(Display* display, ::Window xid, DWORD style) {
+    if (style & WS_CAPTION) return;
+    constexpr unsigned long kDecorationsFlag = 1L << 1;
+    unsigned long hints[5] = {kDecorationsFlag, 0, 0, 0, 0};
+    Atom motif = XInternAtom(display, "_MOTIF_WM_HINTS", False);
+    XChangeProperty(display, xid, motif, motif, 32, PropModeReplace, reinterpret_cast<unsigned char*>(hints), 5);
+}
+
 }  // namespace
 }  // namespace platform::window
 
@@ -120,13 +130,15 @@ HWND WINAPI CreateWindowExA(DWORD dwExStyle, LPCSTR lpClassName, LPCSTR lpWindow
     FrameExtents frame;
     if (!child) {
         SetTopLevelProperties(display, xid, *windowClass, placed, x, y, hWndParent ? parentXid : 0);
+        SetDecorationHints(display, xid, dwStyle);
         frame = RequestFrameExtents(display, xid);
     }
     int clientWidth = std::max(width - frame.left - frame.right, 0);
     int clientHeight = std::max(height - frame.top - frame.bottom, 0);
-    if (!child)
+    if (!child) {
         XResizeWindow(display, xid, static_cast<unsigned>(std::max(clientWidth, 1)),
                       static_cast<unsigned>(std::max(clientHeight, 1)));
+    }
 
     auto record = std::make_shared<WindowRecord>();
     record->owner = thread;

@@ -74,18 +74,26 @@ FrameExtentsOf ReadFrame(Display* display, ::Window xid) {
 
 TEST_F(WindowBasics, OuterSizeIncludesTheManagersFrame) {
     struct Case {
+        DWORD style;
         int width, height;
-    } cases[] = {{640, 480}, {300, 200}, {1000, 700}};
+        bool framed;
+    } cases[] = {{WS_OVERLAPPEDWINDOW, 640, 480, true},
+                 {WS_OVERLAPPEDWINDOW, 300, 200, true},
+                 {WS_OVERLAPPEDWINDOW, 1000, 700, true},
+                 {static_cast<DWORD>(WS_POPUP), 320, 240, false}};
     for (const Case& c : cases) {
-        HWND hwnd = Make(WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT, c.width, c.height);
+        SCOPED_TRACE(c.width);
+        HWND hwnd = Make(c.style, CW_USEDEFAULT, CW_USEDEFAULT, c.width, c.height);
         ASSERT_NE(hwnd, nullptr);
         ShowWindow(hwnd, SW_SHOWDEFAULT);
         UpdateWindow(hwnd);
         Pump(100);
         ::Window xid = platform::window::NativeWindowOf(hwnd);
         FrameExtentsOf frame = ReadFrame(probe_, xid);
-        if (ManagerRunning()) {
+        if (ManagerRunning() && c.framed) {
             EXPECT_GT(frame.top, 0) << "the manager reports a title bar";
+        } else if (ManagerRunning()) {
+            EXPECT_EQ(frame.top, 0) << "no caption, no title bar";
         } else {
             EXPECT_EQ(frame.top + frame.left + frame.right + frame.bottom, 0) << "no manager, no frame";
         }
