@@ -35,8 +35,10 @@ public:
     bool Start(const PcmFormat& input, const std::string& stream_name, int connect_timeout_ms,
                std::string* error);
 
-    bool Write(const void* samples, int frames) override;
-    bool WriteSilence(REFERENCE_TIME duration) override;
+    std::uint64_t Epoch() override;
+    bool Write(const void* samples, int frames) override { return Write(samples, frames, Epoch()); }
+    bool Write(const void* samples, int frames, std::uint64_t epoch) override;
+    bool WriteSilence(REFERENCE_TIME duration, std::uint64_t epoch) override;
     void FlushResampler() override;
     void Flush() override;
     void Cancel() override;
@@ -343,13 +345,14 @@ bool PulseOutput::WriteBytesLocked(const std::uint8_t* bytes, size_t size, std::
     return true;
 }
 
-bool PulseOutput::Write(const void* samples, int frames) {
+std::uint64_t PulseOutput::Epoch() {
+    Lock lock(loop_);
+    return serial_;
+}
+
+bool PulseOutput::Write(const void* samples, int frames, std::uint64_t serial) {
     if (frames <= 0) return true;
-    std::uint64_t serial;
-    {
-        Lock lock(loop_);
-        serial = serial_;
-    }
+    if (serial != Epoch()) return false;  // stale data must not reach the resampler either
     std::lock_guard<std::mutex> convert(convert_mutex_);
     int capacity = swr_get_out_samples(resampler_, frames);
     if (capacity < 0) return false;
@@ -374,12 +377,12 @@ void PulseOutput::FlushResampler() {
     WriteBytesLocked(converted_.data(), static_cast<size_t>(produced) * pa_frame_size(&spec_), serial_);
 }
 
-bool PulseOutput::WriteSilence(REFERENCE_TIME duration) {
+bool PulseOutput::WriteSilence(REFERENCE_TIME duration, std::uint64_t serial) {
     if (duration <= 0) return true;
     std::uint64_t frames = static_cast<std::uint64_t>(duration) * spec_.rate / kUnitsPerSecond;
     std::vector<std::uint8_t> zeros(frames * pa_frame_size(&spec_));
     Lock lock(loop_);
-    return WriteBytesLocked(zeros.data(), zeros.size(), serial_);
+    return WriteBytesLocked(zeros.data(), zeros.size(), serial);
 }
 
 void PulseOutput::Flush() {

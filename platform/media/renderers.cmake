@@ -11,7 +11,7 @@ add_library(platform_media_renderers STATIC
   ${renderers_dir}/audio_renderer.cpp
   ${renderers_dir}/video_presenter.cpp
   ${renderers_dir}/video_renderer.cpp
-  ${renderers_dir}/renderer_registration.cpp)
+  ${renderers_dir}/video_renderer_registration.cpp)
 target_include_directories(platform_media_renderers PUBLIC ${renderers_dir})
 target_link_libraries(platform_media_renderers PUBLIC platform_api PkgConfig::RENDERER_DEPS Threads::Threads)
 foreach(part platform_media platform_window platform_kernel)
@@ -35,14 +35,17 @@ add_test(NAME platform_media_audio_tests
 if(TARGET platform_window)
   add_executable(platform_media_video_tests ${renderers_dir}/tests/video_presenter_test.cpp
     ${renderers_dir}/tests/renderer_graph_test.cpp)
-  target_link_libraries(platform_media_video_tests PRIVATE platform_media_renderers
+  # Whole archive: the factory registration is a static object nobody references.
+  target_link_libraries(platform_media_video_tests PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,platform_media_renderers>"
     PkgConfig::RENDERER_TEST_DEPS GTest::gtest_main)
   pictorn_warnings(platform_media_video_tests)
   add_test(NAME platform_media_video_tests
     COMMAND ${PICTORN_WITH_DESKTOP} --wm --sound -- $<TARGET_FILE:platform_media_video_tests>)
 
+  if(EXISTS ${renderers_dir}/bench/renderer_bench.cpp)
   add_executable(platform_media_renderer_bench ${renderers_dir}/bench/renderer_bench.cpp)
   target_link_libraries(platform_media_renderer_bench PRIVATE platform_media_renderers
     PkgConfig::RENDERER_TEST_DEPS)
   pictorn_warnings(platform_media_renderer_bench)
+  endif()
 endif()

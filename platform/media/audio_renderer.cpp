@@ -1,0 +1,266 @@
+// The audio renderer. Buffers are laid end to end on the output in the time line of their
+// due times: a gap becomes silence, an overlap or a late start is cut off, so the due time
+// of the sample being heard is always "due of the end of what was written" minus the
+// output's latency. That is the clock while sound flows; otherwise the clock runs on with
+// the system's, and it never goes back.
+#include "audio_renderer.h"
+
+#include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "audio_output.h"
+
+namespace platform::media {
+namespace {
+
+constexpr REFERENCE_TIME kUnitsPerSecond = 10000000;
+// Gaps and overlaps smaller than this are left alone: timestamps of compressed audio jitter.
+constexpr REFERENCE_TIME kTolerance = 200000;  // 20 ms
+// Buffers go out in pieces of about this length, so the clock's book keeping never lags the
+// output by more.
+constexpr REFERENCE_TIME kChunk = 100000;  // 10 ms
+// How long Connect waits for a sound server before the graph goes on without sound.
+constexpr int kConnectTimeoutMs = 1500;
+
+// Runs reports on a thread of the renderer's own, so that the graph never hears from inside
+// the sound server's callbacks.
+class Reporter {
+public:
+    Reporter() : thread_([this] { Run(); }) {}
+    ~Reporter() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            quit_ = true;
+        }
+        changed_.notify_all();
+        thread_.join();
+    }
+    void Post(std::function<void()> task) {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            tasks_.push_back(std::move(task));
+        }
+        changed_.notify_all();
+    }
+
+private:
+    void Run() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        for (;;) {
+            changed_.wait(lock, [this] { return quit_ || !tasks_.empty(); });
+            if (tasks_.empty()) return;
+            auto task = std::move(tasks_.front());
+            tasks_.pop_front();
+            lock.unlock();
+            task();
+            lock.lock();
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<std::function<void()>> tasks_;
+    bool quit_ = false;
+    std::thread thread_;
+};
+
+class PulseAudioRenderer final : public AudioRenderer, public ReferenceClock {
+public:
+    ~PulseAudioRenderer() override;
+
+    HRESULT Connect(const AudioFormat& format, RendererEvents* events) override;
+    HRESULT Write(const AudioBuffer& buffer) override;
+    ReferenceClock* Clock() override { return output_ ? this : nullptr; }
+    void Run() override;
+    void Pause() override;
+    void Stop() override;
+    void Flush(Generation generation) override;
+    void EndOfStream(Generation generation) override;
+
+    REFERENCE_TIME Now() override;
+
+private:
+    static void OnDrained(void* self);
+    REFERENCE_TIME Frames(REFERENCE_TIME duration) const { return duration * format_.sample_rate / kUnitsPerSecond; }
+    REFERENCE_TIME Duration(REFERENCE_TIME frames) const { return frames * kUnitsPerSecond / format_.sample_rate; }
+
+    AudioFormat format_;
+    RendererEvents* events_ = nullptr;
+    std::unique_ptr<AudioOutput> output_;
+    std::unique_ptr<Reporter> reporter_;
+
+    std::mutex mutex_;
+    Generation generation_ = 0;
+    bool continuing_ = false;         // the next buffer follows on what was written
+    REFERENCE_TIME end_due_ = 0;      // due time of the sample after the last one written
+    Generation draining_ = 0;
+    bool drain_pending_ = false;
+
+    std::mutex clock_mutex_;
+    bool clock_started_ = false;
+    REFERENCE_TIME last_ = 0;
+    REFERENCE_TIME last_system_ = 0;
+};
+
+PulseAudioRenderer::~PulseAudioRenderer() {
+    if (output_) output_->Flush();
+    output_.reset();
+    reporter_.reset();
+}
+
+HRESULT PulseAudioRenderer::Connect(const AudioFormat& format, RendererEvents* events) {
+    if (format.sample_rate <= 0 || format.channels < 1 || format.channels > 2) return VFW_E_TYPE_NOT_ACCEPTED;
+    format_ = format;
+    events_ = events;
+    std::string error;
+    output_ = AudioOutput::Open({format.sample_rate, format.channels, PcmSample::S16}, "Pictorn", kConnectTimeoutMs,
+                                &error);
+    if (!output_) return VFW_E_NO_AUDIO_HARDWARE;
+    reporter_ = std::make_unique<Reporter>();
+    return S_OK;
+}
+
+REFERENCE_TIME PulseAudioRenderer::Now() {
+    REFERENCE_TIME system = SystemClock().Now();
+    REFERENCE_TIME latency = 0;
+    bool heard = output_ && output_->Playing() && output_->Latency(&latency);
+    REFERENCE_TIME end_due;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        heard = heard && continuing_;
+        end_due = end_due_;
+    }
+    std::lock_guard<std::mutex> lock(clock_mutex_);
+    REFERENCE_TIME now;
+    if (!clock_started_) {
+        clock_started_ = true;
+        now = system;
+    } else if (heard) {
+        now = end_due - latency;
+    } else {
+        now = last_ + (system - last_system_);
+    }
+    now = std::max(now, last_);
+    last_ = now;
+    last_system_ = system;
+    return now;
+}
+
+HRESULT PulseAudioRenderer::Write(const AudioBuffer& buffer) {
+    if (!output_) return VFW_E_NOT_CONNECTED;
+    const int channels = format_.channels;
+    REFERENCE_TIME frames = static_cast<REFERENCE_TIME>(buffer.samples.size()) / channels;
+    if (frames == 0) return S_OK;
+    REFERENCE_TIME skip = 0;
+    REFERENCE_TIME silence = 0;
+    std::uint64_t epoch;
+    REFERENCE_TIME latency = 0;
+    output_->Latency(&latency);
+    const REFERENCE_TIME now = Now();
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (buffer.generation < generation_) return S_FALSE;
+        epoch = output_->Epoch();
+        // Ran dry: what was written is all heard, so this starts a new run.
+        if (continuing_ && end_due_ < now) continuing_ = false;
+        REFERENCE_TIME start;  // due time at which this buffer's first sample will be heard
+        if (!continuing_) {
+            // First buffer of a run: it is heard after what the device still holds.
+            start = now + latency;
+        } else {
+            start = end_due_;
+        }
+        REFERENCE_TIME gap = buffer.due - start;
+        if (!continuing_ && gap > 0) {
+            silence = gap;
+        } else if (continuing_ && gap > kTolerance) {
+            silence = gap;
+        } else if (gap < -kTolerance || (!continuing_ && gap < 0)) {
+            skip = Frames(-gap);
+            if (skip >= frames) return S_FALSE;  // wholly late
+        }
+        if (!continuing_ || silence || skip) end_due_ = start;
+        continuing_ = true;
+    }
+    if (silence > 0) {
+        if (!output_->WriteSilence(silence, epoch)) return S_FALSE;
+        std::lock_guard<std::mutex> lock(mutex_);
+        end_due_ += silence;
+    }
+    const REFERENCE_TIME chunk = std::max<REFERENCE_TIME>(1, Frames(kChunk));
+    for (REFERENCE_TIME at = skip; at < frames; at += chunk) {
+        REFERENCE_TIME n = std::min(chunk, frames - at);
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (buffer.generation < generation_) return S_FALSE;
+            end_due_ += Duration(n);
+        }
+        if (!output_->Write(buffer.samples.data() + at * channels, static_cast<int>(n), epoch)) return S_FALSE;
+    }
+    return S_OK;
+}
+
+void PulseAudioRenderer::Run() {
+    if (output_) output_->SetPaused(false);
+}
+
+void PulseAudioRenderer::Pause() {
+    if (output_) output_->SetPaused(true);
+}
+
+void PulseAudioRenderer::Stop() {
+    if (!output_) return;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        continuing_ = false;
+        drain_pending_ = false;
+    }
+    output_->SetPaused(true);
+    output_->Flush();
+}
+
+void PulseAudioRenderer::Flush(Generation generation) {
+    if (!output_) return;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        generation_ = std::max(generation_, generation);
+        continuing_ = false;
+        drain_pending_ = false;
+    }
+    output_->Flush();
+}
+
+void PulseAudioRenderer::OnDrained(void* self) {
+    auto* renderer = static_cast<PulseAudioRenderer*>(self);
+    Generation generation;
+    {
+        std::lock_guard<std::mutex> lock(renderer->mutex_);
+        if (!renderer->drain_pending_ || renderer->draining_ < renderer->generation_) return;
+        renderer->drain_pending_ = false;
+        generation = renderer->draining_;
+    }
+    renderer->reporter_->Post([renderer, generation] { renderer->events_->EndOfSegmentReached(generation); });
+}
+
+void PulseAudioRenderer::EndOfStream(Generation generation) {
+    if (!output_) return;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (generation < generation_) return;
+        draining_ = generation;
+        drain_pending_ = true;
+    }
+    output_->FlushResampler();
+    output_->Drain(&PulseAudioRenderer::OnDrained, this);
+}
+
+}  // namespace
+
+std::unique_ptr<AudioRenderer> CreatePulseAudioRenderer() { return std::make_unique<PulseAudioRenderer>(); }
+
+}  // namespace platform::media

@@ -1,0 +1,186 @@
+// The audio renderer through the graph's interface, on a real PulseAudio server: samples
+// are heard at their due time on the renderer's own clock, the end of a segment is reported
+// once heard, a flush forgets it, and without a server Connect fails fast.
+#include "audio_renderer.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "audio_test_support.h"
+
+namespace platform::media {
+namespace {
+
+using namespace std::chrono_literals;
+using audio_test::MonitorRecorder;
+
+class RecordingEvents : public RendererEvents {
+public:
+    void EndOfSegmentReached(Generation generation) override {
+        std::lock_guard<std::mutex> lock(mutex);
+        ends.push_back(generation);
+        end_time = std::chrono::steady_clock::now();
+    }
+    void UserAbort() override { ++aborts; }
+    void RenderError(HRESULT) override { ++errors; }
+
+    std::mutex mutex;
+    std::vector<Generation> ends;
+    std::chrono::steady_clock::time_point end_time;
+    std::atomic<int> aborts{0};
+    std::atomic<int> errors{0};
+};
+
+constexpr int kRate = 44100;
+constexpr REFERENCE_TIME kSecond = 10000000;
+
+// Feeds `seconds` of a tone in 40 ms buffers, due from `first_due` on, as the graph does.
+void Feed(AudioRenderer& renderer, Generation generation, REFERENCE_TIME first_due, double hz, double seconds) {
+    const int per_buffer = kRate / 25;
+    auto tone = audio_test::Tone(hz, kRate, 2, seconds);
+    const size_t frames = tone.size() / 2;
+    for (size_t at = 0; at < frames; at += per_buffer) {
+        AudioBuffer b;
+        size_t n = std::min<size_t>(per_buffer, frames - at);
+        b.samples.assign(tone.begin() + static_cast<long>(at * 2), tone.begin() + static_cast<long>((at + n) * 2));
+        b.media_time = static_cast<REFERENCE_TIME>(at) * kSecond / kRate;
+        b.due = first_due + b.media_time;
+        b.generation = generation;
+        if (renderer.Write(b) != S_OK) return;
+    }
+}
+
+TEST(AudioRenderer, PlaysAtTheDueTimeOnItsOwnClockAndReportsTheEndOnceHeard) {
+    MonitorRecorder recorder;
+    ASSERT_EQ(recorder.error(), "");
+    ASSERT_TRUE(recorder.WaitUntilRecording());
+    RecordingEvents events;
+    auto renderer = CreatePulseAudioRenderer();
+    ASSERT_EQ(renderer->Connect({kRate, 2}, &events), S_OK) << "no sound server: run under with-desktop --sound";
+    ReferenceClock* clock = renderer->Clock();
+    ASSERT_TRUE(clock);
+    renderer->Run();
+    const REFERENCE_TIME due = clock->Now() + kSecond / 2;
+    std::atomic<bool> fed{false};
+    std::thread feeder([&] {
+        Feed(*renderer, 1, due, 1000, 1.5);
+        renderer->EndOfStream(1);
+        fed = true;
+    });
+    // When the clock reaches the due time, by the test's watch.
+    while (clock->Now() < due) std::this_thread::sleep_for(1ms);
+    double due_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - recorder.start_).count();
+    feeder.join();
+    for (int i = 0; i < 400; ++i) {
+        {
+            std::lock_guard<std::mutex> lock(events.mutex);
+            if (!events.ends.empty()) break;
+        }
+        std::this_thread::sleep_for(10ms);
+    }
+    std::this_thread::sleep_for(300ms);
+    {
+        std::lock_guard<std::mutex> lock(events.mutex);
+        ASSERT_EQ(events.ends.size(), 1u);
+        EXPECT_EQ(events.ends[0], 1u);
+    }
+    // The end comes once the sound is over: the clock has passed the last sample's due time.
+    EXPECT_GE(clock->Now(), due + kSecond * 3 / 2 - kSecond / 20);
+    auto samples = recorder.Samples();
+    EXPECT_NEAR(audio_test::MeasureHz(samples), 1000, 10);
+    double first_sound = recorder.FirstSoundSeconds();
+    ASSERT_GE(first_sound, 0);
+    // Heard when the clock said so; the monitor adds a few tens of milliseconds of its own.
+    EXPECT_NEAR(first_sound, due_seconds, 0.08);
+}
+
+TEST(AudioRenderer, ClockRunsInRealTimeWithoutSoundAndNeverGoesBack) {
+    RecordingEvents events;
+    auto renderer = CreatePulseAudioRenderer();
+    ASSERT_EQ(renderer->Connect({48000, 1}, &events), S_OK);
+    ReferenceClock* clock = renderer->Clock();
+    ASSERT_TRUE(clock);
+    auto t0 = std::chrono::steady_clock::now();
+    REFERENCE_TIME c0 = clock->Now(), previous = c0;
+    bool backwards = false;
+    while (std::chrono::steady_clock::now() - t0 < 400ms) {
+        REFERENCE_TIME c = clock->Now();
+        backwards |= c < previous;
+        previous = c;
+        std::this_thread::sleep_for(2ms);
+    }
+    double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    EXPECT_FALSE(backwards);
+    EXPECT_NEAR((previous - c0) / 1e7, wall, 0.02);
+
+    // Through a run of sound, a flush and a pause it still never goes back.
+    renderer->Run();
+    std::thread feeder([&] { Feed(*renderer, 1, clock->Now() + kSecond / 10, 500, 1.0); });
+    auto t1 = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() - t1 < 600ms) {
+        REFERENCE_TIME c = clock->Now();
+        backwards |= c < previous;
+        previous = c;
+        std::this_thread::sleep_for(1ms);
+    }
+    renderer->Flush(2);
+    feeder.join();
+    renderer->Pause();
+    for (int i = 0; i < 200; ++i) {
+        REFERENCE_TIME c = clock->Now();
+        backwards |= c < previous;
+        previous = c;
+        std::this_thread::sleep_for(1ms);
+    }
+    EXPECT_FALSE(backwards);
+}
+
+TEST(AudioRenderer, AFlushForgetsTheSegmentAndItsEnd) {
+    MonitorRecorder recorder;
+    ASSERT_TRUE(recorder.WaitUntilRecording());
+    RecordingEvents events;
+    auto renderer = CreatePulseAudioRenderer();
+    ASSERT_EQ(renderer->Connect({kRate, 2}, &events), S_OK);
+    ReferenceClock* clock = renderer->Clock();
+    renderer->Run();
+    std::thread feeder([&] {
+        Feed(*renderer, 1, clock->Now() + kSecond / 10, 1000, 3.0);
+        renderer->EndOfStream(1);  // stale by now: must be ignored
+    });
+    std::this_thread::sleep_for(400ms);
+    auto flushed_at = recorder.Samples().size();
+    renderer->Flush(2);
+    feeder.join();  // the flush frees a writer blocked on a full device
+    AudioBuffer stale;
+    stale.samples.assign(2000, 1000);
+    stale.generation = 1;
+    EXPECT_EQ(renderer->Write(stale), S_FALSE);
+    std::this_thread::sleep_for(700ms);
+    auto samples = recorder.Samples();
+    std::vector<std::int16_t> after(samples.begin() + static_cast<long>(flushed_at), samples.end());
+    auto sound = audio_test::FindSound(after);
+    if (sound.found) {
+        EXPECT_LT(static_cast<double>(sound.last) / audio_test::kMonitorRate, 0.4)
+            << "the flushed segment went on playing";
+    }
+    std::lock_guard<std::mutex> lock(events.mutex);
+    EXPECT_TRUE(events.ends.empty());
+}
+
+TEST(AudioRenderer, WithoutASoundServerConnectFailsFastAndOffersNoClock) {
+    audio_test::ScopedEnv server("PULSE_SERVER", "unix:/nonexistent/pictorn-no-such-socket");
+    RecordingEvents events;
+    auto renderer = CreatePulseAudioRenderer();
+    auto t0 = std::chrono::steady_clock::now();
+    EXPECT_EQ(renderer->Connect({kRate, 2}, &events), VFW_E_NO_AUDIO_HARDWARE);
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count(), 1.0);
+    EXPECT_EQ(renderer->Clock(), nullptr);
+}
+
+}  // namespace
+}  // namespace platform::media

@@ -1,0 +1,68 @@
+// The video renderer's window: created and served by a thread of its own (so it lives and
+// can be closed while the program's thread is blocked), showing pictures scaled to its
+// client area, and moved, reparented and restyled on behalf of IVideoWindow.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform_api.h"
+
+namespace platform::media {
+
+// A picture as the graph hands it on: RGB24 rows bottom-up, B, G, R, rows padded to 4 bytes.
+struct Picture {
+    std::shared_ptr<const std::vector<BYTE>> pixels;
+    int width = 0;
+    int height = 0;
+    int stride = 0;
+};
+
+class VideoPresenter {
+public:
+    struct Options {
+        std::string title_utf8;  // the window's caption, as UTF-8
+        int width = 0;           // client area at first, the video's size
+        int height = 0;
+        std::function<void()> on_user_close;  // the user closed the top-level window
+    };
+
+    // Starts the window's thread and creates the window (hidden). Null with `error` set when
+    // the window cannot be made.
+    static std::unique_ptr<VideoPresenter> Create(const Options& options, std::string* error);
+    virtual ~VideoPresenter() = default;
+
+    // Hands a picture to the window's thread. A picture still waiting there is replaced and
+    // counted as dropped: it would have been shown late.
+    virtual void Submit(const Picture& picture) = 0;
+    // Runs `task` on the window's thread once every picture submitted before has been shown.
+    virtual void AfterShown(std::function<void()> task) = 0;
+    // Forgets a picture that is waiting (a seek); the one on screen stays.
+    virtual void DiscardPending() = 0;
+    virtual long presented() const = 0;
+    virtual long dropped() const = 0;
+
+    // Shows the window unless it has been shown or hidden on purpose before (the graph runs).
+    virtual void AutoShow() = 0;
+
+    // IVideoWindow.
+    virtual HRESULT PutWindowStyle(LONG style) = 0;
+    virtual HRESULT GetWindowStyle(LONG* style) = 0;
+    virtual HRESULT PutVisible(LONG visible) = 0;
+    virtual HRESULT GetVisible(LONG* visible) = 0;
+    virtual HRESULT PutOwner(OAHWND owner) = 0;
+    virtual HRESULT GetOwner(OAHWND* owner) = 0;
+    virtual HRESULT SetWindowPosition(LONG left, LONG top, LONG width, LONG height) = 0;
+    virtual HRESULT GetWindowPosition(LONG* left, LONG* top, LONG* width, LONG* height) = 0;
+
+    // The window now serving (a new one after its owner took the old one down).
+    virtual HWND window() const = 0;
+};
+
+// The caption for a file name: code page 932 when every character has a form there,
+// otherwise its ASCII characters with '?' for the rest.
+std::string WindowTitleFor(const std::string& utf8);
+
+}  // namespace platform::media

@@ -1,0 +1,92 @@
+// The video renderer: the graph calls Present at each frame's time; the presenter's thread
+// shows it. Reports go out from the presenter's thread, after the pictures before them.
+#include "video_renderer.h"
+
+#include <algorithm>
+#include <atomic>
+#include <mutex>
+#include <string>
+
+#include "video_presenter.h"
+
+namespace platform::media {
+namespace {
+
+// The caption while the graph does not tell the renderer the file's name.
+constexpr char kDefaultTitle[] = "Pictorn";
+
+class PresenterVideoRenderer final : public WindowVideoRenderer {
+public:
+    ~PresenterVideoRenderer() override { presenter_.reset(); }
+
+    HRESULT Connect(const VideoFormat& format, RendererEvents* events) override {
+        if (format.width <= 0 || format.height <= 0 || format.stride < format.width * 3) return VFW_E_TYPE_NOT_ACCEPTED;
+        format_ = format;
+        events_ = events;
+        VideoPresenter::Options options;
+        options.title_utf8 = kDefaultTitle;
+        options.width = format.width;
+        options.height = format.height;
+        options.on_user_close = [this] {
+            if (events_) events_->UserAbort();
+        };
+        std::string error;
+        presenter_ = VideoPresenter::Create(options, &error);
+        return presenter_ ? S_OK : E_FAIL;
+    }
+
+    void Present(const VideoFrame& frame) override {
+        if (!presenter_ || frame.generation < generation_.load()) return;
+        presenter_->Submit({frame.pixels, format_.width, format_.height, format_.stride});
+    }
+
+    void Run() override {
+        if (presenter_) presenter_->AutoShow();
+    }
+    void Pause() override {}
+    void Stop() override {}
+
+    void Flush(Generation generation) override {
+        Generation seen = generation_.load();
+        while (seen < generation && !generation_.compare_exchange_weak(seen, generation)) {
+        }
+        if (presenter_) presenter_->DiscardPending();
+    }
+
+    void EndOfStream(Generation generation) override {
+        if (!presenter_ || generation < generation_.load()) return;
+        // Once the segment's last picture is on the screen, unless a seek came first.
+        presenter_->AfterShown([this, generation] {
+            if (generation >= generation_.load() && events_) events_->EndOfSegmentReached(generation);
+        });
+    }
+
+    HRESULT PutWindowStyle(LONG style) override { return presenter_ ? presenter_->PutWindowStyle(style) : VFW_E_NOT_CONNECTED; }
+    HRESULT GetWindowStyle(LONG* style) override { return presenter_ ? presenter_->GetWindowStyle(style) : VFW_E_NOT_CONNECTED; }
+    HRESULT PutVisible(LONG visible) override { return presenter_ ? presenter_->PutVisible(visible) : VFW_E_NOT_CONNECTED; }
+    HRESULT GetVisible(LONG* visible) override { return presenter_ ? presenter_->GetVisible(visible) : VFW_E_NOT_CONNECTED; }
+    HRESULT PutOwner(OAHWND owner) override { return presenter_ ? presenter_->PutOwner(owner) : VFW_E_NOT_CONNECTED; }
+    HRESULT GetOwner(OAHWND* owner) override { return presenter_ ? presenter_->GetOwner(owner) : VFW_E_NOT_CONNECTED; }
+    HRESULT SetWindowPosition(LONG left, LONG top, LONG width, LONG height) override {
+        return presenter_ ? presenter_->SetWindowPosition(left, top, width, height) : VFW_E_NOT_CONNECTED;
+    }
+    HRESULT GetWindowPosition(LONG* left, LONG* top, LONG* width, LONG* height) override {
+        return presenter_ ? presenter_->GetWindowPosition(left, top, width, height) : VFW_E_NOT_CONNECTED;
+    }
+
+    long FramesPresented() const override { return presenter_ ? presenter_->presented() : 0; }
+    long FramesDropped() const override { return presenter_ ? presenter_->dropped() : 0; }
+    HWND Window() const override { return presenter_ ? presenter_->window() : nullptr; }
+
+private:
+    VideoFormat format_;
+    RendererEvents* events_ = nullptr;
+    std::atomic<Generation> generation_{0};
+    std::unique_ptr<VideoPresenter> presenter_;
+};
+
+}  // namespace
+
+std::unique_ptr<WindowVideoRenderer> CreateWindowVideoRenderer() { return std::make_unique<PresenterVideoRenderer>(); }
+
+}  // namespace platform::media

@@ -1,0 +1,15 @@
+// Plugs the real renderers into every graph made after start-up.
+#include "audio_renderer.h"
+#include "media.h"
+#include "video_renderer.h"
+
+namespace platform::media {
+namespace {
+
+std::unique_ptr<VideoRenderer> MakeVideoRenderer() { return CreateWindowVideoRenderer(); }
+std::unique_ptr<AudioRenderer> MakeAudioRenderer() { return CreatePulseAudioRenderer(); }
+
+const RendererFactoryRegistration registration({&MakeVideoRenderer, &MakeAudioRenderer});
+
+}  // namespace
+}  // namespace platform::media
