@@ -264,3 +264,37 @@ TEST(LastError, BelongsToTheThread) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every double-byte character of the code page converts to UTF-16 and back to a code
+// that reads as the same character; only the duplicated rows (NEC row 13, NEC-selected
+// and IBM extensions) give another code than they came from.
+TEST(CodePages, DoubleByteCharactersRoundTrip) {
+    int mapped = 0;
+    for (int lead = 0x81; lead <= 0xFC; ++lead) {
+        if (lead > 0x9F && lead < 0xE0) continue;
+        for (int trail = 0x40; trail <= 0xFC; ++trail) {
+            if (trail == 0x7F) continue;
+            const char pair[2] = {static_cast<char>(lead), static_cast<char>(trail)};
+            WCHAR unit = 0;
+            if (MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, pair, 2, &unit, 1) != 1) continue;
+            ++mapped;
+            char back[2] = {};
+            BOOL used = TRUE;
+            ASSERT_EQ(2, WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, &unit, 1, back, 2, nullptr, &used))
+                << std::hex << lead << trail;
+            EXPECT_FALSE(used);
+            WCHAR again = 0;
+            EXPECT_EQ(1, MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, back, 2, &again, 1));
+            EXPECT_EQ(unit, again) << std::hex << lead << trail;
+            if (back[0] != pair[0] || back[1] != pair[1]) {
+                EXPECT_TRUE(lead == 0x87 || lead == 0xED || lead == 0xEE || lead == 0xFA) << std::hex << lead << trail;
+            }
+        }
+    }
+    // JIS X 0208, NEC row 13 and the two IBM extension sets: thousands, not a handful.
+    EXPECT_GT(mapped, 7000);
+}
+
+}  // namespace
