@@ -141,7 +141,7 @@ FrameExtents RequestFrameExtents(Display* display, ::Window xid) {
     PropertyWanted wanted{xid, atoms.netFrameExtents};
     XEvent answer;
     // A manager that ignores the request leaves the property unset: no frame we know of.
-    WaitForEvent(display, 300, IsPropertyChange, reinterpret_cast<XPointer>(&wanted), &answer);
+    WaitForEvent(display, 500, IsPropertyChange, reinterpret_cast<XPointer>(&wanted), &answer);
     return ReadFrameExtents(display, xid);
 }
 

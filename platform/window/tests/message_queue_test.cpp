@@ -129,7 +129,8 @@ TEST_F(MessageQueue, ManyInvalidationsGiveOnePaintAfterThePostedMessages) {
             *result = 0;
             return true;
         }
-        if (message == kCounted) order.push_back(message);
+        // bErase FALSE throughout: no WM_ERASEBKGND may come with the paint.
+        if (message == kCounted || message == WM_ERASEBKGND) order.push_back(message);
         if (message == kLast) PostQuitMessage(0);
         return false;
     });

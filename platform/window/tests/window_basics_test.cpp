@@ -204,7 +204,11 @@ TEST_F(WindowBasics, ShowCommandsReportTheirSizeKinds) {
 
     Recorder::Get().Clear();
     ShowWindow(hwnd, SW_SHOWMAXIMIZED);
-    Pump(300);
+    EXPECT_TRUE(PumpUntil([&] {
+        GetClientRect(hwnd, &r);
+        return r.right > normal.right && r.bottom > normal.bottom;
+    }));
+    Pump(100);
     LPARAM last = -1;
     for (auto& s : Recorder::Get().All())
         if (s.message == WM_SIZE && s.wParam == SIZE_MAXIMIZED) last = s.lParam;
