@@ -22,10 +22,16 @@ namespace {
 constexpr int kIoBufferSize = 64 * 1024;
 constexpr int kPollMs = 50;
 
-HRESULT OpenError(int err) {
+HRESULT OpenError(int err, const std::string& path) {
     switch (err) {
-    case ENOENT:
+    case ENOENT: {
+        // The platform tells a missing folder from a missing file.
+        std::string::size_type slash = path.rfind('/');
+        struct stat st;
+        if (slash != std::string::npos && slash > 0 && stat(path.substr(0, slash).c_str(), &st) != 0)
+            return HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND);
         return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
+    }
     case ENOTDIR:
     case ENAMETOOLONG:
         return HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND);
@@ -102,9 +108,9 @@ HRESULT MediaFile::Open(const std::string& utf8_path, std::unique_ptr<MediaFile>
     file->path_ = utf8_path;
     // Non-blocking, so a pipe that stops delivering cannot hold a read forever.
     file->fd_ = open(utf8_path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (file->fd_ < 0) return OpenError(errno);
+    if (file->fd_ < 0) return OpenError(errno, utf8_path);
     struct stat st;
-    if (fstat(file->fd_, &st) != 0) return OpenError(errno);
+    if (fstat(file->fd_, &st) != 0) return OpenError(errno, utf8_path);
     if (S_ISDIR(st.st_mode)) return E_ACCESSDENIED;
     file->seekable_ = S_ISREG(st.st_mode);
 

@@ -251,9 +251,14 @@ bool StreamingEngine::TimeToFrame(REFERENCE_TIME time, LONGLONG* frame) const {
     if (!playback_ || !playback_->HasFrameTable()) return false;
     int index = playback_->video_stream;
     const AVStream* stream = playback_->file->Context()->streams[index];
-    // Down: a time inside a frame's interval belongs to that frame, not the next.
-    std::int64_t ts = av_rescale_q_rnd(time, kUnits, stream->time_base, AV_ROUND_DOWN) + playback_->file->StartIn(index);
-    *frame = playback_->frames.Covering(ts);
+    std::int64_t ts = av_rescale_q(time, kUnits, stream->time_base) + playback_->file->StartIn(index);
+    LONGLONG n = playback_->frames.Covering(ts);
+    // Settle in 100 ns units, as FrameToTime gives them out, so a frame's own time maps back
+    // to it and a time inside its interval does not reach the next one.
+    REFERENCE_TIME at = 0;
+    while (n + 1 < playback_->frames.Count() && FrameToTime(n + 1, &at) && at <= time) ++n;
+    while (n > 0 && FrameToTime(n, &at) && at > time) --n;
+    *frame = n;
     return true;
 }
 
