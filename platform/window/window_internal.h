@@ -151,7 +151,7 @@ bool WaitForEvent(Display* display, int milliseconds, Bool (*predicate)(Display*
                   XPointer arg, XEvent* event);
 // Asks the manager for the frame it will give `xid` and waits a moment for the answer.
 FrameExtents RequestFrameExtents(Display* display, ::Window xid);
-FrameExtents ReadFrameExtents(Display* display, ::Window xid);
+FrameExtents ReadFrameExtents(Display* display, ::Window xid, bool* present = nullptr);
 
 // Window procedures, called only on the owning thread.
 LRESULT CallProcedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);

@@ -94,12 +94,13 @@ bool WaitForEvent(Display* display, int milliseconds, Bool (*predicate)(Display*
     }
 }
 
-FrameExtents ReadFrameExtents(Display* display, ::Window xid) {
+FrameExtents ReadFrameExtents(Display* display, ::Window xid, bool* present) {
     FrameExtents frame;
     Atom type = None;
     int format = 0;
     unsigned long count = 0, after = 0;
     unsigned char* data = nullptr;
+    if (present) *present = false;
     if (XGetWindowProperty(display, xid, AtomsOf(display).netFrameExtents, 0, 4, False, XA_CARDINAL, &type,
                            &format, &count, &after, &data) == Success &&
         data && count == 4 && format == 32) {
@@ -108,6 +109,7 @@ FrameExtents ReadFrameExtents(Display* display, ::Window xid) {
         frame.right = static_cast<int>(values[1]);
         frame.top = static_cast<int>(values[2]);
         frame.bottom = static_cast<int>(values[3]);
+        if (present) *present = true;
     }
     if (data) XFree(data);
     return frame;
@@ -131,6 +133,8 @@ Bool IsPropertyChange(Display*, XEvent* event, XPointer arg) {
 FrameExtents RequestFrameExtents(Display* display, ::Window xid) {
     if (!WindowManagerRunning(display)) return FrameExtents{};
     const Atoms& atoms = AtomsOf(display);
+    // An old answer (from an earlier time as a top-level window) must not pass for the new one.
+    XDeleteProperty(display, xid, atoms.netFrameExtents);
     XEvent request{};
     request.xclient.type = ClientMessage;
     request.xclient.window = xid;
@@ -139,10 +143,16 @@ FrameExtents RequestFrameExtents(Display* display, ::Window xid) {
     XSendEvent(display, DefaultRootWindow(display), False, SubstructureNotifyMask | SubstructureRedirectMask,
                &request);
     PropertyWanted wanted{xid, atoms.netFrameExtents};
-    XEvent answer;
-    // A manager that ignores the request leaves the property unset: no frame we know of.
-    WaitForEvent(display, 500, IsPropertyChange, reinterpret_cast<XPointer>(&wanted), &answer);
-    return ReadFrameExtents(display, xid);
+    // The window's own connection hears of the answer; another thread's only finds it by
+    // looking, so look between short waits. A manager that never answers: no frame we know of.
+    for (int slice = 0; slice < 50; ++slice) {
+        XEvent answer;
+        WaitForEvent(display, 10, IsPropertyChange, reinterpret_cast<XPointer>(&wanted), &answer);
+        bool present = false;
+        FrameExtents frame = ReadFrameExtents(display, xid, &present);
+        if (present) return frame;
+    }
+    return FrameExtents{};
 }
 
 namespace {
