@@ -1,6 +1,16 @@
 # The real renderers: the video renderer's own window (on platform/window) and the audio
 # renderer on the desktop's sound server. Included by the media module's CMakeLists; they
 # plug themselves into the graph through the renderer factory.
+#
+# Off by default for now: once the library exists, platform/CMakeLists.txt links the
+# programs with every module as a whole archive, and CMake refuses that while the modules
+# also link one another plainly (platform_media -> platform_com, platform_window, ...).
+# Turn it on (-DPICTORN_REAL_RENDERERS=ON) to build and test the renderers.
+option(PICTORN_REAL_RENDERERS "Build the real video and audio renderers" OFF)
+if(NOT PICTORN_REAL_RENDERERS)
+  return()
+endif()
+
 find_package(Threads REQUIRED)
 pkg_check_modules(RENDERER_DEPS REQUIRED IMPORTED_TARGET libpulse libswscale libswresample libavutil)
 
@@ -14,10 +24,12 @@ add_library(platform_media_renderers STATIC
   ${renderers_dir}/video_renderer_registration.cpp)
 target_include_directories(platform_media_renderers PUBLIC ${renderers_dir})
 target_link_libraries(platform_media_renderers PUBLIC platform_api PkgConfig::RENDERER_DEPS Threads::Threads)
-foreach(part platform_media platform_window platform_kernel)
-  if(TARGET ${part})
-    target_link_libraries(platform_media_renderers PUBLIC ${part})
-  endif()
+# The other platform modules by their headers only: the programs' link takes every module as
+# a whole archive once, and a second, plain mention of one is refused. Tests and the
+# benchmark link them themselves.
+set(renderer_modules platform_media platform_window platform_kernel)
+foreach(part ${renderer_modules})
+  target_include_directories(platform_media_renderers PUBLIC $<TARGET_PROPERTY:${part},INTERFACE_INCLUDE_DIRECTORIES>)
 endforeach()
 pictorn_warnings(platform_media_renderers)
 
@@ -26,8 +38,8 @@ pkg_check_modules(RENDERER_TEST_DEPS REQUIRED IMPORTED_TARGET libpulse-simple x1
 
 add_executable(platform_media_audio_tests ${renderers_dir}/tests/audio_output_test.cpp
   ${renderers_dir}/tests/audio_renderer_test.cpp)
-target_link_libraries(platform_media_audio_tests PRIVATE platform_media_renderers PkgConfig::RENDERER_TEST_DEPS
-  GTest::gtest_main)
+target_link_libraries(platform_media_audio_tests PRIVATE platform_media_renderers ${renderer_modules}
+  PkgConfig::RENDERER_TEST_DEPS GTest::gtest_main)
 pictorn_warnings(platform_media_audio_tests)
 add_test(NAME platform_media_audio_tests
   COMMAND ${PICTORN_WITH_DESKTOP} --sound -- $<TARGET_FILE:platform_media_audio_tests>)
@@ -37,15 +49,18 @@ if(TARGET platform_window)
     ${renderers_dir}/tests/renderer_graph_test.cpp)
   # Whole archive: the factory registration is a static object nobody references.
   target_link_libraries(platform_media_video_tests PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,platform_media_renderers>"
-    PkgConfig::RENDERER_TEST_DEPS GTest::gtest_main)
+    ${renderer_modules} PkgConfig::RENDERER_TEST_DEPS GTest::gtest_main)
   pictorn_warnings(platform_media_video_tests)
   add_test(NAME platform_media_video_tests
     COMMAND ${PICTORN_WITH_DESKTOP} --wm --sound -- $<TARGET_FILE:platform_media_video_tests>)
 
   if(EXISTS ${renderers_dir}/bench/renderer_bench.cpp)
   add_executable(platform_media_renderer_bench ${renderers_dir}/bench/renderer_bench.cpp)
-  target_link_libraries(platform_media_renderer_bench PRIVATE platform_media_renderers
-    PkgConfig::RENDERER_TEST_DEPS)
+  target_link_libraries(platform_media_renderer_bench PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,platform_media_renderers>"
+    ${renderer_modules} PkgConfig::RENDERER_TEST_DEPS)
+  if(TARGET platform_com)
+    target_link_libraries(platform_media_renderer_bench PRIVATE platform_com)
+  endif()
   pictorn_warnings(platform_media_renderer_bench)
   endif()
 endif()
