@@ -60,7 +60,7 @@ const Atoms& AtomsOf(Display* display) {
     XInternAtoms(display, const_cast<char**>(names), count, False, values);
     Atoms atoms{values[0], values[1], values[2],  values[3],  values[4],  values[5],  values[6], values[7],
                 values[8], values[9], values[10], values[11], values[12], values[13], values[14]};
-    // A display closed and another opened at the same address gets fresh atoms below.
+    // Atoms belong to the server, so a display reopened at the same address keeps them.
     return (*known)[display] = atoms;
 }
 

@@ -113,5 +113,28 @@ TEST_F(ForeignChild, SurvivesItsParentBeingDestroyed) {
     EXPECT_TRUE(platform::window::PresentPixels(video_, frame.data(), 160, 120, 160 * 4));
 }
 
+TEST_F(ForeignChild, WindowWhoseXWindowVanishedStaysHarmless) {
+    // Another client destroys the X window (as a parent's destruction would): the server
+    // answers later calls with errors, which the platform logs and survives.
+    ::Window xid = platform::window::NativeWindowOf(video_);
+    ASSERT_NE(xid, 0u);
+    XDestroyWindow(probe_, xid);
+    XSync(probe_, False);
+    // Calls made before its thread has heard of it reach the server and fail there.
+    SetWindowPos(video_, nullptr, 5, 5, 50, 50, SWP_NOZORDER);
+    ShowWindow(video_, SW_SHOW);
+    EXPECT_TRUE(PumpUntil([&] { return platform::window::NativeWindowOf(video_) == 0; }))
+        << "its thread learnt of the loss";
+    ShowWindow(video_, SW_SHOW);
+    SetWindowPos(video_, nullptr, 1, 2, 30, 40, SWP_NOZORDER);
+    InvalidateRect(video_, nullptr, TRUE);
+    UpdateWindow(video_);
+    SetWindowTextA(video_, "gone");
+    std::vector<std::uint8_t> frame(30 * 40 * 4, 0x10);
+    platform::window::PresentPixels(video_, frame.data(), 30, 40, 30 * 4);
+    EXPECT_TRUE(IsWindow(video_));
+    EXPECT_EQ(SendMessageA(video_, kAsk, 1, 0), 2) << "its thread runs on";
+}
+
 }  // namespace
 }  // namespace window_test
