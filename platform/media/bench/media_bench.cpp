@@ -1,1 +1,266 @@
-int main() { return 0; }
+// Frame stepping through the graph against plain FFmpeg decoding of the same file, in one
+// run: sequential steps, random seeks, and the rewind to the first frame. Run by hand:
+//   platform_media_bench [clip]     (without a clip, a 1080p30 H.264 one is made)
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libswscale/swscale.h>
+}
+
+#include "platform_api.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+// Plain decoding with the graph's decoder settings, converting every picture to BGR24.
+class PlainDecoder {
+public:
+    explicit PlainDecoder(const std::string& path) {
+        if (avformat_open_input(&format_, path.c_str(), nullptr, nullptr) < 0 ||
+            avformat_find_stream_info(format_, nullptr) < 0)
+            return;
+        stream_ = av_find_best_stream(format_, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+        if (stream_ < 0) return;
+        const AVCodecParameters* par = format_->streams[stream_]->codecpar;
+        const AVCodec* codec = avcodec_find_decoder(par->codec_id);
+        codec_ = avcodec_alloc_context3(codec);
+        avcodec_parameters_to_context(codec_, par);
+        codec_->pkt_timebase = format_->streams[stream_]->time_base;
+        codec_->thread_count = static_cast<int>(std::min(4u, std::max(1u, std::thread::hardware_concurrency())));
+        codec_->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
+        if (avcodec_open2(codec_, codec, nullptr) < 0) return;
+        stride_ = (par->width * 3 + 3) & ~3;
+        pixels_.resize(static_cast<size_t>(stride_) * par->height);
+        ok_ = true;
+    }
+    ~PlainDecoder() {
+        sws_freeContext(sws_);
+        avcodec_free_context(&codec_);
+        avformat_close_input(&format_);
+    }
+    bool ok() const { return ok_; }
+
+    // Decodes and converts until `count` pictures have come out (or the end); returns them.
+    int Decode(int count, std::int64_t* last_pts = nullptr) {
+        AVPacket* packet = av_packet_alloc();
+        AVFrame* frame = av_frame_alloc();
+        int done = 0;
+        bool eof = false;
+        while (done < count) {
+            int err = avcodec_receive_frame(codec_, frame);
+            if (err == 0) {
+                Convert(frame);
+                if (last_pts) *last_pts = frame->best_effort_timestamp;
+                av_frame_unref(frame);
+                ++done;
+                continue;
+            }
+            if (err == AVERROR_EOF || eof) break;
+            if (av_read_frame(format_, packet) < 0) {
+                eof = true;
+                avcodec_send_packet(codec_, nullptr);
+                continue;
+            }
+            if (packet->stream_index == stream_) avcodec_send_packet(codec_, packet);
+            av_packet_unref(packet);
+        }
+        av_frame_free(&frame);
+        av_packet_free(&packet);
+        return done;
+    }
+
+    // From the key frame before `pts` up to the picture at `pts`: the work a seek must do.
+    void DecodeTo(std::int64_t pts) {
+        av_seek_frame(format_, stream_, pts, AVSEEK_FLAG_BACKWARD);
+        avcodec_flush_buffers(codec_);
+        std::int64_t at = AV_NOPTS_VALUE;
+        while (Decode(1, &at) == 1 && at < pts) {
+        }
+    }
+
+    std::int64_t FramePts(int frame) const {
+        // Constant rate clip made by this bench: frame n at n / rate.
+        AVStream* s = format_->streams[stream_];
+        return av_rescale_q(frame, av_inv_q(s->avg_frame_rate), s->time_base) + std::max<std::int64_t>(0, s->start_time);
+    }
+
+private:
+    void Convert(const AVFrame* frame) {
+        sws_ = sws_getCachedContext(sws_, frame->width, frame->height, static_cast<AVPixelFormat>(frame->format),
+                                    frame->width, frame->height, AV_PIX_FMT_BGR24, SWS_BILINEAR, nullptr, nullptr,
+                                    nullptr);
+        uint8_t* dst[4] = {pixels_.data() + static_cast<size_t>(stride_) * (frame->height - 1), nullptr, nullptr,
+                           nullptr};
+        int dst_stride[4] = {-stride_, 0, 0, 0};
+        sws_scale(sws_, frame->data, frame->linesize, 0, frame->height, dst, dst_stride);
+    }
+
+    AVFormatContext* format_ = nullptr;
+    AVCodecContext* codec_ = nullptr;
+    SwsContext* sws_ = nullptr;
+    int stream_ = -1;
+    int stride_ = 0;
+    std::vector<uint8_t> pixels_;
+    bool ok_ = false;
+};
+
+// framestepper's graph: grabber buffering in one-shot mode, positions in frames.
+struct Stepper {
+    IGraphBuilder* builder = nullptr;
+    IMediaControl* control = nullptr;
+    IMediaEventEx* events = nullptr;
+    IMediaSeeking* seeking = nullptr;
+    IBaseFilter* filter = nullptr;
+    ISampleGrabber* grabber = nullptr;
+    std::vector<BYTE> bits;
+    LONGLONG latest = 0;
+
+    bool Build(const std::string& path) {
+        if (FAILED(CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
+                                    reinterpret_cast<void**>(&builder))))
+            return false;
+        builder->QueryInterface(IID_IMediaControl, reinterpret_cast<void**>(&control));
+        builder->QueryInterface(IID_IMediaEventEx, reinterpret_cast<void**>(&events));
+        builder->QueryInterface(IID_IMediaSeeking, reinterpret_cast<void**>(&seeking));
+        CoCreateInstance(CLSID_SampleGrabber, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
+                         reinterpret_cast<void**>(&filter));
+        filter->QueryInterface(IID_ISampleGrabber, reinterpret_cast<void**>(&grabber));
+        builder->AddFilter(filter, u"Grabber");
+        AM_MEDIA_TYPE type{};
+        type.majortype = MEDIATYPE_Video;
+        type.subtype = MEDIASUBTYPE_RGB24;
+        type.formattype = FORMAT_VideoInfo;
+        grabber->SetMediaType(&type);
+        std::u16string wide(path.begin(), path.end());
+        if (FAILED(builder->RenderFile(wide.c_str(), nullptr))) return false;
+        AM_MEDIA_TYPE connected;
+        if (FAILED(grabber->GetConnectedMediaType(&connected))) return false;
+        CoTaskMemFree(connected.pbFormat);
+        bits.resize(connected.lSampleSize);
+        grabber->SetBufferSamples(TRUE);
+        grabber->SetOneShot(TRUE);
+        seeking->SetTimeFormat(&TIME_FORMAT_FRAME);
+        LONGLONG earliest = 0;
+        seeking->GetAvailable(&earliest, &latest);
+        LONGLONG first = 0;
+        seeking->SetPositions(&first, AM_SEEKING_AbsolutePositioning, &first, AM_SEEKING_AbsolutePositioning);
+        control->Run();
+        return Wait();
+    }
+    bool Wait() {
+        LONG code;
+        LONG_PTR p1, p2;
+        while (events->GetEvent(&code, &p1, &p2, 10000) == S_OK) {
+            events->FreeEventParams(code, p1, p2);
+            if (code == EC_COMPLETE) {
+                LONG size = static_cast<LONG>(bits.size());
+                grabber->GetCurrentBuffer(&size, reinterpret_cast<LONG*>(bits.data()));
+                return true;
+            }
+        }
+        return false;
+    }
+    bool Step(LONGLONG frame) {
+        seeking->SetPositions(&frame, AM_SEEKING_AbsolutePositioning, &frame, AM_SEEKING_AbsolutePositioning);
+        return Wait();
+    }
+    ~Stepper() {
+        for (IUnknown* p : std::initializer_list<IUnknown*>{filter, grabber, seeking, control, events, builder})
+            if (p) p->Release();
+    }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string path;
+    if (argc > 1) {
+        path = argv[1];
+    } else {
+        path = "/tmp/pictorn-media-bench-1080p30.mov";
+        std::string make = "ffmpeg -v error -y -f lavfi -i testsrc2=s=1920x1080:r=30:d=10 -pix_fmt yuv420p "
+                           "-c:v libx264 -preset veryfast -g 250 -bf 3 -b:v 6M " + path;
+        std::printf("making %s (1080p30 H.264, GOP 250, 3 B-frames)...\n", path.c_str());
+        if (std::system(make.c_str()) != 0) {
+            std::fprintf(stderr, "could not make the clip: the ffmpeg command is needed (apt-get install ffmpeg)\n");
+            return 1;
+        }
+    }
+    CoInitialize(nullptr);
+
+    // Plain decoding of the whole file.
+    double plain_fps = 0;
+    int frames = 0;
+    {
+        PlainDecoder plain(path);
+        if (!plain.ok()) {
+            std::fprintf(stderr, "cannot decode %s\n", path.c_str());
+            return 1;
+        }
+        auto start = Clock::now();
+        frames = plain.Decode(1 << 30);
+        plain_fps = frames / Seconds(Clock::now() - start);
+    }
+
+    Stepper stepper;
+    if (!stepper.Build(path)) {
+        std::fprintf(stderr, "the graph cannot step %s\n", path.c_str());
+        return 1;
+    }
+    // Sequential steps, as framestepper makes them.
+    auto start = Clock::now();
+    int steps = 0;
+    for (LONGLONG frame = 1; frame <= stepper.latest; ++frame, ++steps)
+        if (!stepper.Step(frame)) return 1;
+    double step_fps = steps / Seconds(Clock::now() - start);
+
+    // Random seeks against decoding from the key frame before each target.
+    std::mt19937 random(1);
+    std::vector<int> targets;
+    for (int i = 0; i < 12; ++i) targets.push_back(static_cast<int>(random() % static_cast<unsigned>(stepper.latest)));
+    double seek_time = 0, from_key_time = 0;
+    {
+        PlainDecoder plain(path);
+        for (int target : targets) {
+            stepper.Step(target == 0 ? 1 : 0);  // away from the target, and not just before it
+            auto t0 = Clock::now();
+            if (!stepper.Step(target)) return 1;
+            seek_time += Seconds(Clock::now() - t0);
+            auto t1 = Clock::now();
+            plain.DecodeTo(plain.FramePts(target));
+            from_key_time += Seconds(Clock::now() - t1);
+        }
+    }
+
+    // Rewind from the last frame to the first.
+    double rewind_time = 0;
+    const int rewinds = 10;
+    for (int i = 0; i < rewinds; ++i) {
+        stepper.Step(stepper.latest);
+        auto t0 = Clock::now();
+        if (!stepper.Step(0)) return 1;
+        rewind_time += Seconds(Clock::now() - t0);
+    }
+
+    std::printf("frames: %d\n", frames);
+    std::printf("plain decode + convert: %.1f frames/s\n", plain_fps);
+    std::printf("graph frame steps:      %.1f steps/s\n", step_fps);
+    std::printf("ratio steps / plain:    %.3f (goal >= 0.85)\n", step_fps / plain_fps);
+    std::printf("random seek:            %.1f ms, from its key frame %.1f ms, ratio %.3f\n",
+                1000 * seek_time / targets.size(), 1000 * from_key_time / targets.size(), seek_time / from_key_time);
+    std::printf("rewind to first frame:  %.1f ms\n", 1000 * rewind_time / rewinds);
+    CoUninitialize();
+    return 0;
+}
