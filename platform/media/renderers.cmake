@@ -46,10 +46,15 @@ add_test(NAME platform_media_audio_tests
 
 if(TARGET platform_window)
   add_executable(platform_media_video_tests ${renderers_dir}/tests/video_presenter_test.cpp
-    ${renderers_dir}/tests/renderer_graph_test.cpp)
+    ${renderers_dir}/tests/renderer_graph_test.cpp ${renderers_dir}/tests/renderer_playback_test.cpp)
   # Whole archive: the factory registration is a static object nobody references.
+  # The graph's classes register themselves the same way.
   target_link_libraries(platform_media_video_tests PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,platform_media_renderers>"
-    ${renderer_modules} PkgConfig::RENDERER_TEST_DEPS GTest::gtest_main)
+    "$<LINK_LIBRARY:WHOLE_ARCHIVE,platform_media>" platform_window platform_kernel PkgConfig::RENDERER_TEST_DEPS
+    GTest::gtest_main)
+  if(TARGET platform_com)
+    target_link_libraries(platform_media_video_tests PRIVATE platform_com)
+  endif()
   pictorn_warnings(platform_media_video_tests)
   add_test(NAME platform_media_video_tests
     COMMAND ${PICTORN_WITH_DESKTOP} --wm --sound -- $<TARGET_FILE:platform_media_video_tests>)
@@ -57,7 +62,7 @@ if(TARGET platform_window)
   if(EXISTS ${renderers_dir}/bench/renderer_bench.cpp)
   add_executable(platform_media_renderer_bench ${renderers_dir}/bench/renderer_bench.cpp)
   target_link_libraries(platform_media_renderer_bench PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,platform_media_renderers>"
-    ${renderer_modules} PkgConfig::RENDERER_TEST_DEPS)
+    "$<LINK_LIBRARY:WHOLE_ARCHIVE,platform_media>" platform_window platform_kernel PkgConfig::RENDERER_TEST_DEPS)
   if(TARGET platform_com)
     target_link_libraries(platform_media_renderer_bench PRIVATE platform_com)
   endif()
