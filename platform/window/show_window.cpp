@@ -1,5 +1,7 @@
 // ShowWindow: mapping and unmapping, iconifying through the manager, maximising through
 // _NET_WM_STATE (by hand when no manager runs), and the WM_SIZE each change brings.
+#include <chrono>
+
 #include "window_internal.h"
 
 namespace platform::window {
@@ -49,10 +51,23 @@ Bool IsConfigureOf(Display*, XEvent* event, XPointer arg) {
     return event->type == ConfigureNotify && event->xconfigure.window == *reinterpret_cast<::Window*>(arg);
 }
 
-// Lets the manager's resize arrive, so that one WM_SIZE tells the new size.
-void AwaitConfigure(Display* display, ::Window xid) {
-    XEvent event;
-    if (WaitForEvent(display, 300, IsConfigureOf, reinterpret_cast<XPointer>(&xid), &event)) HandleXEvent(event);
+// Lets the manager's resize arrive, so that one WM_SIZE tells the new size. The window's
+// configure notices are taken in their order, up to the first with another size.
+void AwaitConfigure(Display* display, ::Window xid, int width, int height) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+    for (;;) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return;
+        XEvent event;
+        if (!WaitForEvent(display, static_cast<int>(left.count()), IsConfigureOf, reinterpret_cast<XPointer>(&xid),
+                          &event))
+            return;
+        SizeReportsHeld(true);
+        HandleXEvent(event);
+        SizeReportsHeld(false);
+        if (!event.xconfigure.send_event && (event.xconfigure.width != width || event.xconfigure.height != height))
+            return;
+    }
 }
 
 }  // namespace
@@ -65,6 +80,7 @@ BOOL WINAPI ShowWindow(HWND hWnd, int nCmdShow) {
     auto thread = CurrentThread();
     Display* display = ThreadDisplay();
     bool wasVisible = false, wasMinimized = false, wasMaximized = false, topLevel = false, mine = false;
+    int oldWidth = 0, oldHeight = 0;
     ::Window xid = 0;
     RECT restore{};
     {
@@ -81,6 +97,8 @@ BOOL WINAPI ShowWindow(HWND hWnd, int nCmdShow) {
         mine = record->owner == thread;
         xid = record->xid;
         restore = record->restoreRect;
+        oldWidth = record->clientWidth;
+        oldHeight = record->clientHeight;
         if (want == Want::kHide) {
             record->style &= ~static_cast<DWORD>(WS_VISIBLE);
         } else {
@@ -163,7 +181,7 @@ BOOL WINAPI ShowWindow(HWND hWnd, int nCmdShow) {
     }
     XFlush(display);
     if (mine) {
-        if (awaitResize) AwaitConfigure(display, xid);
+        if (awaitResize) AwaitConfigure(display, xid, oldWidth, oldHeight);
         SyncReportedSize(hWnd);
     }
     return wasVisible ? TRUE : FALSE;

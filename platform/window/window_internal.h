@@ -167,6 +167,9 @@ void InvalidateLocked(WindowRecord& record, const RECT* rect, bool erase);
 
 // X events of the calling thread's connection to window messages.
 void HandleXEvent(XEvent& event);
+// While held, configure notices update the records without WM_SIZE (a caller that waits for
+// the manager's last word tells the size once).
+void SizeReportsHeld(bool held);
 // Serves the calling thread's sent messages and X events without blocking.
 void ServeSentMessages(ThreadState& thread);
 void DrainXEvents(ThreadState& thread);

@@ -8,6 +8,8 @@
 namespace platform::window {
 namespace {
 
+thread_local bool t_sizeReportsHeld = false;
+
 struct Target {
     HWND hwnd = nullptr;
     bool enabled = false;
@@ -113,7 +115,9 @@ void OnConfigure(XConfigureEvent& configure) {
         auto record = FindRecordByXidLocked(configure.window);
         if (!record || record->destroying) return;
         hwnd = record->handle;
-        if (!record->minimized) {
+        // A manager's synthetic notice is about the place; its size may be one the manager
+        // noted before our own last resize, so only real notices change the size.
+        if (!record->minimized && !configure.send_event) {
             record->clientWidth = configure.width;
             record->clientHeight = configure.height;
         }
@@ -126,7 +130,7 @@ void OnConfigure(XConfigureEvent& configure) {
             record->y = configure.y;
         }
     }
-    SyncReportedSize(hwnd);
+    if (!t_sizeReportsHeld) SyncReportedSize(hwnd);
 }
 
 void OnClientMessage(XClientMessageEvent& message) {
@@ -197,6 +201,8 @@ void OnDestroy(XDestroyWindowEvent& destroyed) {
 }
 
 }  // namespace
+
+void SizeReportsHeld(bool held) { t_sizeReportsHeld = held; }
 
 void HandleXEvent(XEvent& event) {
     switch (event.type) {

@@ -223,6 +223,47 @@ TEST_F(WindowBasics, ShowCommandsReportTheirSizeKinds) {
     EXPECT_FALSE(GetWindowLongA(hwnd, GWL_STYLE) & WS_VISIBLE);
 }
 
+TEST_F(WindowBasics, FirstShowAppliesTheProgramsShowCommand) {
+    struct Case {
+        int command;
+        bool visible;
+        int kind;  // of the last WM_SIZE, -1 when none is expected after creation
+    } cases[] = {{SW_SHOWDEFAULT, true, -1},   {SW_SHOWNORMAL, true, -1},      {SW_SHOW, true, -1},
+                 {SW_SHOWNOACTIVATE, true, -1}, {SW_SHOWMINIMIZED, true, SIZE_MINIMIZED},
+                 {SW_SHOWMINNOACTIVE, true, SIZE_MINIMIZED}, {SW_SHOWMAXIMIZED, true, SIZE_MAXIMIZED},
+                 {SW_HIDE, false, -1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        HWND hwnd = Make(WS_OVERLAPPEDWINDOW, 10, 10, 400, 300);
+        ASSERT_NE(hwnd, nullptr);
+        RECT before{};
+        GetClientRect(hwnd, &before);
+        Recorder::Get().Clear();
+        ShowWindow(hwnd, c.command);
+        RECT after{};
+        if (c.kind == SIZE_MAXIMIZED) {
+            EXPECT_TRUE(PumpUntil([&] {
+                GetClientRect(hwnd, &after);
+                return after.right > before.right;
+            }));
+        }
+        Pump(50);
+        EXPECT_EQ(IsWindowVisible(hwnd), c.visible ? TRUE : FALSE);
+        int kind = -1, sizes = 0;
+        for (auto& s : Recorder::Get().All()) {
+            if (s.hwnd != hwnd || s.message != WM_SIZE) continue;
+            kind = static_cast<int>(s.wParam);
+            ++sizes;
+        }
+        EXPECT_EQ(kind, c.kind);
+        EXPECT_EQ(sizes, c.kind == -1 ? 0 : 1) << "one WM_SIZE tells the new state";
+        GetClientRect(hwnd, &after);
+        int expected = c.kind == SIZE_MINIMIZED ? 0 : c.kind == -1 ? before.right : after.right;
+        EXPECT_EQ(after.right, expected);
+        DestroyWindow(hwnd);
+    }
+}
+
 TEST_F(WindowBasics, MovingAndResizingTellsTheProcedure) {
     HWND hwnd = Make(WS_CHILD | WS_VISIBLE, 0, 0, 100, 100,
                      Make(WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 500, 400));
