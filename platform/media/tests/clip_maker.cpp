@@ -40,6 +40,13 @@ std::string PictureSource(const Clip& clip) {
     return source;
 }
 
+// The clips go when the test program ends.
+class ClipCleanup : public ::testing::Environment {
+public:
+    void TearDown() override;
+};
+::testing::Environment* const clip_cleanup = ::testing::AddGlobalTestEnvironment(new ClipCleanup);
+
 }  // namespace
 
 std::string ClipDirectory() {
@@ -50,6 +57,11 @@ std::string ClipDirectory() {
         if (mkdtemp(pattern)) directory = pattern;
     });
     return directory;
+}
+
+void ClipCleanup::TearDown() {
+    std::string directory = ClipDirectory();
+    if (directory.rfind("/tmp/pictorn-media-", 0) == 0) std::system(("rm -rf '" + directory + "'").c_str());
 }
 
 const std::vector<Clip>& ContainerClips() {
