@@ -126,6 +126,31 @@ TEST_P(Painting, PresentedPixelsFromAnotherThreadReachTheClientArea) {
     EXPECT_EQ(PixelAt(hwnd, w - 1, h - 1), (Rgb{0x80, 0x80, 0x80}));
 }
 
+TEST_P(Painting, GetDcDrawsOutsidePaintingOnTheOwnersThreadOnly) {
+    void* bits = nullptr;
+    HBITMAP bitmap = MakeQuadrants(&bits);
+    HWND hwnd = Make(WS_OVERLAPPEDWINDOW, 0, 0, 200, 150);
+    ShowWindow(hwnd, SW_SHOW);
+    UpdateWindow(hwnd);
+    Pump(200);
+    HDC dc = GetDC(hwnd);
+    ASSERT_NE(dc, nullptr);
+    HDC memory = CreateCompatibleDC(nullptr);
+    SelectObject(memory, bitmap);
+    // The bottom-left source pixel (red) over a 20 x 20 square at 30, 40.
+    EXPECT_TRUE(StretchBlt(dc, 30, 40, 20, 20, memory, 0, 1, 1, 1, SRCCOPY));
+    DeleteDC(memory);
+    EXPECT_EQ(ReleaseDC(hwnd, dc), 1);
+    EXPECT_EQ(PixelAt(hwnd, 35, 45), (Rgb{255, 0, 0}));
+    EXPECT_EQ(PixelAt(hwnd, 60, 45), (Rgb{255, 255, 255}));
+    EXPECT_EQ(ReleaseDC(hwnd, dc), 0) << "released twice";
+    HDC foreign = reinterpret_cast<HDC>(1);
+    std::thread other([&] { foreign = GetDC(hwnd); });
+    other.join();
+    EXPECT_EQ(foreign, nullptr) << "the client image lives on the owner's connection";
+    DeleteObject(bitmap);
+}
+
 INSTANTIATE_TEST_SUITE_P(Images, Painting, ::testing::Values(true, false),
                          [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Shared" : "Plain"; });
 
