@@ -230,8 +230,9 @@ TEST_F(WindowBasics, FirstShowAppliesTheProgramsShowCommand) {
         int kind;  // of the last WM_SIZE, -1 when none is expected after creation
     } cases[] = {{SW_SHOWDEFAULT, true, -1},   {SW_SHOWNORMAL, true, -1},      {SW_SHOW, true, -1},
                  {SW_SHOWNOACTIVATE, true, -1}, {SW_SHOWMINIMIZED, true, SIZE_MINIMIZED},
-                 {SW_SHOWMINNOACTIVE, true, SIZE_MINIMIZED}, {SW_SHOWMAXIMIZED, true, SIZE_MAXIMIZED},
-                 {SW_HIDE, false, -1}};
+                 {SW_SHOWMINNOACTIVE, true, SIZE_MINIMIZED}, {SW_MINIMIZE, true, SIZE_MINIMIZED},
+                 {SW_FORCEMINIMIZE, true, SIZE_MINIMIZED},   {SW_SHOWMAXIMIZED, true, SIZE_MAXIMIZED},
+                 {SW_SHOWNA, true, -1},         {SW_RESTORE, true, -1},         {SW_HIDE, false, -1}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.command);
         HWND hwnd = Make(WS_OVERLAPPEDWINDOW, 10, 10, 400, 300);
