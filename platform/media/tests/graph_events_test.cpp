@@ -153,6 +153,34 @@ TEST_F(EventTest, RunningGraphPlaysAgainAfterEachCompletion) {
     }
 }
 
+TEST_F(EventTest, PauseHoldsThePictureAndStopStartsTheRangeAgain) {
+    Graph graph;
+    graph.Create(false);
+    ASSERT_EQ(S_OK, graph.Render(ClipPath(ContainerClips()[3])));
+    ASSERT_EQ(S_OK, graph.seeking->SetTimeFormat(&TIME_FORMAT_FRAME));
+    PlayRange(graph, 10, 14);
+    OAFilterState state = State_Running;
+    ASSERT_EQ(S_OK, graph.control->GetState(0, &state));
+    EXPECT_EQ(State_Stopped, state);
+    ASSERT_EQ(S_OK, graph.control->Pause());
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    {
+        std::lock_guard<std::mutex> lock(Recorded().mutex);
+        EXPECT_TRUE(Recorded().drawn.empty()) << "a paused graph shows nothing new";
+    }
+    ASSERT_EQ(S_OK, graph.control->Run());
+    ASSERT_EQ(EC_COMPLETE, NextEvent(graph.events, 10000));
+    ASSERT_EQ(S_OK, graph.control->Stop());
+    ASSERT_EQ(S_OK, graph.control->GetState(0, &state));
+    EXPECT_EQ(State_Stopped, state);
+    LONG code = 0;
+    EXPECT_EQ(VFW_E_WRONG_STATE, graph.events->WaitForCompletion(0, &code));
+    ASSERT_EQ(S_OK, graph.control->Run());
+    ASSERT_EQ(EC_COMPLETE, NextEvent(graph.events, 10000));
+    std::lock_guard<std::mutex> lock(Recorded().mutex);
+    EXPECT_EQ((std::vector<int>{10, 11, 12, 13, 14, 10, 11, 12, 13, 14}), Recorded().drawn);
+}
+
 TEST_F(EventTest, OneShotStepsRewindAHundredTimes) {
     Graph graph;
     graph.Create(true);

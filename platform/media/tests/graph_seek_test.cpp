@@ -51,8 +51,12 @@ TEST_P(ContainerTest, SteppingShowsEveryFrameWithOneCompletionAndNoSeek) {
         ASSERT_EQ(frame, graph.GrabbedFrame());
     }
     EXPECT_EQ(seeks, platform::media::SeekCount()) << "a step after the frame delivered last decodes on";
-    // One completion a step, nothing more.
+    // One completion a step, nothing more; one sample a step went on to the renderer.
     EXPECT_EQ(0, NextEvent(graph.events, 100));
+    std::vector<int> expected(static_cast<size_t>(GetParam().frames));
+    std::iota(expected.begin(), expected.end(), 0);
+    std::lock_guard<std::mutex> lock(Recorded().mutex);
+    EXPECT_EQ(expected, Recorded().drawn);
 }
 
 TEST_P(ContainerTest, EveryFrameSoughtInRandomOrderShowsItself) {
