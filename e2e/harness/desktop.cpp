@@ -160,13 +160,24 @@ Image Desktop::Capture(const Rect& area)
     image.width = x1 - x0;
     image.height = y1 - y0;
     image.rgb.resize(static_cast<size_t>(image.width) * image.height * 3);
+    // The usual 24-bit visual in 32-bit pixels is read straight from memory; the frame
+    // stepper changes frames faster than XGetPixel could keep up with.
+    const bool plain32 = shot->bits_per_pixel == 32 && shot->byte_order == LSBFirst && shot->red_mask == 0xFF0000 &&
+                         shot->green_mask == 0x00FF00 && shot->blue_mask == 0x0000FF;
     for (int y = 0; y < image.height; ++y) {
-        for (int x = 0; x < image.width; ++x) {
+        std::uint8_t* out = &image.rgb[static_cast<size_t>(y) * image.width * 3];
+        const unsigned char* row = reinterpret_cast<const unsigned char*>(shot->data) + static_cast<size_t>(y) * shot->bytes_per_line;
+        for (int x = 0; x < image.width; ++x, out += 3) {
+            if (plain32) {
+                out[0] = row[x * 4 + 2];
+                out[1] = row[x * 4 + 1];
+                out[2] = row[x * 4];
+                continue;
+            }
             unsigned long pixel = XGetPixel(shot, x, y);
-            std::uint8_t* p = &image.rgb[(static_cast<size_t>(y) * image.width + x) * 3];
-            p[0] = static_cast<std::uint8_t>(ChannelOf(pixel, shot->red_mask));
-            p[1] = static_cast<std::uint8_t>(ChannelOf(pixel, shot->green_mask));
-            p[2] = static_cast<std::uint8_t>(ChannelOf(pixel, shot->blue_mask));
+            out[0] = static_cast<std::uint8_t>(ChannelOf(pixel, shot->red_mask));
+            out[1] = static_cast<std::uint8_t>(ChannelOf(pixel, shot->green_mask));
+            out[2] = static_cast<std::uint8_t>(ChannelOf(pixel, shot->blue_mask));
         }
     }
     XDestroyImage(shot);

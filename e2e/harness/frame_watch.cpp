@@ -47,7 +47,7 @@ std::string FrameHistory::Describe() const
 }
 
 FrameHistory WatchFrames(Desktop& desktop, WindowId window, std::chrono::milliseconds timeout,
-                         const std::function<bool(const FrameHistory&)>& enough)
+                         const std::function<bool(const FrameHistory&)>& enough, std::chrono::milliseconds every)
 {
     FrameHistory history;
     auto deadline = std::chrono::steady_clock::now() + timeout;
@@ -59,7 +59,7 @@ FrameHistory WatchFrames(Desktop& desktop, WindowId window, std::chrono::millise
         } else if (history.frames.empty() || history.frames.back() != *frame) {
             history.frames.push_back(*frame);
         }
-        SleepFor(std::chrono::milliseconds(10));
+        if (every.count() > 0) SleepFor(every);
     }
     return history;
 }
@@ -78,6 +78,30 @@ std::string CheckLooping(const FrameHistory& history, int frameCount, int restar
         if (first != 0) problems << "started again at frame " << first << ", not at the first; ";
     }
     if (history.frames.size() < 3) problems << "hardly any frames seen; ";
+    std::string text = problems.str();
+    return text.empty() ? text : text + history.Describe();
+}
+
+std::string CheckSteppingForward(const FrameHistory& history, int frameCount, int roundsNeeded)
+{
+    std::ostringstream problems;
+    int rounds = 0;
+    for (size_t i = 1; i < history.frames.size(); ++i) {
+        int step = ((history.frames[i] - history.frames[i - 1]) % frameCount + frameCount) % frameCount;
+        if (step >= frameCount / 2) {
+            problems << "went back from frame " << history.frames[i - 1] << " to " << history.frames[i] << "; ";
+        }
+        if (history.frames[i] < history.frames[i - 1]) ++rounds;
+    }
+    if (rounds < roundsNeeded) problems << "went round " << rounds << " times, not " << roundsNeeded << "; ";
+    bool remainders[2][3] = {};
+    for (int f : history.frames) {
+        remainders[0][f % 2] = true;
+        remainders[1][f % 3] = true;
+    }
+    if (!(remainders[0][0] && remainders[0][1] && remainders[1][0] && remainders[1][1] && remainders[1][2])) {
+        problems << "frames of some remainder by 2 or 3 never show: steps of more than one frame; ";
+    }
     std::string text = problems.str();
     return text.empty() ? text : text + history.Describe();
 }

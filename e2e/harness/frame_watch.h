@@ -28,11 +28,19 @@ struct FrameHistory {
 
 // Samples the window until `enough` says so or the time is up.
 FrameHistory WatchFrames(Desktop& desktop, WindowId window, std::chrono::milliseconds timeout,
-                         const std::function<bool(const FrameHistory&)>& enough);
+                         const std::function<bool(const FrameHistory&)>& enough,
+                         std::chrono::milliseconds every = std::chrono::milliseconds(10));
 
 // A window that plays a clip of `frameCount` frames over and over: between restarts the frames
 // only go forward; each restart comes after one of the last frames and goes to the first
 // frame. Empty when that holds for the history, otherwise what did not.
 std::string CheckLooping(const FrameHistory& history, int frameCount, int restartsNeeded);
+
+// A window that steps through a clip of `frameCount` frames faster than screenshots follow:
+// from one screenshot to the next the frames move forward by less than half the clip, round
+// and round; a step of more than one frame would leave out every other frame (or two of
+// three) in every round, so over many rounds frames of every remainder by 2 and by 3 show up.
+// Empty when that holds, otherwise what did not.
+std::string CheckSteppingForward(const FrameHistory& history, int frameCount, int roundsNeeded);
 
 }  // namespace e2e

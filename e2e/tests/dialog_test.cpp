@@ -56,15 +56,14 @@ TEST_F(Dialog, AMissingFileIsNotTaken)
     bool closed = PollFor(2s, [&] { return !desktop_.FindByTitle(kDialogTitle).has_value(); });
     ASSERT_FALSE(closed) << "the dialog took the name of a file that does not exist";
     ASSERT_FALSE(desktop_.FindByTitle(kErrorCaption).has_value());
-    // GTK may say so in a box of its own over the dialog; the user dismisses it and cancels.
-    while (std::optional<WindowId> active = desktop_.ActiveWindow()) {
-        if (*active == *dialog_) break;
-        PressKey("Escape");
-        if (!PollFor(2s, [&] { return desktop_.ActiveWindow() != active; })) break;
+    // GTK says so in a box of its own over the dialog. Escape closes that box, then the
+    // location entry, then the dialog: the user presses it until the dialog is gone.
+    bool cancelled = false;
+    for (int press = 0; press < 4 && !cancelled; ++press) {
+        ASSERT_TRUE(PressKey("Escape"));
+        cancelled = PollFor(1500ms, [&] { return !desktop_.FindByTitle(kDialogTitle).has_value(); });
     }
-    desktop_.Activate(*dialog_);
-    ASSERT_TRUE(desktop_.WaitActive(*dialog_, 5s));
-    ASSERT_TRUE(PressKey("Escape"));
+    ASSERT_TRUE(cancelled) << "Escape does not close the dialog after the missing file";
     ConfirmErrorBoxEndsProgram();
 }
 

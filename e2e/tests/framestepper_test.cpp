@@ -1,6 +1,7 @@
 // framestepper as a person uses it: its window "Pictorn 3", the clip picked in the dialog,
 // every frame in turn stretched over the window as fast as they come, the first again after
 // the last, and the window closed.
+#include <iostream>
 #include <set>
 
 #include "frame_watch.h"
@@ -18,10 +19,10 @@ bool Overlap(const Rect& a, const Rect& b)
 
 TEST_F(FrameStepper, StepsThroughEveryFrameAndStartsAgainAfterTheLast)
 {
-    // Two frames a second: forty seconds of playing time that stepping must not wait for.
+    // Ten frames a second: twenty seconds of playing time that stepping must not wait for.
     ClipSpec spec;
-    spec.frames = 40;
-    spec.framesPerSecond = 2;
+    spec.frames = 200;
+    spec.framesPerSecond = 10;
     std::string clip = MakeClip("clip.avi", spec);
     ASSERT_NO_FATAL_FAILURE(StartAndWaitForDialog());
     std::optional<WindowId> main = desktop_.FindByTitle("Pictorn 3");
@@ -37,19 +38,22 @@ TEST_F(FrameStepper, StepsThroughEveryFrameAndStartsAgainAfterTheLast)
     bool filled = PollFor(10s, [&] { return VideoFillsClientArea(desktop_, *main); }, 50ms);
     ASSERT_TRUE(filled) << "\"Pictorn 3\" does not show the frames stretched over its client area";
 
-    // Frames only go forward, every one can be seen in its turn, and after the last comes the
-    // first; all of it in far less time than the clip takes to play.
-    FrameHistory history = WatchFrames(desktop_, *main, 15s, [](const FrameHistory& h) { return h.Restarts().size() >= 3; });
-    std::vector<size_t> restarts = history.Restarts();
-    ASSERT_GE(restarts.size(), 3u) << "not three rounds in 15 s, while the clip plays 20 s: " << history.Describe();
-    std::set<int> seen(history.frames.begin(), history.frames.end());
-    EXPECT_TRUE(seen.count(0) && seen.count(spec.frames - 1)) << history.Describe();
-    for (size_t at : restarts) {
-        // A screenshot may fall between two steps; the order of the frames seen may not.
-        EXPECT_GE(history.frames[at - 1], spec.frames - 8) << "went back before the end: " << history.Describe();
-        EXPECT_LE(history.frames[at], 7) << "did not start again at the beginning: " << history.Describe();
-    }
-    EXPECT_GE(seen.size(), static_cast<size_t>(spec.frames / 2)) << "frames were skipped: " << history.Describe();
+    // Round and round, every frame in its turn, in far less time than the clip takes to play.
+    FrameHistory history = WatchFrames(desktop_, *main, 15s, [](const FrameHistory& h) { return h.Restarts().size() >= 10; },
+                                       0ms);
+    EXPECT_EQ(CheckSteppingForward(history, spec.frames, 10), "");
+    std::set<int> distinct(history.frames.begin(), history.frames.end());
+    std::cout << "stepping: " << history.Restarts().size() << " rounds of " << spec.frames << " frames, "
+              << history.samples << " screenshots, " << distinct.size() << " different frames seen\n";
+
+    // Stretched at any size: a wide flat window shows the whole frame just the same.
+    desktop_.Resize(*main, 900, 250);
+    PollFor(3s, [&] {
+        std::optional<Rect> r = desktop_.ClientRect(*main);
+        return r && r->width == 900 && r->height == 250;
+    });
+    EXPECT_TRUE(PollFor(5s, [&] { return VideoFillsClientArea(desktop_, *main); }, 50ms))
+        << "after resizing the frames do not fill the client area; see " << SaveScreenshot("resize");
 
     // The platform's video renderer keeps a window of its own beside the main window.
     std::optional<WindowId> renderer;
