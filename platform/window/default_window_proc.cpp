@@ -78,7 +78,8 @@ LRESULT WINAPI DefWindowProcA(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam)
         }
         if (Display* display = ThreadDisplay(); display && xid) {
             SetXTitle(display, xid, cp932);
-            XFlush(display);
+            // Synchronous as on the real platform: whoever looks next sees the new title.
+            XSync(display, False);
         }
         return TRUE;
     }

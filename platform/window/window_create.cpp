@@ -189,6 +189,7 @@ HWND WINAPI CreateWindowExA(DWORD dwExStyle, LPCSTR lpClassName, LPCSTR lpWindow
     SyncReportedSize(hwnd);
     CallProcedure(hwnd, WM_MOVE, 0, MAKELPARAM(x + frame.left, y + frame.top));
     if (dwStyle & WS_VISIBLE) ShowWindow(hwnd, SW_SHOW);
-    XFlush(display);
+    // The window and its properties are on the server before the handle is used elsewhere.
+    XSync(display, False);
     return hwnd;
 }
