@@ -57,9 +57,18 @@ void StreamingEngine::Load(std::unique_ptr<Playback> playback) {
         converter_ = std::make_unique<VideoConverter>(playback_->video_format.width, playback_->video_format.height);
     current_ = 0;
     stop_ = playback_->duration;
+    {
+        // A graph told to run before it had a file starts playing now.
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (state_ != State_Stopped) StartSegmentLocked(false);
+    }
     source_ = std::thread(&StreamingEngine::SourceThread, this);
     if (playback_->HasAudio()) audio_ = std::thread(&StreamingEngine::AudioThread, this);
     if (playback_->HasVideo()) presentation_ = std::thread(&StreamingEngine::PresentationThread, this);
+    if (State() == State_Running) {
+        if (playback_->HasVideo()) playback_->video_renderer->Run();
+        if (playback_->HasAudio()) playback_->audio_renderer->Run();
+    }
 }
 
 void StreamingEngine::Shutdown() {
@@ -755,6 +764,9 @@ void StreamingEngine::AudioThread() {
     if (!frame) return;
     Generation decoder_generation = 0;
     REFERENCE_TIME next_time = 0;
+    // After a seek a picture of sound without a timestamp has no place until one with a
+    // timestamp came.
+    bool time_known = false;
     const int rate = p.audio_format.sample_rate;
     const int channels = p.audio_format.channels;
 
@@ -762,6 +774,8 @@ void StreamingEngine::AudioThread() {
         std::vector<std::int16_t> samples;
         if (!converter.Convert(frame, &samples)) return;
         std::int64_t ts = FrameTimestamp(frame);
+        if (ts == AV_NOPTS_VALUE && !time_known) return;
+        time_known = true;
         REFERENCE_TIME at = ts != AV_NOPTS_VALUE ? av_rescale_q(ts - start, stream->time_base, kUnits) : next_time;
         long long count = static_cast<long long>(samples.size()) / channels;
         next_time = at + count * kUnitsPerSecond / rate;
@@ -800,6 +814,7 @@ void StreamingEngine::AudioThread() {
         if (item.generation != decoder_generation) {
             avcodec_flush_buffers(p.audio_codec);
             decoder_generation = item.generation;
+            time_known = false;
         }
         if (!item.packet) {
             // Drain what the decoder still holds, then the segment's sound is complete.

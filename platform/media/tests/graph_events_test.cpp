@@ -181,6 +181,18 @@ TEST_F(EventTest, PauseHoldsThePictureAndStopStartsTheRangeAgain) {
     EXPECT_EQ((std::vector<int>{10, 11, 12, 13, 14, 10, 11, 12, 13, 14}), Recorded().drawn);
 }
 
+TEST_F(EventTest, GraphRunBeforeItsFilePlaysTheFile) {
+    Graph graph;
+    graph.Create(false);
+    ASSERT_EQ(S_OK, graph.control->Run());
+    ASSERT_EQ(S_OK, graph.Render(ClipPath(ContainerClips()[0])));
+    LONG code = 0;
+    ASSERT_EQ(S_OK, graph.events->WaitForCompletion(10000, &code));
+    EXPECT_EQ(EC_COMPLETE, code);
+    std::lock_guard<std::mutex> lock(Recorded().mutex);
+    EXPECT_EQ(static_cast<size_t>(ContainerClips()[0].frames), Recorded().drawn.size());
+}
+
 TEST_F(EventTest, OneShotStepsRewindAHundredTimes) {
     Graph graph;
     graph.Create(true);
