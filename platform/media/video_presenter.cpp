@@ -4,6 +4,9 @@
 // SetParent, SetWindowLongA, SetWindowPos and ShowWindow on another thread's window.
 #include "video_presenter.h"
 
+#include <pthread.h>
+
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <deque>
@@ -164,6 +167,7 @@ bool WindowPresenter::CreateTopLevel() {
 }
 
 void WindowPresenter::ThreadMain() {
+    pthread_setname_np(pthread_self(), "video window");
     tls_presenter = this;
     bool made = platform::window::DisplayAvailable() && RegisterPresenterClass() && CreateTopLevel();
     {
@@ -262,18 +266,21 @@ void WindowPresenter::Draw(const Picture& picture) {
     RECT client{};
     if (!hwnd || !GetClientRect(hwnd, &client) || client.right <= 0 || client.bottom <= 0) return;
     const int width = client.right, height = client.bottom;
-    // Bilinear keeps downscaled 1080p legible at a cost well under a frame interval.
-    scaler_ = sws_getCachedContext(scaler_, picture.width, picture.height, AV_PIX_FMT_BGR24, width, height,
-                                   AV_PIX_FMT_BGR0, SWS_BILINEAR, nullptr, nullptr, nullptr);
+    // Shrinking to less than half the height, libswscale would still convert every source
+    // row; hand it every n-th row (a longer stride) so it converts only what it can use.
+    const int row_step = std::max(1, picture.height / std::max(height, 1));
+    const int rows = picture.height / row_step;
+    scaler_ = sws_getCachedContext(scaler_, picture.width, rows, AV_PIX_FMT_BGR24, width, height, AV_PIX_FMT_BGR0,
+                                   SWS_FAST_BILINEAR, nullptr, nullptr, nullptr);
     if (!scaler_) return;
     scaled_.resize(static_cast<size_t>(width) * height * 4);
     // Rows come bottom-up: start at the last row in memory and walk backwards.
     const std::uint8_t* source[4] = {picture.pixels->data() + static_cast<size_t>(picture.height - 1) * picture.stride,
                                      nullptr, nullptr, nullptr};
-    const int source_stride[4] = {-picture.stride, 0, 0, 0};
+    const int source_stride[4] = {-picture.stride * row_step, 0, 0, 0};
     std::uint8_t* target[4] = {scaled_.data(), nullptr, nullptr, nullptr};
     const int target_stride[4] = {width * 4, 0, 0, 0};
-    sws_scale(scaler_, source, source_stride, 0, picture.height, target, target_stride);
+    sws_scale(scaler_, source, source_stride, 0, rows, target, target_stride);
     platform::window::PresentPixels(hwnd, scaled_.data(), width, height, width * 4);
 }
 
