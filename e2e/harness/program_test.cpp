@@ -139,6 +139,12 @@ WindowId ProgramTest::ExpectErrorBox(const std::string& text)
     return *box;
 }
 
+bool ProgramTest::SoundStreamPlaying()
+{
+    std::string streams;
+    return RunTool({"pactl", "list", "short", "sink-inputs"}, &streams) == 0 && !streams.empty();
+}
+
 void ProgramTest::CloseProgram()
 {
     std::string title = MainWindowTitle();

@@ -56,6 +56,8 @@ protected:
     void CloseProgram();
     // Waits for the end of the program and expects exit code 0.
     void ExpectCleanExit(std::chrono::milliseconds timeout = 15s);
+    // True while some program plays a stream into the desktop's sound server (the null sink).
+    bool SoundStreamPlaying();
     // Saves a screenshot for the record and says where.
     std::string SaveScreenshot(const std::string& what);
 

@@ -43,6 +43,7 @@ TEST_F(WindowPlayer, PlaysInsideItsWindowAtEverySizeAndLoops)
     ASSERT_NO_FATAL_FAILURE(ChooseInDialog(clip));
     desktop_.Activate(*main);
     ExpectVideoFills(*main, "start");
+    EXPECT_TRUE(PollFor(5s, [&] { return SoundStreamPlaying(); })) << "no sound stream reaches the sound server";
     // The video is in the main window, not in a window of its own.
     EXPECT_EQ(desktop_.ClientWindows().size(), 1u) << desktop_.Describe();
 
