@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <thread>
 
@@ -154,11 +155,81 @@ void DesktopDriver::Focus(Window window) {
 
 void DesktopDriver::Keys(const std::string& keys) { Xdotool({"key", "--clearmodifiers", keys}); }
 
-void DesktopDriver::Type(const std::string& utf8_text) { Xdotool({"type", "--delay", "8", utf8_text}); }
+namespace {
+
+// The code points of a UTF-8 text that is known to be valid.
+std::vector<unsigned> CodePoints(const std::string& utf8) {
+    std::vector<unsigned> points;
+    for (std::size_t i = 0; i < utf8.size();) {
+        const unsigned char lead = static_cast<unsigned char>(utf8[i]);
+        const int length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+        unsigned point = length == 1 ? lead : lead & (0x7F >> length);
+        for (int k = 1; k < length && i + k < utf8.size(); ++k) point = (point << 6) | (utf8[i + k] & 0x3F);
+        points.push_back(point);
+        i += length;
+    }
+    return points;
+}
+
+}  // namespace
+
+void DesktopDriver::Type(const std::string& utf8_text) {
+    // xdotool types a character that no key carries by mapping it to a spare key just before
+    // the key press; GTK then sometimes reads the press with the old mapping and the
+    // character is lost. So every such character gets a spare key of its own first, GTK is
+    // given time to take the new mapping in, and only then are the keys pressed.
+    const std::vector<unsigned> points = CodePoints(utf8_text);
+    std::vector<unsigned> foreign;
+    for (unsigned point : points) {
+        if (point >= 0x80 && std::find(foreign.begin(), foreign.end(), point) == foreign.end()) foreign.push_back(point);
+    }
+    std::vector<KeyCode> spare_keys;
+    if (!foreign.empty()) {
+        int first = 0, last = 0, per_key = 0;
+        XDisplayKeycodes(display_, &first, &last);
+        KeySym* map = XGetKeyboardMapping(display_, static_cast<KeyCode>(first), last - first + 1, &per_key);
+        for (int code = first; code <= last && spare_keys.size() < foreign.size(); ++code) {
+            bool empty = true;
+            for (int k = 0; k < per_key; ++k) empty = empty && map[(code - first) * per_key + k] == NoSymbol;
+            if (empty) spare_keys.push_back(static_cast<KeyCode>(code));
+        }
+        XFree(map);
+        ASSERT_EQ(spare_keys.size(), foreign.size()) << "not enough spare keys to type the text";
+        for (std::size_t i = 0; i < foreign.size(); ++i) {
+            KeySym symbols[2] = {0x01000000 | foreign[i], 0x01000000 | foreign[i]};
+            XChangeKeyboardMapping(display_, spare_keys[i], 2, symbols, 1);
+        }
+        XSync(display_, False);
+        Pause(300);
+    }
+    std::string plain;
+    auto flush_plain = [&] {
+        if (!plain.empty()) Xdotool({"type", "--delay", "8", plain});
+        plain.clear();
+    };
+    for (std::size_t i = 0, byte = 0; i < points.size(); ++i) {
+        const unsigned char lead = static_cast<unsigned char>(utf8_text[byte]);
+        const int length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+        if (points[i] < 0x80) {
+            plain += static_cast<char>(points[i]);
+        } else {
+            flush_plain();
+            char name[16];
+            std::snprintf(name, sizeof name, "U%04X", points[i]);
+            Xdotool({"key", name});
+        }
+        byte += length;
+    }
+    flush_plain();
+    if (!spare_keys.empty()) {
+        KeySym none[2] = {NoSymbol, NoSymbol};
+        for (KeyCode code : spare_keys) XChangeKeyboardMapping(display_, code, 2, none, 1);
+        XSync(display_, False);
+    }
+}
 
 void DesktopDriver::Click(int x, int y) {
-    Xdotool({"mousemove", "--sync", std::to_string(x), std::to_string(y)});
-    Xdotool({"click", "1"});
+    Xdotool({"mousemove", std::to_string(x), std::to_string(y), "click", "1"});
 }
 
 void DesktopDriver::RequestClose(Window window) {

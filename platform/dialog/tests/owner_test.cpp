@@ -19,6 +19,8 @@ namespace {
 
 constexpr char kOwnerTitle[] = "Dialog owner";
 constexpr UINT kGraphEvent = WM_APP + 1;
+constexpr int kPostGraphEvent = 1;
+constexpr int kPostClose = 2;
 
 struct OwnerOutcome {
     std::atomic<unsigned long> owner_xid{0};
@@ -44,6 +46,9 @@ LRESULT CALLBACK OwnerProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam
         }
         case WM_LBUTTONDOWN:
             ++outcome_of_child->clicks;
+            return 0;
+        case WM_DESTROY:
+            PostQuitMessage(0);
             return 0;
         case kGraphEvent:
             outcome_of_child->enabled_when_posted = IsWindowEnabled(hwnd) ? 1 : 0;
@@ -83,12 +88,21 @@ void RunOwnedDialog(OwnerOutcome* outcome, ShowDialog show, const std::string& f
     std::atomic<bool> done{false};
     std::thread poster([&] {
         while (!done) {
-            if (outcome->post_request.exchange(0) != 0) PostMessageA(owner, kGraphEvent, 0, 0);
+            const int request = outcome->post_request.exchange(0);
+            if (request == kPostGraphEvent) PostMessageA(owner, kGraphEvent, 0, 0);
+            if (request == kPostClose) PostMessageA(owner, WM_CLOSE, 0, 0);
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
     });
-    outcome->returned = show(owner, folder);
+    const int returned = show(owner, folder);
     outcome->enabled_after = IsWindowEnabled(owner) ? 1 : 0;
+    outcome->returned = returned;
+    // On with the owner's own loop, until the test closes the window.
+    MSG message;
+    while (GetMessageA(&message, nullptr, 0, 0) > 0) {
+        TranslateMessage(&message);
+        DispatchMessageA(&message);
+    }
     done = true;
     poster.join();
 }
@@ -139,7 +153,7 @@ TEST(OwnedDialogs, OwnerIsDisabledYetServedWhileTheDialogRuns) {
         XFlush(driver.display());
         EXPECT_TRUE(WaitFor([&] { return outcome.paints > paints; })) << "the owner did not repaint";
 
-        outcome.post_request = 1;
+        outcome.post_request = kPostGraphEvent;
         EXPECT_TRUE(WaitFor([&] { return outcome.posted_seen > 0; })) << "a posted message was not dispatched";
         EXPECT_EQ(outcome.enabled_when_posted, 0) << "the owner was not disabled";
 
@@ -148,10 +162,16 @@ TEST(OwnedDialogs, OwnerIsDisabledYetServedWhileTheDialogRuns) {
         driver.Click(x + 10, y + 10);
         driver.Focus(dialogs[0]);
         driver.Keys(test.cancel_keys);
-        ASSERT_TRUE(child.Wait()) << "the dialog did not return";
+        ASSERT_TRUE(WaitFor([&] { return outcome.returned != -1; })) << "the dialog did not return";
         EXPECT_EQ(outcome.clicks, 0) << "the owner took a click while the dialog ran";
         EXPECT_EQ(outcome.returned, test.cancelled_result);
         EXPECT_EQ(outcome.enabled_after, 1) << "the owner was not enabled again";
+
+        // The same click reaches the owner once the dialog is gone.
+        driver.Click(x + 10, y + 10);
+        EXPECT_TRUE(WaitFor([&] { return outcome.clicks == 1; })) << "the owner takes no clicks at all";
+        outcome.post_request = kPostClose;
+        EXPECT_TRUE(child.Wait()) << "the owner's loop did not end";
     }
 }
 
