@@ -359,12 +359,14 @@ LRESULT WindowPresenter::Handle(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lpara
 void WindowPresenter::AutoShow() {
     HWND hwnd = LiveWindow();
     if (!hwnd) return;
+    bool child;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         if (hidden_on_purpose_ || auto_shown_) return;
         auto_shown_ = true;
+        child = owner_ != nullptr;
     }
-    ShowWindow(hwnd, owner_ ? SW_SHOW : SW_SHOWNORMAL);
+    ShowWindow(hwnd, child ? SW_SHOW : SW_SHOWNORMAL);
 }
 
 HRESULT WindowPresenter::PutWindowStyle(LONG style) {
