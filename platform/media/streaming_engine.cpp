@@ -57,18 +57,18 @@ void StreamingEngine::Load(std::unique_ptr<Playback> playback) {
         converter_ = std::make_unique<VideoConverter>(playback_->video_format.width, playback_->video_format.height);
     current_ = 0;
     stop_ = playback_->duration;
-    {
-        // A graph told to run before it had a file starts playing now.
+    // A graph told to run before it had a file starts playing now; the renderers are told
+    // before any data can reach them.
+    FILTER_STATE state = State();
+    if (state != State_Stopped) {
+        if (playback_->HasVideo()) state == State_Running ? playback_->video_renderer->Run() : playback_->video_renderer->Pause();
+        if (playback_->HasAudio()) state == State_Running ? playback_->audio_renderer->Run() : playback_->audio_renderer->Pause();
         std::lock_guard<std::mutex> lock(mutex_);
-        if (state_ != State_Stopped) StartSegmentLocked(false);
+        StartSegmentLocked(false);
     }
     source_ = std::thread(&StreamingEngine::SourceThread, this);
     if (playback_->HasAudio()) audio_ = std::thread(&StreamingEngine::AudioThread, this);
     if (playback_->HasVideo()) presentation_ = std::thread(&StreamingEngine::PresentationThread, this);
-    if (State() == State_Running) {
-        if (playback_->HasVideo()) playback_->video_renderer->Run();
-        if (playback_->HasAudio()) playback_->audio_renderer->Run();
-    }
 }
 
 void StreamingEngine::Shutdown() {
@@ -176,13 +176,14 @@ HRESULT StreamingEngine::Run() {
         }
         state_ = State_Running;
     }
+    // Flushed and running before the first data of the segment is let go.
+    if (flush) FlushRenderers(flush);
+    if (playback_->HasVideo()) playback_->video_renderer->Run();
+    if (playback_->HasAudio()) playback_->audio_renderer->Run();
     if (flush) {
-        FlushRenderers(flush);
         std::lock_guard<std::mutex> lock(mutex_);
         if (generation_ == flush) pending_ = true;
     }
-    if (playback_->HasVideo()) playback_->video_renderer->Run();
-    if (playback_->HasAudio()) playback_->audio_renderer->Run();
     source_wake_.notify_all();
     picture_wake_.notify_all();
     audio_wake_.notify_all();
@@ -206,13 +207,13 @@ HRESULT StreamingEngine::Pause() {
         state_ = State_Paused;
         paused_at_ = clock_->Now();
     }
+    if (flush) FlushRenderers(flush);
+    if (playback_->HasVideo()) playback_->video_renderer->Pause();
+    if (playback_->HasAudio()) playback_->audio_renderer->Pause();
     if (flush) {
-        FlushRenderers(flush);
         std::lock_guard<std::mutex> lock(mutex_);
         if (generation_ == flush) pending_ = true;
     }
-    if (playback_->HasVideo()) playback_->video_renderer->Pause();
-    if (playback_->HasAudio()) playback_->audio_renderer->Pause();
     source_wake_.notify_all();
     picture_wake_.notify_all();
     return S_OK;
