@@ -44,7 +44,10 @@ public:
         if (presenter_) presenter_->AutoShow();
     }
     void Pause() override {}
-    void Stop() override {}
+    // The picture on the screen stays; one still on its way is dropped.
+    void Stop() override {
+        if (presenter_) presenter_->DiscardPending();
+    }
 
     void Flush(Generation generation) override {
         Generation seen = generation_.load();

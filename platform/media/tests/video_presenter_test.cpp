@@ -292,6 +292,25 @@ TEST_F(PresenterTest, ReparentsIntoAnOwnerAndOutAgain) {
     EXPECT_TRUE(EventuallyShowsQuadrants(client.right, client.bottom, 60));
 }
 
+TEST_F(PresenterTest, AnEmptyPlaceInItsOwnerIsTakenAndLeftAgain) {
+    // A minimised owner: its client area, and so the video's place, is 0 x 0.
+    HWND owner = MakeOwner(400, 300);
+    ASSERT_TRUE(owner);
+    ASSERT_EQ(presenter_->PutOwner(reinterpret_cast<OAHWND>(owner)), S_OK);
+    presenter_->AutoShow();
+    ASSERT_EQ(presenter_->SetWindowPosition(0, 0, 0, 0), S_OK);
+    presenter_->Submit(Quadrants(kWidth, kHeight));
+    ASSERT_TRUE(Shown(1));
+    RECT client{9, 9, 9, 9};
+    ASSERT_TRUE(GetClientRect(presenter_->window(), &client));
+    EXPECT_LE(client.right, 1);  // X has no empty windows: the server may say 1 x 1
+    EXPECT_LE(client.bottom, 1);
+    ASSERT_EQ(presenter_->SetWindowPosition(0, 0, 200, 100), S_OK);
+    EXPECT_TRUE(EventuallyShowsQuadrants(200, 100));
+    ASSERT_EQ(presenter_->PutOwner(0), S_OK);
+    DestroyWindow(owner);
+}
+
 TEST_F(PresenterTest, SurvivesItsOwnerBeingDestroyedWhileAttached) {
     HWND owner = MakeOwner(400, 300);
     ASSERT_TRUE(owner);
