@@ -1,15 +1,6 @@
 # The real renderers: the video renderer's own window (on platform/window) and the audio
 # renderer on the desktop's sound server. Included by the media module's CMakeLists; they
 # plug themselves into the graph through the renderer factory.
-#
-# Off by default for now: once the library exists, platform/CMakeLists.txt links the
-# programs with every module as a whole archive, and CMake refuses that while the modules
-# also link one another plainly (platform_media -> platform_com, platform_window, ...).
-# Turn it on (-DPICTORN_REAL_RENDERERS=ON) to build and test the renderers.
-option(PICTORN_REAL_RENDERERS "Build the real video and audio renderers" OFF)
-if(NOT PICTORN_REAL_RENDERERS)
-  return()
-endif()
 
 find_package(Threads REQUIRED)
 pkg_check_modules(RENDERER_DEPS REQUIRED IMPORTED_TARGET libpulse libswscale libswresample libavutil)
