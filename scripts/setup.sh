@@ -7,7 +7,7 @@ packages=(
   libx11-dev libxext-dev libgtk-3-dev libpulse-dev
   googletest libgtest-dev libgmock-dev
   xvfb x11-utils xdotool openbox pulseaudio pulseaudio-utils ffmpeg
-  fonts-ipafont-gothic imagemagick
+  fonts-ipafont-gothic imagemagick desktop-file-utils
   g++-mingw-w64-i686
 )
 missing=()
