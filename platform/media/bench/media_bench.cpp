@@ -215,7 +215,10 @@ int main(int argc, char** argv) {
     }
 
     Stepper stepper;
-    if (!stepper.Build(path)) {
+    auto build_start = Clock::now();
+    bool built = stepper.Build(path);
+    double build_time = Seconds(Clock::now() - build_start);
+    if (!built) {
         std::fprintf(stderr, "the graph cannot step %s\n", path.c_str());
         return 1;
     }
@@ -255,6 +258,7 @@ int main(int argc, char** argv) {
     }
 
     std::printf("frames: %d\n", frames);
+    std::printf("RenderFile to first frame: %.1f ms (frame numbers from the file)\n", 1000 * build_time);
     std::printf("plain decode + convert: %.1f frames/s\n", plain_fps);
     std::printf("graph frame steps:      %.1f steps/s\n", step_fps);
     std::printf("ratio steps / plain:    %.3f (goal >= 0.85)\n", step_fps / plain_fps);
