@@ -48,6 +48,7 @@ public:
     bool Latency(REFERENCE_TIME* latency) override;
     bool Position(REFERENCE_TIME* position) override;
     bool Playing() override;
+    bool Failed() override;
     int output_rate() const override { return static_cast<int>(spec_.rate); }
     int output_channels() const override { return spec_.channels; }
 
@@ -141,8 +142,15 @@ void PulseOutput::OnContextState(pa_context*, void* self) {
     pa_threaded_mainloop_signal(static_cast<PulseOutput*>(self)->loop_, 0);
 }
 
-void PulseOutput::OnStreamState(pa_stream*, void* self) {
-    pa_threaded_mainloop_signal(static_cast<PulseOutput*>(self)->loop_, 0);
+void PulseOutput::OnStreamState(pa_stream* stream, void* self) {
+    auto* out = static_cast<PulseOutput*>(self);
+    // A stream that failed will never drain: whoever waits for the end hears of it now.
+    if (!PA_STREAM_IS_GOOD(pa_stream_get_state(stream)) && out->drain_done_) {
+        void (*done)(void*) = out->drain_done_;
+        out->drain_done_ = nullptr;
+        done(out->drain_context_);
+    }
+    pa_threaded_mainloop_signal(out->loop_, 0);
 }
 
 void PulseOutput::OnStreamRequest(pa_stream*, size_t, void* self) {
@@ -439,7 +447,17 @@ void PulseOutput::Drain(void (*done)(void* context), void* context) {
     }
     drain_done_ = done;
     drain_context_ = context;
-    if (stream_) drain_ = pa_stream_drain(stream_, OnDrained, this);
+    if (stream_ && pa_stream_get_state(stream_) == PA_STREAM_READY) drain_ = pa_stream_drain(stream_, OnDrained, this);
+    if (!drain_) {
+        drain_done_ = nullptr;
+        done(context);
+    }
+}
+
+bool PulseOutput::Failed() {
+    Lock lock(loop_);
+    return !stream_ || pa_stream_get_state(stream_) != PA_STREAM_READY || !context_ ||
+           pa_context_get_state(context_) != PA_CONTEXT_READY;
 }
 
 bool PulseOutput::Latency(REFERENCE_TIME* latency) {

@@ -46,8 +46,10 @@ public:
     // Holds or resumes playback (cork); the queued data stays.
     virtual void SetPaused(bool paused) = 0;
     virtual bool Paused() const = 0;
-    // Calls `done` on the output's own thread once everything queued has been heard, unless
-    // a Flush comes first (then never). One request at a time; a new one replaces the last.
+    // Calls `done` on the output's own thread once everything queued has been heard (with
+    // the output's lock held: `done` must not call back into it), or at once should the
+    // stream have failed, unless a Flush comes first (then never). One request at a time; a
+    // new one replaces the last.
     virtual void Drain(void (*done)(void* context), void* context) = 0;
 
     // How long until a sample queued now is heard: what is queued plus the device's latency.
@@ -57,6 +59,9 @@ public:
     virtual bool Position(REFERENCE_TIME* position) = 0;
     // True while data is flowing to the device: not paused, not waiting to fill up, not run dry.
     virtual bool Playing() = 0;
+
+    // The server went away or dropped the stream: nothing written will be heard any more.
+    virtual bool Failed() = 0;
 
     virtual int output_rate() const = 0;
     virtual int output_channels() const = 0;

@@ -236,15 +236,19 @@ void PulseAudioRenderer::Flush(Generation generation) {
 }
 
 void PulseAudioRenderer::OnDrained(void* self) {
+    // Called with the output's lock held, which Write takes inside ours: look at our state
+    // on the reporter's thread.
     auto* renderer = static_cast<PulseAudioRenderer*>(self);
-    Generation generation;
-    {
-        std::lock_guard<std::mutex> lock(renderer->mutex_);
-        if (!renderer->drain_pending_ || renderer->draining_ < renderer->generation_) return;
-        renderer->drain_pending_ = false;
-        generation = renderer->draining_;
-    }
-    renderer->reporter_->Post([renderer, generation] { renderer->events_->EndOfSegmentReached(generation); });
+    renderer->reporter_->Post([renderer] {
+        Generation generation;
+        {
+            std::lock_guard<std::mutex> lock(renderer->mutex_);
+            if (!renderer->drain_pending_ || renderer->draining_ < renderer->generation_) return;
+            renderer->drain_pending_ = false;
+            generation = renderer->draining_;
+        }
+        renderer->events_->EndOfSegmentReached(generation);
+    });
 }
 
 void PulseAudioRenderer::EndOfStream(Generation generation) {

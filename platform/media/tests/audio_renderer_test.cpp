@@ -4,9 +4,13 @@
 #include "audio_renderer.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -170,6 +174,85 @@ TEST(AudioRenderer, AFlushForgetsTheSegmentAndItsEnd) {
     }
     std::lock_guard<std::mutex> lock(events.mutex);
     EXPECT_TRUE(events.ends.empty());
+}
+
+// A sound server of the test's own, to take away under a playing renderer.
+class PrivateServer {
+public:
+    PrivateServer() {
+        char name[] = "/tmp/pictorn-pulse.XXXXXX";
+        if (!mkdtemp(name)) return;
+        dir_ = name;
+        socket_ = dir_ + "/native";
+        pid_ = fork();
+        if (pid_ == 0) {
+            setenv("XDG_RUNTIME_DIR", dir_.c_str(), 1);
+            setenv("PULSE_RUNTIME_PATH", (dir_ + "/pulse").c_str(), 1);
+            setenv("HOME", dir_.c_str(), 1);
+            std::string native = "module-native-protocol-unix socket=" + socket_ + " auth-anonymous=1";
+            execlp("pulseaudio", "pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--disallow-exit",
+                   "--use-pid-file=no", "--log-target=stderr", "--log-level=error", "-L", native.c_str(), "-L",
+                   "module-null-sink sink_name=null rate=48000", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+    }
+    ~PrivateServer() {
+        Kill();
+        if (!dir_.empty()) std::system(("rm -rf '" + dir_ + "'").c_str());
+    }
+    std::string address() const { return "unix:" + socket_; }
+    void Kill() {
+        if (pid_ > 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+            pid_ = -1;
+        }
+    }
+
+private:
+    std::string dir_, socket_;
+    pid_t pid_ = -1;
+};
+
+TEST(AudioRenderer, ASoundServerGoingAwayEndsTheSegmentAndLeavesTheClockRunning) {
+    PrivateServer server;
+    audio_test::ScopedEnv address("PULSE_SERVER", server.address().c_str());
+    RecordingEvents events;
+    auto renderer = CreatePulseAudioRenderer();
+    HRESULT hr = E_FAIL;
+    for (int i = 0; i < 100 && hr != S_OK; ++i) {  // the server takes a moment to listen
+        renderer = CreatePulseAudioRenderer();
+        hr = renderer->Connect({kRate, 2}, &events);
+        if (hr != S_OK) std::this_thread::sleep_for(50ms);
+    }
+    ASSERT_EQ(hr, S_OK) << "the private pulseaudio did not start";
+    ReferenceClock* clock = renderer->Clock();
+    renderer->Run();
+    std::atomic<bool> fed{false};
+    std::thread feeder([&] {
+        Feed(*renderer, 1, clock->Now() + kSecond / 10, 1000, 3.0);
+        renderer->EndOfStream(1);
+        fed = true;
+    });
+    std::this_thread::sleep_for(400ms);
+    server.Kill();
+    auto killed = std::chrono::steady_clock::now();
+    for (int i = 0; i < 300 && !fed; ++i) std::this_thread::sleep_for(10ms);
+    ASSERT_TRUE(fed.load()) << "a write hung on the lost server";
+    feeder.join();
+    bool ended = false;
+    for (int i = 0; i < 300 && !ended; ++i) {
+        {
+            std::lock_guard<std::mutex> lock(events.mutex);
+            ended = !events.ends.empty();
+        }
+        if (!ended) std::this_thread::sleep_for(10ms);
+    }
+    EXPECT_TRUE(ended) << "the segment never ended: a loop would stall here";
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - killed).count(), 2.0);
+    REFERENCE_TIME c0 = clock->Now();
+    std::this_thread::sleep_for(200ms);
+    EXPECT_NEAR((clock->Now() - c0) / 1e7, 0.2, 0.03) << "the clock stopped with the sound";
 }
 
 TEST(AudioRenderer, WithoutASoundServerConnectFailsFastAndOffersNoClock) {
