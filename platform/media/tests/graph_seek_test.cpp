@@ -87,6 +87,7 @@ TEST_P(ContainerTest, FrameRangeDeliversEachFrameOnceInOrder) {
     std::lock_guard<std::mutex> lock(Recorded().mutex);
     EXPECT_EQ(expected, Recorded().drawn);
     EXPECT_EQ(std::vector<long long>(expected.begin(), expected.end()), Recorded().numbered);
+    EXPECT_EQ(0, Recorded().audio_samples) << "while positions are frames the sound stays off";
 }
 
 TEST_P(ContainerTest, TimeRangePlaysTheFramesItCovers) {
@@ -110,6 +111,8 @@ TEST_P(ContainerTest, TimeRangePlaysTheFramesItCovers) {
     std::iota(expected.begin(), expected.end(), 12);
     std::lock_guard<std::mutex> lock(Recorded().mutex);
     EXPECT_EQ(expected, Recorded().drawn);
+    // The sound of the range played along: about 0.35 s of 44.1 kHz mono.
+    EXPECT_GT(Recorded().audio_samples, 10000);
 }
 
 INSTANTIATE_TEST_SUITE_P(Containers, ContainerTest, ::testing::ValuesIn(ContainerClips()),
