@@ -232,6 +232,10 @@ void DesktopDriver::Click(int x, int y) {
     Xdotool({"mousemove", std::to_string(x), std::to_string(y), "click", "1"});
 }
 
+void DesktopDriver::DoubleClick(int x, int y) {
+    Xdotool({"mousemove", std::to_string(x), std::to_string(y), "click", "--repeat", "2", "--delay", "80", "1"});
+}
+
 void DesktopDriver::RequestClose(Window window) {
     XEvent event = {};
     event.xclient.type = ClientMessage;

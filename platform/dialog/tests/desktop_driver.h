@@ -5,6 +5,7 @@
 #include <X11/Xlib.h>
 
 #include <chrono>
+#include <thread>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -40,6 +41,7 @@ public:
     void Keys(const std::string& keys);       // xdotool key syntax: "ctrl+l", "Return"
     void Type(const std::string& utf8_text);  // literal text, any characters
     void Click(int x, int y);
+    void DoubleClick(int x, int y);
 
     // What a window manager does when the user closes a window: WM_DELETE_WINDOW.
     void RequestClose(Window window);
@@ -57,6 +59,18 @@ private:
 
     Display* display_ = nullptr;
 };
+
+// Polls until the condition holds; false when it did not within the time.
+template <typename Condition>
+bool WaitFor(Condition condition, std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() >= end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return true;
+}
+
 
 // Fails the test with what to install when a tool the tests drive the desktop with is missing.
 void RequireTool(const char* tool, const char* package);

@@ -13,9 +13,6 @@
 namespace dialog_tests {
 namespace {
 
-// GTK's font when no desktop settings say otherwise.
-constexpr char kGtkFont[] = "Sans 10";
-
 struct BoxOutcome {
     int returned = -1;
 };

@@ -115,16 +115,6 @@ struct OwnedCase {
     int cancelled_result;
 };
 
-template <typename Condition>
-bool WaitFor(Condition condition, std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
-    const auto end = std::chrono::steady_clock::now() + timeout;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() >= end) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return true;
-}
-
 TEST(OwnedDialogs, OwnerIsDisabledYetServedWhileTheDialogRuns) {
     RequireTool("xdotool", "xdotool");
     const OwnedCase cases[] = {

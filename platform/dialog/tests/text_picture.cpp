@@ -60,7 +60,7 @@ Picture RenderText(const std::string& utf8, const std::string& font, bool fallba
     return picture;
 }
 
-double BestMatch(const Picture& screen, const Picture& text) {
+double BestMatch(const Picture& screen, const Picture& text, int* best_left, int* best_top) {
     const int w = text.width, h = text.height;
     if (w == 0 || h == 0 || screen.width < w || screen.height < h) return 0;
     const double n = static_cast<double>(w) * h;
@@ -86,8 +86,14 @@ double BestMatch(const Picture& screen, const Picture& text) {
             }
             const double spread = squares - sum * sum / n;
             if (spread <= 0) continue;
-            const double correlation = (products - sum * text_sum / n) / std::sqrt(spread * text_spread);
-            if (correlation > best) best = correlation;
+            // Light on dark (a selected row) matches as well as dark on light.
+            const double correlation =
+                std::fabs(products - sum * text_sum / n) / std::sqrt(spread * text_spread);
+            if (correlation > best) {
+                best = correlation;
+                if (best_left != nullptr) *best_left = left;
+                if (best_top != nullptr) *best_top = top;
+            }
         }
     }
     return best;

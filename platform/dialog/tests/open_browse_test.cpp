@@ -1,0 +1,119 @@
+// Working the open-file dialog: cancelling, closing, names it refuses, the type list.
+#include "open_dialog_fixture.h"
+
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace dialog_tests {
+namespace {
+
+TEST_F(OpenDialogTest, EscapeCancelsWithoutError) {
+    folder_.AddFile("clip.avi");
+    auto child = Open();
+    Window chooser = WaitForChooser();
+    ASSERT_NE(chooser, 0u);
+    driver_.Focus(chooser);
+    driver_.Keys("Escape");
+    ASSERT_TRUE(child->Wait()) << "the dialog did not return";
+    EXPECT_EQ(child->shared()->returned, FALSE);
+    EXPECT_EQ(child->shared()->error, 0u);
+    EXPECT_EQ(child->shared()->name[0], '\0');
+}
+
+TEST_F(OpenDialogTest, ClosingTheWindowCancelsWithoutError) {
+    auto child = Open();
+    Window chooser = WaitForChooser();
+    ASSERT_NE(chooser, 0u);
+    if (driver_.HasWindowManager()) {
+        driver_.Focus(chooser);
+        driver_.Keys("alt+F4");  // the window manager's own close
+    } else {
+        driver_.RequestClose(chooser);
+    }
+    ASSERT_TRUE(child->Wait()) << "the dialog did not return";
+    EXPECT_EQ(child->shared()->returned, FALSE);
+    EXPECT_EQ(child->shared()->error, 0u);
+}
+
+struct RefusedCase {
+    const char* what;
+    std::string existing;  // made beforehand, "" for none
+    std::string typed;
+};
+
+TEST_F(OpenDialogTest, RefusedNamesKeepTheDialogOpenWithAMessage) {
+    const std::vector<RefusedCase> cases = {
+        {"a missing file", "", "missing.avi"},
+        {"a name code page 932 cannot spell", "über.avi", "über.avi"},
+    };
+    for (const RefusedCase& test : cases) {
+        SCOPED_TRACE(test.what);
+        TempFolder folder;
+        if (!test.existing.empty()) folder.AddFile(test.existing);
+        const std::string root = folder.path();
+        DialogChild<OpenOutcome> child([root](OpenOutcome* outcome) { RunDialog(root, {}, outcome); });
+        Window chooser = WaitForChooser();
+        ASSERT_NE(chooser, 0u);
+        TypeLocation(chooser, root + "/" + test.typed);
+        Window message = WaitForRefusal(chooser);
+        ASSERT_NE(message, 0u);
+        driver_.Focus(message);
+        driver_.Keys("Return");
+        EXPECT_TRUE(driver_.WaitUntilGone(message));
+        EXPECT_TRUE(child.Running()) << "the dialog closed on a refused name";
+        EXPECT_EQ(driver_.WindowsTitled(kTitleUtf8).size(), 1u);
+        driver_.Focus(chooser);
+        driver_.Keys("Escape");  // GTK's first Escape only puts the location bar away
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        driver_.Keys("Escape");
+        ASSERT_TRUE(child.Wait()) << "the dialog did not return";
+        EXPECT_EQ(child.shared()->returned, FALSE);
+        EXPECT_EQ(child.shared()->error, 0u);
+        EXPECT_EQ(child.shared()->name[0], '\0');
+    }
+}
+
+TEST_F(OpenDialogTest, AllFilesShowsWhatTheVideoFilterHides) {
+    folder_.AddFile("clip.AVI");
+    folder_.AddFile("notes.txt");
+    auto child = Open();
+    Window chooser = WaitForChooser();
+    ASSERT_NE(chooser, 0u);
+
+    // The video filter lists the clip, whatever the case of its extension, and not the text.
+    Found clip, notes;
+    const bool listed = WaitFor([&] {
+        clip = FindText(driver_, chooser, "clip.AVI");
+        return clip.match > 0.95;
+    });
+    EXPECT_TRUE(listed) << "the video file is not listed: " << clip.match;
+    notes = FindText(driver_, chooser, "notes.txt");
+    EXPECT_LT(notes.match, 0.9) << "the text file is listed under the video filter";
+
+    // Open the type list where it shows the video filter's name and take the next entry.
+    const Found type_list = FindText(driver_, chooser, "動画ファイル");
+    ASSERT_GT(type_list.match, 0.95) << "the type list does not show the video filter";
+    driver_.Click(type_list.x, type_list.y);
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    driver_.Keys("Down");
+    driver_.Keys("Return");
+
+    EXPECT_TRUE(WaitFor([&] {
+        notes = FindText(driver_, chooser, "notes.txt");
+        return notes.match > 0.95;
+    })) << "All Files does not list the text file: " << notes.match;
+    EXPECT_GT(FindText(driver_, chooser, "All Files").match, 0.95) << "the type list does not say All Files";
+
+    // Chosen with the mouse, as it is listed.
+    driver_.DoubleClick(notes.x, notes.y);
+    ASSERT_TRUE(child->Wait()) << "the dialog did not return";
+    EXPECT_EQ(child->shared()->returned, TRUE);
+    EXPECT_EQ(std::string(child->shared()->name), folder_.path() + "/notes.txt");
+    EXPECT_EQ(child->shared()->filter_index, 2u);
+}
+
+
+}  // namespace
+}  // namespace dialog_tests

@@ -1,0 +1,100 @@
+// Choosing a file in the open-file dialog by typing its path, as a person would.
+#include "open_dialog_fixture.h"
+
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace dialog_tests {
+namespace {
+
+struct ChosenCase {
+    const char* what;
+    std::vector<std::string> files;  // made in the folder beforehand
+    std::string typed;               // relative to the folder
+    DialogSetup setup;
+    std::string expected_cp932;      // relative to the folder, as code page 932 bytes
+    DWORD expected_filter_index;
+};
+
+TEST_F(OpenDialogTest, TypedPathsComeBackAsCodePageBytesWithTheirOffsets) {
+    const DialogSetup all_files{2, OFN_FILEMUSTEXIST | OFN_HIDEREADONLY};
+    const DialogSetup may_be_new{1, OFN_HIDEREADONLY};
+    const std::vector<ChosenCase> cases = {
+        {"a video file", {"clip.avi"}, "clip.avi", {}, "clip.avi", 1},
+        {"a text file under All Files", {"notes.txt", "clip.avi"}, "notes.txt", all_files, "notes.txt", 2},
+        {"a typed name outside the filter", {"notes.txt"}, "notes.txt", {}, "notes.txt", 1},
+        {"the default extension for a bare name", {"movie.avi"}, "movie", {}, "movie.avi", 1},
+        {"a bare name that exists as it is", {"README"}, "README", {}, "README", 1},
+        {"a new name without OFN_FILEMUSTEXIST", {}, "fresh", may_be_new, "fresh.avi", 1},
+        {"a Japanese name", {"動画テスト.avi"}, "動画テスト.avi", {},
+         "\x93\xae\x89\xe6\x83\x65\x83\x58\x83\x67.avi", 1},
+    };
+    for (const ChosenCase& test : cases) {
+        SCOPED_TRACE(test.what);
+        TempFolder folder;
+        for (const std::string& file : test.files) folder.AddFile(file);
+        const std::string root = folder.path();
+        const DialogSetup setup = test.setup;
+        DialogChild<OpenOutcome> child([root, setup](OpenOutcome* outcome) { RunDialog(root, setup, outcome); });
+        Window chooser = WaitForChooser();
+        ASSERT_NE(chooser, 0u);
+        TypeLocation(chooser, root + "/" + test.typed);
+        ASSERT_TRUE(child.Wait()) << "the dialog did not return";
+        const OpenOutcome& outcome = *child.shared();
+        const std::string expected = root + "/" + test.expected_cp932;
+        EXPECT_EQ(outcome.returned, TRUE);
+        EXPECT_EQ(outcome.error, 0u);
+        EXPECT_EQ(std::string(outcome.name), expected);
+        EXPECT_EQ(outcome.file_offset, root.size() + 1);
+        const std::size_t point = expected.rfind('.');
+        const std::size_t extension = point > root.size() + 1 ? point + 1 : expected.size();
+        EXPECT_EQ(outcome.file_extension, extension);
+        EXPECT_EQ(outcome.filter_index, test.expected_filter_index);
+        EXPECT_TRUE(driver_.WindowsTitled(kTitleUtf8).empty()) << "the dialog stayed on the screen";
+    }
+}
+
+// A path of exactly `length` bytes under the test's folder, in folders of at most 100 bytes.
+std::string PathOfLength(const std::string& root, std::size_t length) {
+    constexpr std::size_t kLongestName = 100;
+    constexpr std::size_t kShortestName = 10;
+    std::string path = root;
+    while (length - path.size() - 1 > kLongestName) {
+        const std::size_t folder = std::min(kLongestName, length - path.size() - 2 - kShortestName);
+        path += "/" + std::string(folder, 'd');
+    }
+    const std::size_t name = length - path.size() - 1;
+    return path + "/" + std::string(name - 4, 'x') + ".avi";
+}
+
+TEST_F(OpenDialogTest, PathOf259BytesFitsAndOneMoreFailsWithTheSizeNeeded) {
+    for (const std::size_t length : {std::size_t{259}, std::size_t{260}}) {
+        SCOPED_TRACE(length);
+        const std::string path = PathOfLength(folder_.path(), length);
+        ASSERT_EQ(path.size(), length);
+        folder_.AddFile(path.substr(folder_.path().size() + 1));
+        auto child = Open();
+        Window chooser = WaitForChooser();
+        ASSERT_NE(chooser, 0u);
+        TypeLocation(chooser, path);
+        ASSERT_TRUE(child->Wait(std::chrono::seconds(30))) << "the dialog did not return";
+        const OpenOutcome& outcome = *child->shared();
+        if (length < kNameBufferSize) {
+            EXPECT_EQ(outcome.returned, TRUE);
+            EXPECT_EQ(outcome.error, 0u);
+            EXPECT_EQ(std::string(outcome.name), path);
+        } else {
+            EXPECT_EQ(outcome.returned, FALSE);
+            EXPECT_EQ(outcome.error, static_cast<DWORD>(FNERR_BUFFERTOOSMALL));
+            WORD needed = 0;
+            std::memcpy(&needed, outcome.name, sizeof needed);
+            EXPECT_EQ(needed, length + 1) << "the first two bytes tell the size needed";
+        }
+    }
+}
+
+
+}  // namespace
+}  // namespace dialog_tests
