@@ -23,6 +23,9 @@ foreach(part ${renderer_modules})
   target_include_directories(platform_media_renderers PUBLIC $<TARGET_PROPERTY:${part},INTERFACE_INCLUDE_DIRECTORIES>)
 endforeach()
 pictorn_warnings(platform_media_renderers)
+if(COMMAND pictorn_media_sanitize)
+  pictorn_media_sanitize(platform_media_renderers)
+endif()
 
 # Tests and the benchmark.
 pkg_check_modules(RENDERER_TEST_DEPS REQUIRED IMPORTED_TARGET libpulse-simple x11 libavformat libavcodec)
