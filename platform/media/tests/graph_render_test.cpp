@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <fstream>
+#include <random>
 
 #include "graph_fixture.h"
 
@@ -217,6 +218,52 @@ TEST_F(MediaTest, BrokenFilesPlayWhatDecodesAndNeverHang) {
             EXPECT_TRUE(StepTo(graph, frame)) << frame;
         }
     }
+}
+
+TEST_F(MediaTest, CorruptCopiesOfEveryContainerNeverCrashOrHang) {
+    std::mt19937 random(11);
+    int stepped = 0;
+    for (const Clip& clip : ContainerClips()) {
+        std::string source = ClipPath(clip);
+        struct stat st;
+        ASSERT_EQ(0, stat(source.c_str(), &st));
+        for (int copy = 0; copy < 3; ++copy) {
+            // Runs of noise past the first kilobyte, where the streams are.
+            std::vector<std::pair<long, std::string>> edits;
+            for (int run = 0; run < 8; ++run) {
+                long offset = 1024 + static_cast<long>(random() % static_cast<unsigned long>(st.st_size - 2048));
+                std::string noise(1 + random() % 200, '\0');
+                for (char& c : noise) c = static_cast<char>(random());
+                edits.push_back({offset, noise});
+            }
+            std::string path = PatchedCopy(clip, "noisy-" + std::to_string(copy) + "-" + clip.name, edits);
+            SCOPED_TRACE(path);
+            Graph graph;
+            graph.Create(true);
+            if (FAILED(graph.Render(path))) continue;
+            graph.grabber->SetBufferSamples(TRUE);
+            graph.grabber->SetOneShot(TRUE);
+            // The video may be what the noise broke.
+            if (FAILED(graph.seeking->SetTimeFormat(&TIME_FORMAT_FRAME))) continue;
+            LONGLONG earliest = 0, latest = 0;
+            if (FAILED(graph.seeking->GetAvailable(&earliest, &latest))) continue;
+            ++stepped;
+            LONGLONG current = latest / 3, stop = current;
+            graph.seeking->SetPositions(&current, AM_SEEKING_AbsolutePositioning, &stop, AM_SEEKING_AbsolutePositioning);
+            ASSERT_EQ(S_OK, graph.control->Run());
+            // Every request ends: a completion (or an abort), never silence.
+            EXPECT_NE(0, NextEvent(graph.events, 10000));
+            for (LONGLONG frame : {latest, LONGLONG{0}, latest / 2}) {
+                current = frame;
+                stop = frame;
+                graph.seeking->SetPositions(&current, AM_SEEKING_AbsolutePositioning, &stop,
+                                            AM_SEEKING_AbsolutePositioning);
+                EXPECT_NE(0, NextEvent(graph.events, 10000)) << frame;
+            }
+        }
+    }
+    // Most damaged copies still have pictures to step through.
+    EXPECT_GE(stepped, 10);
 }
 
 }  // namespace
