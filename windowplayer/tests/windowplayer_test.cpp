@@ -1,5 +1,6 @@
 // windowplayer against the scripted platform: its life as calls, every failure, its window
 // procedure and the rewind on completion.
+#include "program_checks.h"
 #include "scripted.h"
 #include "windowplayer.h"
 
@@ -12,53 +13,14 @@ using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 using ::testing::IsEmpty;
 
+using namespace program_checks;
+
 namespace {
-
-const char kStage1[] = "アプリの初期化に失敗";
-const char kStage2[] = "DirectShowの初期化に失敗";
-const char kStage3[] = "フィルタ・グラフの作成に失敗";
-
-std::string Box(const char* utf8)
-{
-    return "MessageBoxA(0," + scripted::Quote(scripted::Cp932(utf8)) + ",\"Error\",0)";
-}
 
 Script Named(Script script)
 {
     script.Name(reinterpret_cast<const void*>(&MainWndProc), "MainWndProc");
     return script;
-}
-
-// The dialog record is checked field by field in the frame's own tests; here only its owner.
-std::vector<std::string> Brief(const Outcome& out)
-{
-    std::vector<std::string> calls;
-    for (const std::string& c : out.calls) {
-        if (c.rfind("GetOpenFileNameA(", 0) == 0) {
-            size_t at = c.find("hwndOwner=");
-            calls.push_back("GetOpenFileNameA(owner=" + c.substr(at + 10, c.find(',', at) - at - 10) + ")");
-        } else {
-            calls.push_back(c);
-        }
-    }
-    return calls;
-}
-
-void ExpectCleanEnd(const Outcome& out)
-{
-    ASSERT_TRUE(out.finished) << out.abnormal;
-    EXPECT_EQ(out.exitCode, 0);
-    EXPECT_THAT(out.referenceProblems, IsEmpty());
-    EXPECT_THAT(out.faults, IsEmpty());
-    EXPECT_EQ(out.Count("CoUninitialize()"), 1);
-    ASSERT_FALSE(out.calls.empty());
-    EXPECT_EQ(out.calls.back(), "CoUninitialize()");
-}
-
-std::vector<std::string> Then(std::vector<std::string> calls, const std::vector<std::string>& more)
-{
-    calls.insert(calls.end(), more.begin(), more.end());
-    return calls;
 }
 
 const std::vector<std::string> kReleases = {"IVideoWindow::Release()", "IMediaSeeking::Release()",
