@@ -61,8 +61,9 @@ HRESULT OpenDecoder(const AVStream* stream, bool video, bool frame_threads, AVCo
     return S_OK;
 }
 
-HRESULT BuildVideo(Playback* playback, int index, const std::vector<SampleGrabber*>& grabbers,
-                   const RendererFactory& factory, RendererEvents* events) {
+HRESULT BuildVideo(Playback* playback, int index, const std::string& utf8_path,
+                   const std::vector<SampleGrabber*>& grabbers, const RendererFactory& factory,
+                   RendererEvents* events) {
     const AVStream* stream = playback->file->Context()->streams[index];
     const AVCodecParameters* par = stream->codecpar;
     if (par->width <= 0 || par->height <= 0 || par->width > kMaxDimension || par->height > kMaxDimension ||
@@ -87,6 +88,7 @@ HRESULT BuildVideo(Playback* playback, int index, const std::vector<SampleGrabbe
     format.height = par->height;
     format.stride = Rgb24Stride(par->width);
     format.average_frame_time = FrameTime(stream, playback->frames);
+    format.title = utf8_path.substr(utf8_path.find_last_of('/') + 1);
 
     std::unique_ptr<VideoRenderer> renderer;
     if (factory.create_video) renderer = factory.create_video();
@@ -172,7 +174,7 @@ HRESULT BuildPlayback(const std::string& utf8_path, const std::vector<SampleGrab
     best = av_find_best_stream(context, AVMEDIA_TYPE_AUDIO, -1, video_index, nullptr, 0);
     if (best >= 0) audio_index = best;
 
-    HRESULT video_hr = video_index >= 0 ? BuildVideo(playback.get(), video_index, grabbers, factory, video_events)
+    HRESULT video_hr = video_index >= 0 ? BuildVideo(playback.get(), video_index, utf8_path, grabbers, factory, video_events)
                                         : VFW_E_CANNOT_RENDER;
     HRESULT audio_hr = audio_index >= 0 ? BuildAudio(playback.get(), audio_index, factory, audio_events)
                                         : VFW_E_CANNOT_RENDER;

@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "platform_api.h"
@@ -80,6 +81,7 @@ struct VideoFormat {
     int height = 0;
     int stride = 0;                       // bytes a row, a multiple of 4
     REFERENCE_TIME average_frame_time = 0;  // 0 when the file does not say
+    std::string title;                      // the file's name (UTF-8), for a window caption
 };
 
 struct VideoFrame {

@@ -12,7 +12,7 @@
 namespace platform::media {
 namespace {
 
-// The caption while the graph does not tell the renderer the file's name.
+// The caption when the graph has no file name to give.
 constexpr char kDefaultTitle[] = "Pictorn";
 
 class PresenterVideoRenderer final : public WindowVideoRenderer {
@@ -24,7 +24,7 @@ public:
         format_ = format;
         events_ = events;
         VideoPresenter::Options options;
-        options.title_utf8 = kDefaultTitle;
+        options.title_utf8 = format.title.empty() ? kDefaultTitle : format.title;
         options.width = format.width;
         options.height = format.height;
         options.on_user_close = [this] {
