@@ -57,6 +57,8 @@ TEST_F(MessageBoxTest, ErrorBoxesShowTheirTextInRealGlyphs) {
                     boxes_drawn);
         EXPECT_GT(glyphs, 0.95) << "the text on the screen is not the text in real glyphs";
         EXPECT_GT(glyphs, boxes_drawn + 0.3) << "the screen looks like missing-glyph boxes";
+        EXPECT_GT(BestMatch(screen, RenderText("OK", kGtkFont)), 0.95) << "no OK button";
+        EXPECT_LT(BestMatch(screen, RenderText("Cancel", kGtkFont)), 0.9) << "a box of MB_OK has only OK";
 
         driver_.Focus(boxes[0]);
         driver_.Keys("Return");

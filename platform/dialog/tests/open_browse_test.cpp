@@ -22,6 +22,18 @@ TEST_F(OpenDialogTest, EscapeCancelsWithoutError) {
     EXPECT_EQ(child->shared()->name[0], '\0');
 }
 
+TEST_F(OpenDialogTest, NoTitleGivesTheDefaultOne) {
+    DialogSetup untitled;
+    untitled.titled = false;
+    auto child = Open(untitled);
+    std::vector<Window> windows = driver_.WaitForWindows("Open", 1);
+    ASSERT_EQ(windows.size(), 1u) << "no dialog titled Open";
+    driver_.Focus(windows[0]);
+    driver_.Keys("Escape");
+    ASSERT_TRUE(child->Wait()) << "the dialog did not return";
+    EXPECT_EQ(child->shared()->returned, FALSE);
+}
+
 TEST_F(OpenDialogTest, ClosingTheWindowCancelsWithoutError) {
     auto child = Open();
     Window chooser = WaitForChooser();

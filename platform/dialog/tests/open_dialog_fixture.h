@@ -32,6 +32,7 @@ struct OpenOutcome {
 struct DialogSetup {
     DWORD filter_index = 1;
     DWORD flags = OFN_FILEMUSTEXIST | OFN_HIDEREADONLY;
+    bool titled = true;
 };
 
 inline void RunDialog(const std::string& folder, const DialogSetup& setup, OpenOutcome* outcome) {
@@ -39,6 +40,7 @@ inline void RunDialog(const std::string& folder, const DialogSetup& setup, OpenO
     OPENFILENAMEA record = VideoDialogRecord(name, sizeof name, folder);
     record.nFilterIndex = setup.filter_index;
     record.Flags = setup.flags;
+    if (!setup.titled) record.lpstrTitle = nullptr;
     outcome->returned = GetOpenFileNameA(&record);
     outcome->error = CommDlgExtendedError();
     std::memcpy(outcome->name, name, sizeof name);

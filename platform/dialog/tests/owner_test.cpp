@@ -165,5 +165,66 @@ TEST(OwnedDialogs, OwnerIsDisabledYetServedWhileTheDialogRuns) {
     }
 }
 
+struct SurvivalOutcome {
+    std::atomic<unsigned long> window_xid{0};
+    std::atomic<int> box_returned{-1};
+    std::atomic<int> window_gone{0};
+    std::atomic<int> survived{0};
+    std::atomic<int> handler_kept{-1};
+};
+
+// The process-wide X error handler in place now.
+XErrorHandler CurrentErrorHandler() {
+    XErrorHandler current = XSetErrorHandler(nullptr);
+    XSetErrorHandler(current);
+    return current;
+}
+
+// After GTK has started, the platform's X error handler is back in place, and X errors caused
+// by our own windows do not end the process.
+TEST(OwnedDialogs, ErrorsOfOurOwnWindowsDoNotEndTheProcessAfterGtkStarted) {
+    RequireTool("xdotool", "xdotool");
+    DesktopDriver driver;
+    DialogChild<SurvivalOutcome> child([](SurvivalOutcome* outcome) {
+        WNDCLASSA window_class = {};
+        window_class.lpfnWndProc = DefWindowProcA;
+        window_class.lpszClassName = "Doomed";
+        if (RegisterClassA(&window_class) == 0) return;
+        HWND window = CreateWindowExA(0, "Doomed", "Doomed", WS_OVERLAPPEDWINDOW, 0, 0, 200, 100, nullptr, nullptr,
+                                      nullptr, nullptr);
+        if (window == nullptr) return;
+        ShowWindow(window, SW_SHOW);
+        outcome->window_xid = platform::window::NativeWindowOf(window);
+        const XErrorHandler platform_handler = CurrentErrorHandler();
+        outcome->box_returned = MessageBoxA(nullptr, "GTK has started", "Error", MB_OK);
+        outcome->handler_kept = CurrentErrorHandler() == platform_handler ? 1 : 0;
+        while (outcome->window_gone == 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        // Requests for a window that someone else destroyed: each one an X error.
+        SetWindowTextA(window, "still here");
+        ShowWindow(window, SW_HIDE);
+        ShowWindow(window, SW_SHOW);
+        InvalidateRect(window, nullptr, TRUE);
+        for (int i = 0; i < 20; ++i) {
+            platform::window::PumpPendingMessages();
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        outcome->survived = 1;
+    });
+    SurvivalOutcome& outcome = *child.shared();
+    std::vector<Window> boxes = driver.WaitForWindows("Error", 1);
+    ASSERT_EQ(boxes.size(), 1u) << "the box did not appear";
+    driver.Focus(boxes[0]);
+    driver.Keys("Return");
+    ASSERT_TRUE(WaitFor([&] { return outcome.box_returned == IDOK; })) << "the box did not return";
+
+    ASSERT_NE(outcome.window_xid.load(), 0u);
+    XDestroyWindow(driver.display(), outcome.window_xid);
+    XSync(driver.display(), False);
+    outcome.window_gone = 1;
+    EXPECT_TRUE(child.Wait()) << "the process ended on an X error";
+    EXPECT_EQ(outcome.survived, 1);
+    EXPECT_EQ(outcome.handler_kept, 1) << "GTK's X error handler is still in place of the platform's";
+}
+
 }  // namespace
 }  // namespace dialog_tests
