@@ -46,9 +46,9 @@ int WINAPI MessageBoxA(HWND hWnd, LPCSTR lpText, LPCSTR lpCaption, UINT uType) {
     {
         ModalSession session(owner);
         const bool ok_cancel = (uType & kButtonsMask) == MB_OKCANCEL;
-        GtkWidget* box = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, MessageType(uType),
-                                                ok_cancel ? GTK_BUTTONS_OK_CANCEL : GTK_BUTTONS_OK, "%s",
-                                                text.c_str());
+        GtkWidget* box =
+            gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, MessageType(uType),
+                                   ok_cancel ? GTK_BUTTONS_OK_CANCEL : GTK_BUTTONS_OK, "%s", text.c_str());
         gtk_window_set_title(GTK_WINDOW(box), caption.c_str());
         gtk_dialog_set_default_response(GTK_DIALOG(box), GTK_RESPONSE_OK);
         session.Attach(box);

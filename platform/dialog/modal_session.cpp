@@ -46,7 +46,8 @@ void ModalSession::Attach(GtkWidget* dialog) {
     const unsigned long xid = window::NativeWindowOf(owner_);
     GdkDisplay* display = gtk_widget_get_display(dialog);
     if (xid == 0 || !GDK_IS_X11_DISPLAY(display)) return;
-    if (owner_gdk_window_ == nullptr) owner_gdk_window_ = gdk_x11_window_foreign_new_for_display(display, xid);
+    if (owner_gdk_window_ == nullptr)
+        owner_gdk_window_ = gdk_x11_window_foreign_new_for_display(display, xid);
     if (owner_gdk_window_ == nullptr) return;  // the owner went away meanwhile
     gtk_widget_realize(dialog);
     gdk_window_set_transient_for(gtk_widget_get_window(dialog), owner_gdk_window_);

@@ -37,8 +37,9 @@ std::string RefusalText(Refusal refusal, const std::string& path_utf8) {
         case Refusal::kNoSuchFolder:
             return text + "\nPath does not exist.\nCheck the path and try again.";
         case Refusal::kNotInCodePage:
-            return text + "\nThis name contains characters that this program cannot use.\n"
-                          "Rename the file or choose another one.";
+            return text +
+                   "\nThis name contains characters that this program cannot use.\n"
+                   "Rename the file or choose another one.";
         case Refusal::kNone:
             break;
     }
@@ -46,8 +47,9 @@ std::string RefusalText(Refusal refusal, const std::string& path_utf8) {
 }
 
 void ShowRefusal(GtkWidget* chooser, const std::string& text) {
-    GtkWidget* box = gtk_message_dialog_new(GTK_WINDOW(chooser), static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
-                                            GTK_MESSAGE_WARNING, GTK_BUTTONS_OK, "%s", text.c_str());
+    GtkWidget* box = gtk_message_dialog_new(
+        GTK_WINDOW(chooser), static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
+        GTK_MESSAGE_WARNING, GTK_BUTTONS_OK, "%s", text.c_str());
     gtk_window_set_title(GTK_WINDOW(box), gtk_window_get_title(GTK_WINDOW(chooser)));
     gtk_dialog_run(GTK_DIALOG(box));
     gtk_widget_destroy(box);
@@ -68,12 +70,14 @@ public:
         for (FileFilter& filter : *filters_) {
             GtkFileFilter* gtk_filter = gtk_file_filter_new();
             gtk_file_filter_set_name(gtk_filter, filter.description.c_str());
-            gtk_file_filter_add_custom(gtk_filter, GTK_FILE_FILTER_DISPLAY_NAME, AcceptsFile, &filter, nullptr);
+            gtk_file_filter_add_custom(gtk_filter, GTK_FILE_FILTER_DISPLAY_NAME, AcceptsFile, &filter,
+                                       nullptr);
             gtk_file_chooser_add_filter(chooser, gtk_filter);  // the chooser takes the floating ref
             gtk_filters_.push_back(gtk_filter);
         }
         if (!gtk_filters_.empty()) {
-            gtk_file_chooser_set_filter(chooser, gtk_filters_[SelectedFilter(gtk_filters_.size(), record.nFilterIndex)]);
+            gtk_file_chooser_set_filter(
+                chooser, gtk_filters_[SelectedFilter(gtk_filters_.size(), record.nFilterIndex)]);
         }
 
         const std::string folder = DisplayText(record.lpstrInitialDir);

@@ -47,8 +47,8 @@ bool DesktopDriver::HasWindowManager() {
     int format;
     unsigned long count, after;
     unsigned char* data = nullptr;
-    const bool found = XGetWindowProperty(display_, DefaultRootWindow(display_), check, 0, 1, False, XA_WINDOW,
-                                          &type, &format, &count, &after, &data) == Success &&
+    const bool found = XGetWindowProperty(display_, DefaultRootWindow(display_), check, 0, 1, False,
+                                          XA_WINDOW, &type, &format, &count, &after, &data) == Success &&
                        count == 1;
     if (data != nullptr) XFree(data);
     return found;
@@ -121,7 +121,8 @@ bool DesktopDriver::WaitUntilGone(Window window, std::chrono::milliseconds timeo
     do {
         XErrorHandler previous = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
         XWindowAttributes attributes;
-        const bool there = XGetWindowAttributes(display_, window, &attributes) && attributes.map_state == IsViewable;
+        const bool there =
+            XGetWindowAttributes(display_, window, &attributes) && attributes.map_state == IsViewable;
         XSync(display_, False);
         XSetErrorHandler(previous);
         if (!there) return true;
@@ -140,7 +141,8 @@ void DesktopDriver::Xdotool(const std::vector<std::string>& arguments) {
     ASSERT_EQ(posix_spawnp(&pid, "timeout", nullptr, nullptr, argv.data(), environ), 0);
     int status = 0;
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "xdotool " << arguments.front() << " failed";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << "xdotool " << arguments.front() << " failed";
 }
 
 void DesktopDriver::Focus(Window window) {
@@ -181,7 +183,8 @@ void DesktopDriver::Type(const std::string& utf8_text) {
     const std::vector<unsigned> points = CodePoints(utf8_text);
     std::vector<unsigned> foreign;
     for (unsigned point : points) {
-        if (point >= 0x80 && std::find(foreign.begin(), foreign.end(), point) == foreign.end()) foreign.push_back(point);
+        if (point >= 0x80 && std::find(foreign.begin(), foreign.end(), point) == foreign.end())
+            foreign.push_back(point);
     }
     std::vector<KeyCode> spare_keys;
     if (!foreign.empty()) {
@@ -233,7 +236,8 @@ void DesktopDriver::Click(int x, int y) {
 }
 
 void DesktopDriver::DoubleClick(int x, int y) {
-    Xdotool({"mousemove", std::to_string(x), std::to_string(y), "click", "--repeat", "2", "--delay", "80", "1"});
+    Xdotool(
+        {"mousemove", std::to_string(x), std::to_string(y), "click", "--repeat", "2", "--delay", "80", "1"});
 }
 
 void DesktopDriver::RequestClose(Window window) {

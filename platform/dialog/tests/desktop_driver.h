@@ -71,7 +71,6 @@ bool WaitFor(Condition condition, std::chrono::milliseconds timeout = std::chron
     return true;
 }
 
-
 // Fails the test with what to install when a tool the tests drive the desktop with is missing.
 void RequireTool(const char* tool, const char* package);
 

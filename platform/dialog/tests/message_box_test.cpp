@@ -23,10 +23,12 @@ struct ErrorText {
 };
 
 const ErrorText kErrorTexts[] = {
-    {"\x83\x41\x83\x76\x83\x8a\x82\xcc\x8f\x89\x8a\xfa\x89\xbb\x82\xc9\x8e\xb8\x94\x73", "アプリの初期化に失敗"},
+    {"\x83\x41\x83\x76\x83\x8a\x82\xcc\x8f\x89\x8a\xfa\x89\xbb\x82\xc9\x8e\xb8\x94\x73",
+     "アプリの初期化に失敗"},
     {"\x44\x69\x72\x65\x63\x74\x53\x68\x6f\x77\x82\xcc\x8f\x89\x8a\xfa\x89\xbb\x82\xc9\x8e\xb8\x94\x73",
      "DirectShowの初期化に失敗"},
-    {"\x83\x74\x83\x42\x83\x8b\x83\x5e\x81\x45\x83\x4f\x83\x89\x83\x74\x82\xcc\x8d\xec\x90\xac\x82\xc9\x8e\xb8\x94\x73",
+    {"\x83\x74\x83\x42\x83\x8b\x83\x5e\x81\x45\x83\x4f\x83\x89\x83\x74\x82\xcc\x8d\xec\x90\xac\x82\xc9\x8e"
+     "\xb8\x94\x73",
      "フィルタ・グラフの作成に失敗"},
 };
 
@@ -35,8 +37,9 @@ protected:
     void SetUp() override { RequireTool("xdotool", "xdotool"); }
 
     static std::unique_ptr<DialogChild<BoxOutcome>> Show(const char* text, UINT type = MB_OK) {
-        return std::make_unique<DialogChild<BoxOutcome>>(
-            [text, type](BoxOutcome* outcome) { outcome->returned = MessageBoxA(nullptr, text, "Error", type); });
+        return std::make_unique<DialogChild<BoxOutcome>>([text, type](BoxOutcome* outcome) {
+            outcome->returned = MessageBoxA(nullptr, text, "Error", type);
+        });
     }
 
     DesktopDriver driver_;

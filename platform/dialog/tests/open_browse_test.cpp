@@ -115,7 +115,8 @@ TEST_F(OpenDialogTest, AllFilesShowsWhatTheVideoFilterHides) {
     EXPECT_TRUE(WaitFor([&] {
         notes = FindText(driver_, chooser, "notes.txt");
         return notes.match > 0.95;
-    })) << "All Files does not list the text file: " << notes.match;
+    })) << "All Files does not list the text file: "
+        << notes.match;
     EXPECT_GT(FindText(driver_, chooser, "All Files").match, 0.95) << "the type list does not say All Files";
 
     // Chosen with the mouse, as it is listed.
@@ -125,7 +126,6 @@ TEST_F(OpenDialogTest, AllFilesShowsWhatTheVideoFilterHides) {
     EXPECT_EQ(std::string(child->shared()->name), folder_.path() + "/notes.txt");
     EXPECT_EQ(child->shared()->filter_index, 2u);
 }
-
 
 }  // namespace
 }  // namespace dialog_tests

@@ -14,7 +14,7 @@ struct ChosenCase {
     std::vector<std::string> files;  // made in the folder beforehand
     std::string typed;               // relative to the folder
     DialogSetup setup;
-    std::string expected_cp932;      // relative to the folder, as code page 932 bytes
+    std::string expected_cp932;  // relative to the folder, as code page 932 bytes
     DWORD expected_filter_index;
 };
 
@@ -28,8 +28,12 @@ TEST_F(OpenDialogTest, TypedPathsComeBackAsCodePageBytesWithTheirOffsets) {
         {"the default extension for a bare name", {"movie.avi"}, "movie", {}, "movie.avi", 1},
         {"a bare name that exists as it is", {"README"}, "README", {}, "README", 1},
         {"a new name without OFN_FILEMUSTEXIST", {}, "fresh", may_be_new, "fresh.avi", 1},
-        {"a Japanese name", {"動画テスト.avi"}, "動画テスト.avi", {},
-         "\x93\xae\x89\xe6\x83\x65\x83\x58\x83\x67.avi", 1},
+        {"a Japanese name",
+         {"動画テスト.avi"},
+         "動画テスト.avi",
+         {},
+         "\x93\xae\x89\xe6\x83\x65\x83\x58\x83\x67.avi",
+         1},
     };
     for (const ChosenCase& test : cases) {
         SCOPED_TRACE(test.what);
@@ -37,7 +41,8 @@ TEST_F(OpenDialogTest, TypedPathsComeBackAsCodePageBytesWithTheirOffsets) {
         for (const std::string& file : test.files) folder.AddFile(file);
         const std::string root = folder.path();
         const DialogSetup setup = test.setup;
-        DialogChild<OpenOutcome> child([root, setup](OpenOutcome* outcome) { RunDialog(root, setup, outcome); });
+        DialogChild<OpenOutcome> child(
+            [root, setup](OpenOutcome* outcome) { RunDialog(root, setup, outcome); });
         Window chooser = WaitForChooser();
         ASSERT_NE(chooser, 0u);
         TypeLocation(chooser, root + "/" + test.typed);
@@ -94,7 +99,6 @@ TEST_F(OpenDialogTest, PathOf259BytesFitsAndOneMoreFailsWithTheSizeNeeded) {
         }
     }
 }
-
 
 }  // namespace
 }  // namespace dialog_tests

@@ -127,7 +127,8 @@ TEST(OwnedDialogs, OwnerIsDisabledYetServedWhileTheDialogRuns) {
         TempFolder folder;
         const std::string root = folder.path();
         const ShowDialog show = test.show;
-        DialogChild<OwnerOutcome> child([show, root](OwnerOutcome* outcome) { RunOwnedDialog(outcome, show, root); });
+        DialogChild<OwnerOutcome> child(
+            [show, root](OwnerOutcome* outcome) { RunOwnedDialog(outcome, show, root); });
         OwnerOutcome& outcome = *child.shared();
 
         std::vector<Window> owners = driver.WaitForWindows(kOwnerTitle, 1);
@@ -144,7 +145,8 @@ TEST(OwnedDialogs, OwnerIsDisabledYetServedWhileTheDialogRuns) {
         EXPECT_TRUE(WaitFor([&] { return outcome.paints > paints; })) << "the owner did not repaint";
 
         outcome.post_request = kPostGraphEvent;
-        EXPECT_TRUE(WaitFor([&] { return outcome.posted_seen > 0; })) << "a posted message was not dispatched";
+        EXPECT_TRUE(WaitFor([&] { return outcome.posted_seen > 0; }))
+            << "a posted message was not dispatched";
         EXPECT_EQ(outcome.enabled_when_posted, 0) << "the owner was not disabled";
 
         int x, y, width, height;
@@ -190,8 +192,8 @@ TEST(OwnedDialogs, ErrorsOfOurOwnWindowsDoNotEndTheProcessAfterGtkStarted) {
         window_class.lpfnWndProc = DefWindowProcA;
         window_class.lpszClassName = "Doomed";
         if (RegisterClassA(&window_class) == 0) return;
-        HWND window = CreateWindowExA(0, "Doomed", "Doomed", WS_OVERLAPPEDWINDOW, 0, 0, 200, 100, nullptr, nullptr,
-                                      nullptr, nullptr);
+        HWND window = CreateWindowExA(0, "Doomed", "Doomed", WS_OVERLAPPEDWINDOW, 0, 0, 200, 100, nullptr,
+                                      nullptr, nullptr, nullptr);
         if (window == nullptr) return;
         ShowWindow(window, SW_SHOW);
         outcome->window_xid = platform::window::NativeWindowOf(window);

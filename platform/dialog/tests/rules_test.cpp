@@ -55,13 +55,13 @@ TEST(FilterList, MatchesWithoutRegardToCase) {
         bool accepted;
     };
     const Case cases[] = {
-        {0, "clip.avi", true},      {0, "CLIP.AVI", true},       {0, "Clip.MpEg", true},
-        {0, "動画.MOV", true},      {0, "clip.txt", false},      {0, "clip.avi.txt", false},
-        {0, "avi", false},          {0, "clip.mpeg2", false},    {1, "notes.txt", true},
-        {1, "README", true},        {1, ".hidden", true},
+        {0, "clip.avi", true},  {0, "CLIP.AVI", true},      {0, "Clip.MpEg", true}, {0, "動画.MOV", true},
+        {0, "clip.txt", false}, {0, "clip.avi.txt", false}, {0, "avi", false},      {0, "clip.mpeg2", false},
+        {1, "notes.txt", true}, {1, "README", true},        {1, ".hidden", true},
     };
     for (const Case& test : cases) {
-        EXPECT_EQ(FilterAccepts(filters[test.filter], test.name), test.accepted) << test.filter << " " << test.name;
+        EXPECT_EQ(FilterAccepts(filters[test.filter], test.name), test.accepted)
+            << test.filter << " " << test.name;
     }
 }
 
@@ -87,19 +87,40 @@ TEST(ChosenName, DefaultExtensionAndTheChecksThatKeepTheDialogOpen) {
     const std::vector<ConfirmCase> cases = {
         {"extension appended", {"clip.avi"}, "clip", must_exist, ".avi", Refusal::kNone, "clip.avi"},
         {"extension without its point", {"clip.avi"}, "clip", must_exist, "avi", Refusal::kNone, "clip.avi"},
-        {"name that has an extension", {"clip.mov"}, "clip.mov", must_exist, ".avi", Refusal::kNone, "clip.mov"},
+        {"name that has an extension",
+         {"clip.mov"},
+         "clip.mov",
+         must_exist,
+         ".avi",
+         Refusal::kNone,
+         "clip.mov"},
         {"bare name that exists", {"README"}, "README", must_exist, ".avi", Refusal::kNone, "README"},
-        {"point at the start is no extension", {".hidden.avi"}, ".hidden", must_exist, ".avi", Refusal::kNone,
+        {"point at the start is no extension",
+         {".hidden.avi"},
+         ".hidden",
+         must_exist,
+         ".avi",
+         Refusal::kNone,
          ".hidden.avi"},
         {"no default extension", {"clip"}, "clip", must_exist, nullptr, Refusal::kNone, "clip"},
         {"missing file", {}, "gone.avi", must_exist, ".avi", Refusal::kNoSuchFile, "gone.avi"},
         {"missing bare name", {}, "gone", must_exist, ".avi", Refusal::kNoSuchFile, "gone.avi"},
         {"a folder is no file", {"sub/clip.avi"}, "sub", must_exist, nullptr, Refusal::kNoSuchFile, "sub"},
         {"missing folder", {}, "none/gone.avi", must_exist, ".avi", Refusal::kNoSuchFolder, "none/gone.avi"},
-        {"missing folder, path must exist", {}, "none/new", OFN_PATHMUSTEXIST, ".avi", Refusal::kNoSuchFolder,
+        {"missing folder, path must exist",
+         {},
+         "none/new",
+         OFN_PATHMUSTEXIST,
+         ".avi",
+         Refusal::kNoSuchFolder,
          "none/new.avi"},
         {"new name allowed", {}, "new", OFN_HIDEREADONLY, ".avi", Refusal::kNone, "new.avi"},
-        {"not in code page 932", {"über.avi"}, "über.avi", must_exist, ".avi", Refusal::kNotInCodePage,
+        {"not in code page 932",
+         {"über.avi"},
+         "über.avi",
+         must_exist,
+         ".avi",
+         Refusal::kNotInCodePage,
          "über.avi"},
     };
     for (const ConfirmCase& test : cases) {
@@ -140,12 +161,12 @@ TEST(StoredPath, OffsetsAndTheBufferLimit) {
     const std::string japanese = "/d/\x93\xae\x89\xe6.avi";  // 2 two-byte characters
     const std::vector<StoreCase> cases = {
         {"/tmp/clip.avi", 260, 0, 5, 10},
-        {"/tmp/clip", 260, 0, 5, 9},       // no extension: the terminator's offset
-        {"/tmp/clip.", 260, 0, 5, 0},      // a trailing point: zero
-        {"/tmp/.hidden", 260, 0, 5, 12},   // a leading point starts no extension
-        {"/a.b/clip", 260, 0, 5, 9},       // a point in a folder is no extension
+        {"/tmp/clip", 260, 0, 5, 9},      // no extension: the terminator's offset
+        {"/tmp/clip.", 260, 0, 5, 0},     // a trailing point: zero
+        {"/tmp/.hidden", 260, 0, 5, 12},  // a leading point starts no extension
+        {"/a.b/clip", 260, 0, 5, 9},      // a point in a folder is no extension
         {japanese, 260, 0, 3, 8},
-        {"/tmp/clip.avi", 14, 0, 5, 10},   // exactly with its terminator
+        {"/tmp/clip.avi", 14, 0, 5, 10},  // exactly with its terminator
         {"/tmp/clip.avi", 13, FNERR_BUFFERTOOSMALL, 0, 0},
         {"/tmp/clip.avi", 2, FNERR_BUFFERTOOSMALL, 0, 0},
     };
@@ -212,7 +233,8 @@ std::string WithoutDisplay(const std::function<void(NoDisplayOutcome*)>& body, N
     std::string written;
     char chunk[256];
     ssize_t got;
-    while ((got = read(pipe_ends[0], chunk, sizeof chunk)) > 0) written.append(chunk, static_cast<std::size_t>(got));
+    while ((got = read(pipe_ends[0], chunk, sizeof chunk)) > 0)
+        written.append(chunk, static_cast<std::size_t>(got));
     close(pipe_ends[0]);
     EXPECT_TRUE(child.Wait());
     *outcome = *child.shared();
@@ -224,8 +246,9 @@ TEST(NoDisplay, MessageBoxWritesCaptionAndTextInUtf8) {
     // "アプリの初期化に失敗" with the caption "Error"
     const std::string written = WithoutDisplay(
         [](NoDisplayOutcome* shared) {
-            shared->returned = MessageBoxA(nullptr, "\x83\x41\x83\x76\x83\x8a\x82\xcc\x8f\x89\x8a\xfa\x89\xbb\x82\xc9\x8e\xb8\x94\x73",
-                                           "Error", MB_OK);
+            shared->returned = MessageBoxA(
+                nullptr, "\x83\x41\x83\x76\x83\x8a\x82\xcc\x8f\x89\x8a\xfa\x89\xbb\x82\xc9\x8e\xb8\x94\x73",
+                "Error", MB_OK);
         },
         &outcome);
     EXPECT_EQ(outcome.returned, IDOK);

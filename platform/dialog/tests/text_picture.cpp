@@ -76,7 +76,8 @@ double BestMatch(const Picture& screen, const Picture& text, int* best_left, int
         for (int left = 0; left + w <= screen.width; ++left) {
             double sum = 0, squares = 0, products = 0;
             for (int y = 0; y < h; ++y) {
-                const std::uint8_t* row = &screen.gray[static_cast<std::size_t>(top + y) * screen.width + left];
+                const std::uint8_t* row =
+                    &screen.gray[static_cast<std::size_t>(top + y) * screen.width + left];
                 const std::uint8_t* pattern = &text.gray[static_cast<std::size_t>(y) * w];
                 for (int x = 0; x < w; ++x) {
                     sum += row[x];
