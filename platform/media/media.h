@@ -41,4 +41,8 @@ void SetMessagePoster(MessagePoster poster);
 // steps are meant to decode on without one.
 long long SeekCount();
 
+// How many pictures the graphs of this process left out because they came too late to be
+// shown (the one after them was already due).
+long long LatePicturesDropped();
+
 }  // namespace platform::media

@@ -35,6 +35,7 @@ constexpr int kSeekAttempts = sizeof(kBackoffSeconds) / sizeof(kBackoffSeconds[0
 std::chrono::microseconds Micro(REFERENCE_TIME units) { return std::chrono::microseconds(units / 10 + 1); }
 
 std::atomic<long long> seeks_made{0};
+std::atomic<long long> late_pictures_dropped{0};
 
 std::int64_t FrameTimestamp(const AVFrame* frame) {
     return frame->best_effort_timestamp != AV_NOPTS_VALUE ? frame->best_effort_timestamp : frame->pts;
@@ -43,6 +44,7 @@ std::int64_t FrameTimestamp(const AVFrame* frame) {
 }  // namespace
 
 long long SeekCount() { return seeks_made; }
+long long LatePicturesDropped() { return late_pictures_dropped; }
 
 StreamingEngine::StreamingEngine(EventQueue* events) : events_(events) {}
 
@@ -865,6 +867,17 @@ void StreamingEngine::PresentationThread() {
                 // Short waits: an audio clock is read, not signalled.
                 picture_wake_.wait_for(lock, Micro(std::min(due - now, kClockPoll)));
                 continue;
+            }
+            // Behind even the picture after it: showing this one would only add to the lag.
+            if (pictures_.size() > 1) {
+                const Picture& after = pictures_[1];
+                if (!after.end && after.frame.generation == generation &&
+                    DueLocked(after.frame.media_time) <= now) {
+                    pictures_.pop_front();
+                    ++late_pictures_dropped;
+                    picture_wake_.notify_all();
+                    continue;
+                }
             }
         }
         Picture picture = std::move(next);

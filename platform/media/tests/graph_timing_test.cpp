@@ -1,0 +1,71 @@
+// Pictures that come too late to be shown are left out and counted; the rest keep their order.
+#include <chrono>
+#include <thread>
+
+#include "graph_fixture.h"
+
+namespace media_test {
+namespace {
+
+using platform::media::HeadlessVideoRenderer;
+using platform::media::RendererEvents;
+using platform::media::VideoFrame;
+
+// Takes three frame intervals to show each picture, as an overloaded screen would.
+class SlowVideo : public HeadlessVideoRenderer {
+public:
+    HRESULT Connect(const platform::media::VideoFormat& format, RendererEvents* events) override {
+        format_ = format;
+        return HeadlessVideoRenderer::Connect(format, events);
+    }
+    void Present(const VideoFrame& frame) override {
+        std::this_thread::sleep_for(std::chrono::milliseconds(120));
+        HeadlessVideoRenderer::Present(frame);
+        Record& r = Recorded();
+        std::lock_guard<std::mutex> lock(r.mutex);
+        r.drawn.push_back(FrameIndexOf(frame.pixels->data(), format_.width, format_.height, format_.stride));
+    }
+
+private:
+    platform::media::VideoFormat format_;
+};
+
+TEST_F(MediaTest, LatePicturesAreDroppedAndCountedWhileTheRestPlayInOrder) {
+    platform::media::RendererFactory factory = RecordingFactory();
+    factory.create_video = [] { return std::unique_ptr<platform::media::VideoRenderer>(new SlowVideo); };
+    platform::media::SetRendererFactory(factory);
+    const Clip& clip = ContainerClips()[0];
+    Graph graph;
+    graph.Create(false);
+    ASSERT_TRUE(SUCCEEDED(graph.Render(ClipPath(clip))));
+    long long dropped_before = platform::media::LatePicturesDropped();
+    ASSERT_EQ(S_OK, graph.control->Run());
+    ASSERT_EQ(EC_COMPLETE, NextEvent(graph.events, 20000));
+    long long dropped = platform::media::LatePicturesDropped() - dropped_before;
+
+    std::lock_guard<std::mutex> lock(Recorded().mutex);
+    const std::vector<int>& drawn = Recorded().drawn;
+    EXPECT_GT(dropped, clip.frames / 2);
+    EXPECT_EQ(static_cast<long long>(drawn.size()) + dropped, clip.frames);
+    for (size_t i = 1; i < drawn.size(); ++i) EXPECT_LT(drawn[i - 1], drawn[i]) << "at " << i;
+    ASSERT_FALSE(drawn.empty());
+    EXPECT_EQ(clip.frames - 1, drawn.back()) << "the last picture is shown, not dropped";
+}
+
+// A busy test machine may miss a frame interval now and then, never most of them.
+TEST_F(MediaTest, PicturesOnTimeAreShown) {
+    const Clip& clip = ContainerClips()[0];
+    Graph graph;
+    graph.Create(false);
+    ASSERT_TRUE(SUCCEEDED(graph.Render(ClipPath(clip))));
+    long long dropped_before = platform::media::LatePicturesDropped();
+    ASSERT_EQ(S_OK, graph.control->Run());
+    ASSERT_EQ(EC_COMPLETE, NextEvent(graph.events, 20000));
+    long long dropped = platform::media::LatePicturesDropped() - dropped_before;
+    EXPECT_LE(dropped, 2);
+    std::lock_guard<std::mutex> lock(Recorded().mutex);
+    EXPECT_EQ(clip.frames, static_cast<long long>(Recorded().drawn.size()) + dropped);
+}
+
+}  // namespace
+}  // namespace media_test
