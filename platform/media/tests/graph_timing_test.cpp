@@ -30,18 +30,24 @@ private:
     platform::media::VideoFormat format_;
 };
 
+// Plays the clip once through in media time; `dropped` is how many pictures were left out.
+void PlayOnce(const Clip& clip, long long* dropped) {
+    Graph graph;
+    graph.Create(false);
+    ASSERT_TRUE(SUCCEEDED(graph.Render(ClipPath(clip))));
+    long long before = platform::media::LatePicturesDropped();
+    ASSERT_EQ(S_OK, graph.control->Run());
+    ASSERT_EQ(EC_COMPLETE, NextEvent(graph.events, 20000));
+    *dropped = platform::media::LatePicturesDropped() - before;
+}
+
 TEST_F(MediaTest, LatePicturesAreDroppedAndCountedWhileTheRestPlayInOrder) {
     platform::media::RendererFactory factory = RecordingFactory();
     factory.create_video = [] { return std::unique_ptr<platform::media::VideoRenderer>(new SlowVideo); };
     platform::media::SetRendererFactory(factory);
     const Clip& clip = ContainerClips()[0];
-    Graph graph;
-    graph.Create(false);
-    ASSERT_TRUE(SUCCEEDED(graph.Render(ClipPath(clip))));
-    long long dropped_before = platform::media::LatePicturesDropped();
-    ASSERT_EQ(S_OK, graph.control->Run());
-    ASSERT_EQ(EC_COMPLETE, NextEvent(graph.events, 20000));
-    long long dropped = platform::media::LatePicturesDropped() - dropped_before;
+    long long dropped = -1;
+    ASSERT_NO_FATAL_FAILURE(PlayOnce(clip, &dropped));
 
     std::lock_guard<std::mutex> lock(Recorded().mutex);
     const std::vector<int>& drawn = Recorded().drawn;
@@ -55,13 +61,8 @@ TEST_F(MediaTest, LatePicturesAreDroppedAndCountedWhileTheRestPlayInOrder) {
 // A busy test machine may miss a frame interval now and then, never most of them.
 TEST_F(MediaTest, PicturesOnTimeAreShown) {
     const Clip& clip = ContainerClips()[0];
-    Graph graph;
-    graph.Create(false);
-    ASSERT_TRUE(SUCCEEDED(graph.Render(ClipPath(clip))));
-    long long dropped_before = platform::media::LatePicturesDropped();
-    ASSERT_EQ(S_OK, graph.control->Run());
-    ASSERT_EQ(EC_COMPLETE, NextEvent(graph.events, 20000));
-    long long dropped = platform::media::LatePicturesDropped() - dropped_before;
+    long long dropped = -1;
+    ASSERT_NO_FATAL_FAILURE(PlayOnce(clip, &dropped));
     EXPECT_LE(dropped, 2);
     std::lock_guard<std::mutex> lock(Recorded().mutex);
     EXPECT_EQ(clip.frames, static_cast<long long>(Recorded().drawn.size()) + dropped);
