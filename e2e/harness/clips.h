@@ -14,7 +14,7 @@ struct ClipSpec {
 
 // A video clip with a sine tone, each frame drawn by DrawCodedFrame with its own index.
 // Empty string on success, otherwise what went wrong (ffmpeg's words included).
-std::string MakeCodedClip(const std::string& path, const ClipSpec& spec);
+std::string MakeCodedClip(const std::string& path, const ClipSpec& layout);
 
 // A folder of its own under /tmp, removed again by the destructor.
 class TempFolder {

@@ -69,10 +69,10 @@ void ProgramTest::TearDown()
     PollFor(3s, [&] { return desktop_.ClientWindows().empty(); });
 }
 
-std::string ProgramTest::MakeClip(const std::string& name, const ClipSpec& spec)
+std::string ProgramTest::MakeClip(const std::string& name, const ClipSpec& layout)
 {
     std::string path = Folder() + "/" + name;
-    std::string problem = MakeCodedClip(path, spec);
+    std::string problem = MakeCodedClip(path, layout);
     EXPECT_EQ(problem, "");
     return path;
 }

@@ -20,10 +20,10 @@ bool Overlap(const Rect& a, const Rect& b)
 TEST_F(FrameStepper, StepsThroughEveryFrameAndStartsAgainAfterTheLast)
 {
     // Ten frames a second: twenty seconds of playing time that stepping must not wait for.
-    ClipSpec spec;
-    spec.frames = 200;
-    spec.framesPerSecond = 10;
-    std::string clip = MakeClip("clip.avi", spec);
+    ClipSpec layout;
+    layout.frames = 200;
+    layout.framesPerSecond = 10;
+    std::string clip = MakeClip("clip.avi", layout);
     ASSERT_NO_FATAL_FAILURE(StartAndWaitForDialog());
     std::optional<WindowId> main = desktop_.FindByTitle("Pictorn 3");
     ASSERT_TRUE(main.has_value());
@@ -41,9 +41,9 @@ TEST_F(FrameStepper, StepsThroughEveryFrameAndStartsAgainAfterTheLast)
     // Round and round, every frame in its turn, in far less time than the clip takes to play.
     FrameHistory history = WatchFrames(desktop_, *main, 15s, [](const FrameHistory& h) { return h.Restarts().size() >= 10; },
                                        0ms);
-    EXPECT_EQ(CheckSteppingForward(history, spec.frames, 10), "");
+    EXPECT_EQ(CheckSteppingForward(history, layout.frames, 10), "");
     std::set<int> distinct(history.frames.begin(), history.frames.end());
-    std::cout << "stepping: " << history.Restarts().size() << " rounds of " << spec.frames << " frames, "
+    std::cout << "stepping: " << history.Restarts().size() << " rounds of " << layout.frames << " frames, "
               << history.samples << " screenshots, " << distinct.size() << " different frames seen\n";
 
     // Stretched at any size: a wide flat window shows the whole frame just the same.

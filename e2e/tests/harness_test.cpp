@@ -97,22 +97,22 @@ TEST(FrameCode, SurvivesTheClipsCompression)
 {
     ASSERT_TRUE(HaveCommand("ffmpeg")) << "ffmpeg is missing: install the Debian package 'ffmpeg'";
     TempFolder folder;
-    ClipSpec spec;
-    spec.frames = 24;
+    ClipSpec layout;
+    layout.frames = 24;
     std::string clip = folder.Path() + "/clip.avi";
-    ASSERT_EQ(MakeCodedClip(clip, spec), "");
+    ASSERT_EQ(MakeCodedClip(clip, layout), "");
     std::string raw = folder.Path() + "/decoded.rgb";
     ASSERT_EQ(RunTool({"ffmpeg", "-loglevel", "error", "-i", clip, "-f", "rawvideo", "-pix_fmt", "rgb24", raw}), 0);
     std::ifstream in(raw, std::ios::binary);
     std::stringstream bytes;
     bytes << in.rdbuf();
     std::string data = bytes.str();
-    const size_t frameBytes = static_cast<size_t>(spec.width) * spec.height * 3;
-    ASSERT_EQ(data.size(), frameBytes * spec.frames);
-    for (int i = 0; i < spec.frames; ++i) {
+    const size_t frameBytes = static_cast<size_t>(layout.width) * layout.height * 3;
+    ASSERT_EQ(data.size(), frameBytes * layout.frames);
+    for (int i = 0; i < layout.frames; ++i) {
         Image frame;
-        frame.width = spec.width;
-        frame.height = spec.height;
+        frame.width = layout.width;
+        frame.height = layout.height;
         frame.rgb.assign(data.begin() + static_cast<long>(frameBytes * i), data.begin() + static_cast<long>(frameBytes * (i + 1)));
         EXPECT_EQ(ReadCodedFrame(frame), i);
     }

@@ -25,8 +25,8 @@ protected:
 
 TEST_F(LoopPlayer, PlaysTheChosenClipOverAndOverUntilItsWindowIsClosed)
 {
-    ClipSpec spec;  // 20 frames at 10 per second: two seconds a round
-    std::string clip = MakeClip("clip.avi", spec);
+    ClipSpec layout;  // 20 frames at 10 per second: two seconds a round
+    std::string clip = MakeClip("clip.avi", layout);
     ASSERT_NO_FATAL_FAILURE(StartAndWaitForDialog());
     ASSERT_NO_FATAL_FAILURE(ChooseInDialog(clip));
 
@@ -37,7 +37,7 @@ TEST_F(LoopPlayer, PlaysTheChosenClipOverAndOverUntilItsWindowIsClosed)
     EXPECT_TRUE(PollFor(5s, [&] { return SoundStreamPlaying(); })) << "no sound stream reaches the sound server";
 
     FrameHistory history = WatchFrames(desktop_, *video, 12s, [](const FrameHistory& h) { return h.Restarts().size() >= 2; });
-    EXPECT_EQ(CheckLooping(history, spec.frames, 2), "");
+    EXPECT_EQ(CheckLooping(history, layout.frames, 2), "");
 
     desktop_.Close(*video);
     ExpectCleanExit();
@@ -46,8 +46,8 @@ TEST_F(LoopPlayer, PlaysTheChosenClipOverAndOverUntilItsWindowIsClosed)
 // With no sound server to answer, the clip plays all the same, picture only, and loops.
 TEST_F(LoopPlayer, PlaysThePictureAloneWhenNoSoundServerAnswers)
 {
-    ClipSpec spec;
-    std::string clip = MakeClip("clip.avi", spec);
+    ClipSpec layout;
+    std::string clip = MakeClip("clip.avi", layout);
     const char* server = std::getenv("PULSE_SERVER");
     std::string saved = server != nullptr ? server : "";
     setenv("PULSE_SERVER", ("unix:" + Folder() + "/no-such-sound-server").c_str(), 1);
@@ -64,7 +64,7 @@ TEST_F(LoopPlayer, PlaysThePictureAloneWhenNoSoundServerAnswers)
     ASSERT_TRUE(video.has_value()) << "no window shows the clip's frames";
     EXPECT_FALSE(desktop_.FindByTitle(kErrorCaption).has_value()) << "an error box instead of the picture";
     FrameHistory history = WatchFrames(desktop_, *video, 8s, [](const FrameHistory& h) { return h.Restarts().size() >= 1; });
-    EXPECT_EQ(CheckLooping(history, spec.frames, 1), "");
+    EXPECT_EQ(CheckLooping(history, layout.frames, 1), "");
     EXPECT_FALSE(SoundStreamPlaying()) << "a sound stream reached the desktop's server after all";
 
     desktop_.Close(*video);

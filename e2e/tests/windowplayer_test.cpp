@@ -27,8 +27,8 @@ protected:
 
 TEST_F(WindowPlayer, PlaysInsideItsWindowAtEverySizeAndLoops)
 {
-    ClipSpec spec;
-    std::string clip = MakeClip("clip.avi", spec);
+    ClipSpec layout;
+    std::string clip = MakeClip("clip.avi", layout);
     ASSERT_NO_FATAL_FAILURE(StartAndWaitForDialog());
     std::optional<WindowId> main = desktop_.FindByTitle("Pictorn 2");
     ASSERT_TRUE(main.has_value());
@@ -48,7 +48,7 @@ TEST_F(WindowPlayer, PlaysInsideItsWindowAtEverySizeAndLoops)
     EXPECT_EQ(desktop_.ClientWindows().size(), 1u) << desktop_.Describe();
 
     FrameHistory history = WatchFrames(desktop_, *main, 12s, [](const FrameHistory& h) { return h.Restarts().size() >= 2; });
-    EXPECT_EQ(CheckLooping(history, spec.frames, 2), "");
+    EXPECT_EQ(CheckLooping(history, layout.frames, 2), "");
 
     desktop_.Resize(*main, 900, 300);
     PollFor(3s, [&] {

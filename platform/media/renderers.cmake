@@ -62,4 +62,15 @@ if(TARGET platform_window)
   endif()
   pictorn_warnings(platform_media_renderer_bench)
   endif()
+
+  # Audio-video sync over a long clip; run by hand under tools/with-desktop --wm --sound.
+  if(EXISTS ${renderers_dir}/bench/renderer_sync_bench.cpp)
+  add_executable(platform_media_sync_bench ${renderers_dir}/bench/renderer_sync_bench.cpp)
+  target_link_libraries(platform_media_sync_bench PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,platform_media_renderers>"
+    "$<LINK_LIBRARY:WHOLE_ARCHIVE,platform_media>" platform_window platform_kernel PkgConfig::RENDERER_TEST_DEPS)
+  if(TARGET platform_com)
+    target_link_libraries(platform_media_sync_bench PRIVATE platform_com)
+  endif()
+  pictorn_warnings(platform_media_sync_bench)
+  endif()
 endif()
