@@ -111,10 +111,12 @@ private:
 struct PictureRecord {
     enum class Fate { kPending, kShown, kReplaced, kDiscarded };
     REFERENCE_TIME media_time = 0;
+    LONGLONG frame_number = 0;
     Generation generation = 0;
     REFERENCE_TIME handed_on = 0;  // audio clock when the graph handed it to the renderer
     REFERENCE_TIME on_screen = 0;  // audio clock when the window had shown it
     REFERENCE_TIME system_on_screen = 0;
+    REFERENCE_TIME watch_gap = 0;  // since the watcher's look before: how late it may have noticed
     Fate fate = Fate::kPending;
 };
 
@@ -147,6 +149,7 @@ public:
             pictures_[last_handed_].fate = PictureRecord::Fate::kReplaced;
         PictureRecord record;
         record.media_time = frame.media_time;
+        record.frame_number = frame.frame_number;
         record.generation = frame.generation;
         record.handed_on = now;
         last_handed_ = pictures_.size();
@@ -217,9 +220,19 @@ public:
         return unmatched_;
     }
 
+    // Longest time between two looks of the watcher: a bound on how late it noticed.
+    REFERENCE_TIME LongestWatchGap() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return longest_gap_;
+    }
+
 private:
     void NoteShown() {
         std::lock_guard<std::mutex> lock(mutex_);
+        const REFERENCE_TIME looked = media::SystemClock().Now();
+        const REFERENCE_TIME gap = last_look_ ? looked - last_look_ : 0;
+        last_look_ = looked;
+        longest_gap_ = std::max(longest_gap_, gap);
         media::ReferenceClock* clock = clock_;
         const long shown = window_->FramesPresented();
         if (shown <= shown_seen_ || !clock) return;
@@ -237,6 +250,7 @@ private:
             record.fate = PictureRecord::Fate::kShown;
             record.on_screen = now;
             record.system_on_screen = system;
+            record.watch_gap = gap;
         }
         shown_seen_ = shown;
     }
@@ -261,6 +275,8 @@ private:
     size_t next_unresolved_ = 0;
     long shown_seen_ = 0;
     long unmatched_ = 0;
+    REFERENCE_TIME last_look_ = 0;
+    REFERENCE_TIME longest_gap_ = 0;
     std::atomic<bool> watching_{false};
     std::thread watcher_;
 };
@@ -411,6 +427,9 @@ int Measure(const std::string& clip, int seconds) {
         const auto pictures = g_video->Pictures();
         std::vector<double> offsets, handoff_offsets, presenter_delays, at_minutes;
         long shown = 0, replaced = 0, discarded = 0, unplaced = 0;
+        const PictureRecord* worst = nullptr;
+        double worst_offset = -1;
+        REFERENCE_TIME worst_due = 0;
         REFERENCE_TIME first_clock = 0, last_clock = 0, first_system = 0, last_system = 0;
         for (const auto& p : pictures) {
             if (p.fate == PictureRecord::Fate::kReplaced) ++replaced;
@@ -430,6 +449,11 @@ int Measure(const std::string& clip, int seconds) {
             last_clock = p.on_screen;
             last_system = p.system_on_screen;
             offsets.push_back(Ms(p.on_screen - due));
+            if (std::fabs(offsets.back()) > worst_offset) {
+                worst_offset = std::fabs(offsets.back());
+                worst = &p;
+                worst_due = due;
+            }
             handoff_offsets.push_back(Ms(p.handed_on - due));
             presenter_delays.push_back(Ms(p.on_screen - p.handed_on));
             at_minutes.push_back(static_cast<double>(p.on_screen - first_clock) / (60.0 * kUnitsPerSecond));
@@ -468,6 +492,11 @@ int Measure(const std::string& clip, int seconds) {
                         handoff.mean, handoff.max, handoff.p99);
             std::printf("  and from hand-off to screen, ms: mean %.2f, max %.2f, p99 %.2f\n", delay.mean, delay.max,
                         delay.p99);
+            std::printf("worst picture: frame %lld at %.2f s of the clip, %+.2f ms on screen, %+.2f ms at hand-off; "
+                        "the watcher looked %.2f ms before noticing it (longest gap between looks %.2f ms)\n",
+                        static_cast<long long>(worst->frame_number), static_cast<double>(worst->media_time) / kUnitsPerSecond,
+                        Ms(worst->on_screen - worst_due), Ms(worst->handed_on - worst_due), Ms(worst->watch_gap),
+                        Ms(g_video->LongestWatchGap()));
             std::printf("drift: %+.3f ms per minute over %.2f minutes\n", drift, at_minutes.back());
             if (last_system > first_system)
                 std::printf("audio clock rate against the system clock: %.5f\n",
