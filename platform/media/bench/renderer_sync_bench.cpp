@@ -430,6 +430,9 @@ int Measure(const std::string& clip, int seconds) {
         const PictureRecord* worst = nullptr;
         double worst_offset = -1;
         REFERENCE_TIME worst_due = 0;
+        // The audio clock against the system's from one picture to the next: a step shows the
+        // audio clock jumping, which moves every due time at once.
+        REFERENCE_TIME last_skew = 0, largest_step = 0, worst_step = 0;
         REFERENCE_TIME first_clock = 0, last_clock = 0, first_system = 0, last_system = 0;
         for (const auto& p : pictures) {
             if (p.fate == PictureRecord::Fate::kReplaced) ++replaced;
@@ -442,6 +445,10 @@ int Measure(const std::string& clip, int seconds) {
                 continue;
             }
             const REFERENCE_TIME due = base + p.media_time;
+            const REFERENCE_TIME skew = p.on_screen - p.system_on_screen;
+            const REFERENCE_TIME step = offsets.empty() ? 0 : skew - last_skew;
+            last_skew = skew;
+            if (std::llabs(step) > std::llabs(largest_step)) largest_step = step;
             if (offsets.empty()) {
                 first_clock = p.on_screen;
                 first_system = p.system_on_screen;
@@ -453,6 +460,7 @@ int Measure(const std::string& clip, int seconds) {
                 worst_offset = std::fabs(offsets.back());
                 worst = &p;
                 worst_due = due;
+                worst_step = step;
             }
             handoff_offsets.push_back(Ms(p.handed_on - due));
             presenter_delays.push_back(Ms(p.on_screen - p.handed_on));
@@ -497,6 +505,9 @@ int Measure(const std::string& clip, int seconds) {
                         static_cast<long long>(worst->frame_number), static_cast<double>(worst->media_time) / kUnitsPerSecond,
                         Ms(worst->on_screen - worst_due), Ms(worst->handed_on - worst_due), Ms(worst->watch_gap),
                         Ms(g_video->LongestWatchGap()));
+            std::printf("audio clock against the system clock between pictures: largest step %+.2f ms, %+.2f ms "
+                        "at the worst picture\n",
+                        Ms(largest_step), Ms(worst_step));
             std::printf("drift: %+.3f ms per minute over %.2f minutes\n", drift, at_minutes.back());
             if (last_system > first_system)
                 std::printf("audio clock rate against the system clock: %.5f\n",
