@@ -869,7 +869,8 @@ void StreamingEngine::PresentationThread() {
                 continue;
             }
             // Behind even the picture after it: showing this one would only add to the lag.
-            if (pictures_.size() > 1) {
+            // The first of a segment is always shown: a rewind must bring the first frame back.
+            if (pictures_.size() > 1 && last_presented_generation_ == generation) {
                 const Picture& after = pictures_[1];
                 if (!after.end && after.frame.generation == generation &&
                     DueLocked(after.frame.media_time) <= now) {
@@ -890,7 +891,10 @@ void StreamingEngine::PresentationThread() {
             renderer->Present(picture.frame);
         }
         lock.lock();
-        if (!picture.end && generation == generation_) last_presented_time_ = picture.frame.media_time;
+        if (!picture.end && generation == generation_) {
+            last_presented_time_ = picture.frame.media_time;
+            last_presented_generation_ = generation;
+        }
     }
 }
 

@@ -145,6 +145,7 @@ private:
     bool source_can_continue_ = false;
     LONGLONG last_delivered_ = -1;
     REFERENCE_TIME last_presented_time_ = 0;
+    Generation last_presented_generation_ = 0;  // of the picture shown last
     bool video_expected_ = false, audio_expected_ = false;
     bool video_reached_ = false, audio_reached_ = false, completed_ = false;
     bool base_set_ = false;

@@ -1,4 +1,5 @@
 // Pictures that come too late to be shown are left out and counted; the rest keep their order.
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -56,6 +57,30 @@ TEST_F(MediaTest, LatePicturesAreDroppedAndCountedWhileTheRestPlayInOrder) {
     for (size_t i = 1; i < drawn.size(); ++i) EXPECT_LT(drawn[i - 1], drawn[i]) << "at " << i;
     ASSERT_FALSE(drawn.empty());
     EXPECT_EQ(clip.frames - 1, drawn.back()) << "the last picture is shown, not dropped";
+}
+
+// A seek while a slow screen is still busy: the new segment starts behind time, and its
+// first picture is shown all the same (a rewind must bring the first frame back).
+TEST_F(MediaTest, TheFirstPictureAfterASeekIsShownEvenWhenLate) {
+    platform::media::RendererFactory factory = RecordingFactory();
+    factory.create_video = [] { return std::unique_ptr<platform::media::VideoRenderer>(new SlowVideo); };
+    platform::media::SetRendererFactory(factory);
+    const Clip& clip = ContainerClips()[0];
+    Graph graph;
+    graph.Create(false);
+    ASSERT_TRUE(SUCCEEDED(graph.Render(ClipPath(clip))));
+    LONGLONG earliest = -1, latest = -1;
+    ASSERT_EQ(S_OK, graph.seeking->GetAvailable(&earliest, &latest));
+    ASSERT_EQ(S_OK, graph.control->Run());
+    for (int seek = 0; seek < 3; ++seek) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        ASSERT_EQ(S_OK, graph.seeking->SetPositions(&earliest, AM_SEEKING_AbsolutePositioning, &latest,
+                                                    AM_SEEKING_AbsolutePositioning));
+    }
+    ASSERT_EQ(EC_COMPLETE, NextEvent(graph.events, 20000));
+    std::lock_guard<std::mutex> lock(Recorded().mutex);
+    const std::vector<int>& drawn = Recorded().drawn;
+    EXPECT_EQ(4, std::count(drawn.begin(), drawn.end(), 0));
 }
 
 // A busy test machine may miss a frame interval now and then, never most of them.
