@@ -44,12 +44,12 @@ inline std::vector<float> ToneFloat(double hz, int rate, int channels, double se
 class MonitorRecorder {
 public:
     MonitorRecorder() {
-        pa_sample_spec spec{PA_SAMPLE_S16LE, kMonitorRate, 1};
+        pa_sample_spec format{PA_SAMPLE_S16LE, kMonitorRate, 1};
         pa_buffer_attr attr{};
         attr.maxlength = static_cast<uint32_t>(-1);
         attr.fragsize = static_cast<uint32_t>(kMonitorRate * 2 / 100);  // 10 ms blocks
         int error = 0;
-        simple_ = pa_simple_new(nullptr, "monitor-recorder", PA_STREAM_RECORD, "null.monitor", "test", &spec,
+        simple_ = pa_simple_new(nullptr, "monitor-recorder", PA_STREAM_RECORD, "null.monitor", "test", &format,
                                 nullptr, &attr, &error);
         if (!simple_) {
             error_ = std::string("cannot record null.monitor (is the test run under with-desktop --sound?): ") +
