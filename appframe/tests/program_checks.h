@@ -48,6 +48,13 @@ inline void ExpectCleanEnd(const scripted::Outcome& out)
     EXPECT_EQ(out.calls.back(), "CoUninitialize()");
 }
 
+// The script with the program's window procedure named as the log shows it.
+inline scripted::Script NamedWindowProc(scripted::Script script, WNDPROC lpfnWndProc)
+{
+    script.Name(reinterpret_cast<const void*>(lpfnWndProc), "MainWndProc");
+    return script;
+}
+
 inline std::vector<std::string> Then(std::vector<std::string> calls, const std::vector<std::string>& more)
 {
     calls.insert(calls.end(), more.begin(), more.end());

@@ -18,11 +18,7 @@ using namespace program_checks;
 
 namespace {
 
-Script Named(Script script)
-{
-    script.Name(reinterpret_cast<const void*>(&MainWndProc), "MainWndProc");
-    return script;
-}
+Script Named(Script script) { return NamedWindowProc(std::move(script), &MainWndProc); }
 
 const std::vector<std::string> kReleases = {"IBaseFilter::Release()",   "ISampleGrabber::Release()",
                                             "IMediaSeeking::Release()", "IMediaControl::Release()",
