@@ -78,6 +78,7 @@ private:
     static void OnUnderflow(pa_stream* stream, void* self);
     static void OnServerInfo(pa_context* context, const pa_server_info* info, void* self);
     static void OnDrained(pa_stream* stream, int success, void* self);
+    static void OnOperationDone(pa_stream* stream, int success, void* self);
     static void OnConnectTimeout(pa_mainloop_api* api, pa_time_event* event, const struct timeval* tv,
                                  void* self);
 
@@ -191,6 +192,10 @@ void PulseOutput::OnDrained(pa_stream*, int success, void* self) {
     void* context = out->drain_context_;
     out->drain_done_ = nullptr;
     if (success && done) done(context);
+}
+
+void PulseOutput::OnOperationDone(pa_stream*, int, void* self) {
+    pa_threaded_mainloop_signal(static_cast<PulseOutput*>(self)->loop_, 0);
 }
 
 void PulseOutput::WaitOperationLocked(pa_operation* op) {
@@ -403,12 +408,15 @@ void PulseOutput::Flush() {
             drain_ = nullptr;
         }
         drain_done_ = nullptr;
-        if (stream_) {
-            pa_operation* op = pa_stream_flush(stream_, nullptr, nullptr);
-            if (op) pa_operation_unref(op);
-            flowing_ = false;
-        }
         pa_threaded_mainloop_signal(loop_, 0);
+        if (stream_ && pa_stream_get_state(stream_) == PA_STREAM_READY) {
+            flowing_ = false;
+            // Data goes to the server on another path than commands: until the server has
+            // done the flush, what is written next could be dropped with the old. Then the
+            // timing: until it is fresh, the latency still counts what the flush dropped.
+            WaitOperationLocked(pa_stream_flush(stream_, OnOperationDone, this));
+            WaitOperationLocked(pa_stream_update_timing_info(stream_, OnOperationDone, this));
+        }
     }
     std::lock_guard<std::mutex> convert(convert_mutex_);
     swr_close(resampler_);

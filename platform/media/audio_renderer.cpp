@@ -2,7 +2,9 @@
 // due times: a gap becomes silence, an overlap or a late start is cut off, so the due time
 // of the sample being heard is always "due of the end of what was written" minus the
 // output's latency. That is the clock while sound flows; otherwise the clock runs on with
-// the system's, and it never goes back.
+// the system's, waiting at the first sample of a run the server has not started yet. It
+// never goes back and never jumps ahead: when the sound is found ahead, the clock hurries
+// after it.
 #include "audio_renderer.h"
 
 #include <algorithm>
@@ -24,6 +26,12 @@ constexpr REFERENCE_TIME kTolerance = 200000;  // 20 ms
 // Buffers go out in pieces of about this length, so the clock's book keeping never lags the
 // output by more.
 constexpr REFERENCE_TIME kChunk = 100000;  // 10 ms
+// The clock catches up with sound that runs ahead of it at 1 + 1/kCatchUpDivisor times real time.
+constexpr REFERENCE_TIME kCatchUpDivisor = 4;
+// How long the clock waits for the server to start a new run's sound before it runs on
+// without it. Some outputs take a second or two to wake (Bluetooth, a null sink that has
+// rendered ahead).
+constexpr REFERENCE_TIME kStartWaitLimit = 30000000;  // 3 s
 // How long Connect waits for a sound server before the graph goes on without sound.
 constexpr int kConnectTimeoutMs = 1500;
 
@@ -86,6 +94,9 @@ public:
 
 private:
     static void OnDrained(void* self);
+    // Hands `frames` frames (silence when `samples` is null) to the output in small pieces,
+    // advancing the book keeping with each. False once flushed or failed.
+    bool Emit(const std::int16_t* samples, REFERENCE_TIME frames, std::uint64_t epoch, Generation generation);
     REFERENCE_TIME Frames(REFERENCE_TIME duration) const { return duration * format_.sample_rate / kUnitsPerSecond; }
     REFERENCE_TIME Duration(REFERENCE_TIME frames) const { return frames * kUnitsPerSecond / format_.sample_rate; }
 
@@ -97,6 +108,9 @@ private:
     std::mutex mutex_;
     Generation generation_ = 0;
     bool continuing_ = false;         // the next buffer follows on what was written
+    bool starting_ = false;           // a run is written and not yet heard
+    REFERENCE_TIME run_start_ = 0;    // due time of that run's first sample
+    REFERENCE_TIME start_waiting_since_ = 0;  // system time its first buffer went out
     REFERENCE_TIME end_due_ = 0;      // due time of the sample after the last one written
     Generation draining_ = 0;
     bool drain_pending_ = false;
@@ -129,11 +143,19 @@ REFERENCE_TIME PulseAudioRenderer::Now() {
     REFERENCE_TIME system = SystemClock().Now();
     REFERENCE_TIME latency = 0;
     bool heard = output_ && output_->Playing() && output_->Latency(&latency);
+    // Paused, or the server gone: nothing will start, so there is nothing to wait for.
+    const bool idle = !output_ || output_->Paused() || output_->Failed();
     REFERENCE_TIME end_due;
+    REFERENCE_TIME hold = 0;
+    bool holding = false;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         heard = heard && continuing_;
         end_due = end_due_;
+        if (heard) starting_ = false;
+        if (starting_ && system - start_waiting_since_ > kStartWaitLimit) starting_ = false;
+        holding = starting_ && !idle;
+        hold = run_start_;
     }
     std::lock_guard<std::mutex> lock(clock_mutex_);
     REFERENCE_TIME now;
@@ -141,9 +163,18 @@ REFERENCE_TIME PulseAudioRenderer::Now() {
         clock_started_ = true;
         now = system;
     } else if (heard) {
-        now = end_due - latency;
+        // The sound's own position. When it runs ahead of the clock (a run that started
+        // sooner than the server's timing said, or the timing catching up in a jump), the
+        // clock hurries after it instead of jumping, so that pictures already timed on the
+        // clock are not all late at once.
+        const REFERENCE_TIME free_running = last_ + (system - last_system_);
+        now = std::min(end_due - latency, free_running + (system - last_system_) / kCatchUpDivisor);
     } else {
         now = last_ + (system - last_system_);
+        // A new run's sound is queued but the server has not started it yet: the clock
+        // waits at its first sample, so that neither the pictures nor the sound that follows
+        // run ahead of what is heard.
+        if (holding) now = std::min(now, hold);
     }
     now = std::max(now, last_);
     last_ = now;
@@ -172,6 +203,9 @@ HRESULT PulseAudioRenderer::Write(const AudioBuffer& buffer) {
         if (!continuing_) {
             // First buffer of a run: it is heard after what the device still holds.
             start = now + latency;
+            run_start_ = start;
+            starting_ = true;
+            start_waiting_since_ = SystemClock().Now();
         } else {
             start = end_due_;
         }
@@ -187,22 +221,28 @@ HRESULT PulseAudioRenderer::Write(const AudioBuffer& buffer) {
         if (!continuing_ || silence || skip) end_due_ = start;
         continuing_ = true;
     }
-    if (silence > 0) {
-        if (!output_->WriteSilence(silence, epoch)) return S_FALSE;
-        std::lock_guard<std::mutex> lock(mutex_);
-        end_due_ += silence;
-    }
+    if (!Emit(nullptr, Frames(silence), epoch, buffer.generation)) return S_FALSE;
+    if (!Emit(buffer.samples.data() + skip * channels, frames - skip, epoch, buffer.generation)) return S_FALSE;
+    return S_OK;
+}
+
+bool PulseAudioRenderer::Emit(const std::int16_t* samples, REFERENCE_TIME frames, std::uint64_t epoch,
+                              Generation generation) {
     const REFERENCE_TIME chunk = std::max<REFERENCE_TIME>(1, Frames(kChunk));
-    for (REFERENCE_TIME at = skip; at < frames; at += chunk) {
-        REFERENCE_TIME n = std::min(chunk, frames - at);
+    for (REFERENCE_TIME at = 0; at < frames; at += chunk) {
         {
             std::lock_guard<std::mutex> lock(mutex_);
-            if (buffer.generation < generation_) return S_FALSE;
-            end_due_ += Duration(n);
+            if (generation < generation_) return false;
         }
-        if (!output_->Write(buffer.samples.data() + at * channels, static_cast<int>(n), epoch)) return S_FALSE;
+        const REFERENCE_TIME n = std::min(chunk, frames - at);
+        const bool written = samples ? output_->Write(samples + at * format_.channels, static_cast<int>(n), epoch)
+                                     : output_->WriteSilence(Duration(n), epoch);
+        if (!written) return false;
+        // Counted once handed over, so that "end minus latency" never runs ahead of the sound.
+        std::lock_guard<std::mutex> lock(mutex_);
+        end_due_ += Duration(n);
     }
-    return S_OK;
+    return true;
 }
 
 void PulseAudioRenderer::Run() {
@@ -218,6 +258,7 @@ void PulseAudioRenderer::Stop() {
     {
         std::lock_guard<std::mutex> lock(mutex_);
         continuing_ = false;
+        starting_ = false;
         drain_pending_ = false;
     }
     output_->SetPaused(true);
@@ -230,6 +271,7 @@ void PulseAudioRenderer::Flush(Generation generation) {
         std::lock_guard<std::mutex> lock(mutex_);
         generation_ = std::max(generation_, generation);
         continuing_ = false;
+        starting_ = false;
         drain_pending_ = false;
     }
     output_->Flush();

@@ -44,10 +44,12 @@ constexpr int kRate = 44100;
 constexpr REFERENCE_TIME kSecond = 10000000;
 
 // Feeds `seconds` of a tone in 40 ms buffers, due from `first_due` on, as the graph does.
-void Feed(AudioRenderer& renderer, Generation generation, REFERENCE_TIME first_due, double hz, double seconds) {
+// Returns how many buffers the renderer left out.
+int Feed(AudioRenderer& renderer, Generation generation, REFERENCE_TIME first_due, double hz, double seconds) {
     const int per_buffer = kRate / 25;
     auto tone = audio_test::Tone(hz, kRate, 2, seconds);
     const size_t frames = tone.size() / 2;
+    int left_out = 0;
     for (size_t at = 0; at < frames; at += per_buffer) {
         AudioBuffer b;
         size_t n = std::min<size_t>(per_buffer, frames - at);
@@ -55,8 +57,12 @@ void Feed(AudioRenderer& renderer, Generation generation, REFERENCE_TIME first_d
         b.media_time = static_cast<REFERENCE_TIME>(at) * kSecond / kRate;
         b.due = first_due + b.media_time;
         b.generation = generation;
-        if (renderer.Write(b) != S_OK) return;
+        // S_FALSE leaves a buffer out (late, or flushed) and the graph goes on with the next.
+        HRESULT hr = renderer.Write(b);
+        if (FAILED(hr)) return left_out;
+        if (hr == S_FALSE) ++left_out;
     }
+    return left_out;
 }
 
 TEST(AudioRenderer, PlaysAtTheDueTimeOnItsOwnClockAndReportsTheEndOnceHeard) {
@@ -174,6 +180,128 @@ TEST(AudioRenderer, AFlushForgetsTheSegmentAndItsEnd) {
     }
     std::lock_guard<std::mutex> lock(events.mutex);
     EXPECT_TRUE(events.ends.empty());
+}
+
+// Rewinds as a loop makes them: a flush, then a new run due a moment from now.
+class Rewinds {
+public:
+    explicit Rewinds(AudioRenderer& renderer) : renderer_(renderer), clock_(*renderer.Clock()) {}
+    // Starts run `round`: `lead` from now, `seconds` of a tone. While it plays, `watch` is
+    // called about every millisecond; returns the run's first due time.
+    template <typename Watch>
+    REFERENCE_TIME Play(Generation round, REFERENCE_TIME lead, double seconds, RecordingEvents& events, Watch watch) {
+        if (round > 1) renderer_.Flush(round);
+        const REFERENCE_TIME due = clock_.Now() + lead;
+        std::thread feeder([&] {
+            left_out_ = Feed(renderer_, round, due, 500, seconds);
+            renderer_.EndOfStream(round);
+        });
+        for (;;) {
+            {
+                std::lock_guard<std::mutex> lock(events.mutex);
+                if (events.ends.size() >= round) break;
+            }
+            if (!watch(due)) break;
+            std::this_thread::sleep_for(std::chrono::microseconds(500));
+        }
+        feeder.join();
+        return due;
+    }
+    // Buffers of the last run that the renderer left out.
+    int left_out() const { return left_out_; }
+
+private:
+    AudioRenderer& renderer_;
+    ReferenceClock& clock_;
+    int left_out_ = 0;
+};
+
+TEST(AudioRenderer, ClockWaitsForEachRunToStartAndNeverJumpsAhead) {
+    // No monitor recorder here: the null sink then runs with its long default latency, where
+    // the server's timing for a new run settles a block later.
+    RecordingEvents events;
+    auto renderer = CreatePulseAudioRenderer();
+    ASSERT_EQ(renderer->Connect({kRate, 2}, &events), S_OK) << "no sound server: run under with-desktop --sound";
+    ReferenceClock* clock = renderer->Clock();
+    renderer->Run();
+    Rewinds rewinds(*renderer);
+    for (Generation round = 1; round <= 4; ++round) {
+        // The first run opens with half a second of silence, the others as a loop's rewind.
+        const REFERENCE_TIME lead = round == 1 ? kSecond / 2 : kSecond / 100;
+        auto wall = std::chrono::steady_clock::now();
+        REFERENCE_TIME last = clock->Now();
+        double worst_ms = 0;
+        const REFERENCE_TIME due = rewinds.Play(round, lead, 0.5, events, [&](REFERENCE_TIME) {
+            auto now_wall = std::chrono::steady_clock::now();
+            REFERENCE_TIME now = clock->Now();
+            double ahead = (now - last) / 1e4 - std::chrono::duration<double, std::milli>(now_wall - wall).count();
+            worst_ms = std::max(worst_ms, ahead);
+            last = now;
+            wall = now_wall;
+            return true;
+        });
+        // Catching up at a quarter over real time gains well under a millisecond a sample.
+        EXPECT_LT(worst_ms, 5.0) << "run " << round << ": the clock jumped ahead, pictures timed on it turn late";
+        // A first run due well ahead loses nothing, even when the server is slow to start it;
+        // a rewind may cut what its output's latency leaves no time for.
+        if (round == 1) {
+            EXPECT_EQ(rewinds.left_out(), 0) << "sound left out as late while the server was starting";
+        }
+        // And all of it was played: sound written just after a flush must not go with it.
+        EXPECT_GE(clock->Now(), due + kSecond / 2 - kSecond / 50) << "run " << round << " ended early";
+    }
+}
+
+TEST(AudioRenderer, EveryRunAfterAFlushIsHeardWhenTheClockSays) {
+    MonitorRecorder recorder;
+    ASSERT_EQ(recorder.error(), "");
+    ASSERT_TRUE(recorder.WaitUntilRecording());
+    RecordingEvents events;
+    auto renderer = CreatePulseAudioRenderer();
+    ASSERT_EQ(renderer->Connect({kRate, 2}, &events), S_OK);
+    ReferenceClock* clock = renderer->Clock();
+    renderer->Run();
+    Rewinds rewinds(*renderer);
+    constexpr int kRounds = 4;
+    constexpr double kToneSeconds = 0.4;
+    std::vector<double> starts, ends;  // by the recorder's watch, when the clock passed them
+    for (Generation round = 1; round <= kRounds; ++round) {
+        double started = -1, ended = -1;
+        rewinds.Play(round, kSecond / 100, kToneSeconds, events, [&](REFERENCE_TIME due) {
+            REFERENCE_TIME now = clock->Now();
+            double at = std::chrono::duration<double>(std::chrono::steady_clock::now() - recorder.start_).count();
+            if (started < 0 && now >= due) started = at;
+            if (ended < 0 && now >= due + static_cast<REFERENCE_TIME>(kToneSeconds * kSecond)) ended = at;
+            return true;
+        });
+        starts.push_back(started);
+        ends.push_back(ended);
+        std::this_thread::sleep_for(200ms);  // a quiet stretch between the tones
+    }
+    std::this_thread::sleep_for(200ms);
+    auto samples = recorder.Samples();
+    size_t at = 0;
+    for (int round = 0; round < kRounds; ++round) {
+        SCOPED_TRACE("run " + std::to_string(round + 1));
+        while (at < samples.size() && std::abs(samples[at]) < 2000) ++at;
+        ASSERT_LT(at, samples.size()) << "the tone was not heard";
+        const size_t first = at;
+        size_t last = at;
+        for (size_t quiet = 0; at < samples.size() && quiet < audio_test::kMonitorRate / 20; ++at) {
+            if (std::abs(samples[at]) >= 2000) {
+                last = at;
+                quiet = 0;
+            } else {
+                ++quiet;
+            }
+        }
+        ASSERT_GE(starts[round], 0);
+        ASSERT_GE(ends[round], 0);
+        // Whole, and heard when the clock says (the monitor's own blocks blur it by a few ms).
+        EXPECT_NEAR(static_cast<double>(last - first) / audio_test::kMonitorRate, kToneSeconds, 0.01);
+        EXPECT_NEAR(recorder.SecondsOfSample(first), starts[round], 0.03);
+        EXPECT_NEAR(recorder.SecondsOfSample(last), ends[round], 0.03);
+    }
 }
 
 // A sound server of the test's own, to take away under a playing renderer.
