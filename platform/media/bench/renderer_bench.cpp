@@ -1,7 +1,8 @@
 // Plays a 1080p30 H.264 clip through the real graph into a 640 x 480 video window, as
 // windowplayer does, and ffplay on the same clip at the same size in the same run. Prints CPU
 // seconds per second of playback for both, their ratio, the frames the renderer dropped,
-// and the gap at each loop restart in frame intervals. Run under tools/with-desktop --wm.
+// and the gap at each loop restart in frame intervals. Run under tools/with-desktop --wm
+// (add --sound to both for a clip with a tone).
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -146,7 +147,10 @@ LONG WaitEvent(IMediaEventEx* events, double seconds) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    // --sound: the clip carries a tone, so the graph runs on the audio clock and loop restarts
+    // include the sound's own restart; ffplay then plays the sound too.
+    const bool sound = argc > 1 && std::string(argv[1]) == "--sound";
     if (!platform::window::DisplayAvailable()) {
         std::fprintf(stderr, "no X display: run under tools/with-desktop --wm\n");
         return 1;
@@ -158,10 +162,12 @@ int main() {
     std::printf("making %d s of 1080p30 H.264 ...\n", kSeconds);
     std::fflush(stdout);
     rusage ignored{};
-    if (Run({"ffmpeg", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
-             "testsrc2=size=1920x1080:rate=30", "-t", std::to_string(kSeconds), "-c:v", "libx264", "-preset",
-             "veryfast", "-b:v", "6M", "-g", "250", "-bf", "3", "-pix_fmt", "yuv420p", clip},
-            &ignored) != 0) {
+    std::vector<std::string> make = {"ffmpeg", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                                     "testsrc2=size=1920x1080:rate=30"};
+    if (sound) make.insert(make.end(), {"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000", "-c:a", "aac"});
+    make.insert(make.end(), {"-t", std::to_string(kSeconds), "-c:v", "libx264", "-preset", "veryfast", "-b:v", "6M",
+                             "-g", "250", "-bf", "3", "-pix_fmt", "yuv420p", clip});
+    if (Run(make, &ignored) != 0) {
         std::fprintf(stderr, "cannot make the clip: install the Debian package 'ffmpeg'\n");
         return 1;
     }
@@ -240,9 +246,10 @@ int main() {
     // ffplay on the same clip at the same size.
     rusage ffplay_usage{};
     auto ffplay_start = Clock::now();
-    int ffplay_rc = Run({"ffplay", "-loglevel", "error", "-nostats", "-x", std::to_string(kWidth), "-y",
-                         std::to_string(kHeight), "-autoexit", "-an", clip},
-                        &ffplay_usage);
+    std::vector<std::string> ffplay = {"ffplay", "-loglevel", "error", "-nostats", "-x", std::to_string(kWidth),
+                                       "-y", std::to_string(kHeight), "-autoexit", clip};
+    if (!sound) ffplay.insert(ffplay.end() - 1, "-an");
+    int ffplay_rc = Run(ffplay, &ffplay_usage);
     double ffplay_wall = Since(ffplay_start);
     double ffplay_cpu = CpuSeconds(ffplay_usage);
 
