@@ -96,6 +96,7 @@ void StreamingEngine::Shutdown() {
     held_audio_.clear();
     pictures_.clear();
     lookahead_ = Lookahead();
+    first_picture_ = Lookahead();
 }
 
 // ---- Control, on the program's thread ----
@@ -600,9 +601,38 @@ bool StreamingEngine::PushPicture(Picture picture) {
     return true;
 }
 
+REFERENCE_TIME StreamingEngine::FrameDuration(LONGLONG index, REFERENCE_TIME media_time) const {
+    REFERENCE_TIME next = 0;
+    if (playback_->HasFrameTable() && index + 1 < playback_->frames.Count() && FrameToTime(index + 1, &next) &&
+        next > media_time)
+        return next - media_time;
+    return std::max<REFERENCE_TIME>(0, playback_->video_format.average_frame_time);
+}
+
 void StreamingEngine::RunSegment(const Segment& segment) {
     Playback& p = *playback_;
     audio_done_ = !segment.audio;
+    LONGLONG last_index = -1;        // of the last picture handed on
+    REFERENCE_TIME last_time = 0;
+    LONGLONG shown_through = -1;     // decoded pictures up to this one are already out
+    // A rewind to where the last segment began: its first picture goes out before the seek.
+    // (Not with a grabber, which must see every picture as decoded.)
+    if (!segment.continues && !segment.frames_mode && segment.video && !p.grabber && first_picture_.valid &&
+        first_picture_start_ == segment.start_time && first_picture_.index >= segment.start_frame &&
+        first_picture_.index < segment.stop_frame) {
+        Picture picture;
+        picture.frame = first_picture_.frame;
+        picture.frame.generation = segment.generation;
+        picture.preroll = true;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (Stale(segment.generation)) return;
+            last_delivered_ = first_picture_.index;
+        }
+        if (!PushPicture(std::move(picture))) return;
+        shown_through = last_index = first_picture_.index;
+        last_time = first_picture_.frame.media_time;
+    }
     if (!segment.continues) {
         bool at_start = !first_run_done_ && segment.start_frame == 0 && segment.start_time == 0;
         if (!at_start) {
@@ -665,7 +695,7 @@ void StreamingEngine::RunSegment(const Segment& segment) {
                     av_packet_free(&packet);
                 }
             }
-            if (index < segment.start_frame) {
+            if (index < segment.start_frame || index <= shown_through) {
                 av_frame_unref(decoded);
                 continue;
             }
@@ -673,6 +703,7 @@ void StreamingEngine::RunSegment(const Segment& segment) {
             av_frame_unref(decoded);
             if (!converted) continue;
         }
+        if (index <= shown_through) continue;  // a picture held over from before the preroll
         if (index > segment.stop_frame) {
             lookahead_ = {true, index, frame};
             break;
@@ -694,10 +725,17 @@ void StreamingEngine::RunSegment(const Segment& segment) {
             // completion finds the decoder ready to go on.
             if (last && !segment.audio) source_can_continue_ = !video_drained_ && p.HasFrameTable();
         }
+        const bool first = last_index < 0;
         if (!PushPicture({frame, false})) {
             superseded = true;
             break;
         }
+        if (first && !segment.continues && !segment.frames_mode) {
+            first_picture_ = {true, index, frame};
+            first_picture_start_ = segment.start_time;
+        }
+        last_index = index;
+        last_time = frame.media_time;
         if (last) video_done = true;
     }
     av_frame_free(&decoded);
@@ -707,9 +745,12 @@ void StreamingEngine::RunSegment(const Segment& segment) {
         if (!Stale(segment.generation)) source_can_continue_ = !video_drained_ && p.HasFrameTable() && lookahead_.valid;
     }
     if (p.HasVideo()) {
-        VideoFrame end;
-        end.generation = segment.generation;
-        if (!PushPicture({end, true})) return;
+        Picture end;
+        end.frame.generation = segment.generation;
+        end.end = true;
+        // The segment ends when its last picture has had its time on the screen.
+        if (last_index >= 0 && !segment.frames_mode) end.last_until = last_time + FrameDuration(last_index, last_time);
+        if (!PushPicture(std::move(end))) return;
     }
     // The sound may run on past the last picture.
     while (!audio_done_) {
@@ -860,8 +901,8 @@ void StreamingEngine::PresentationThread() {
             picture_wake_.wait(lock, [&] { return quit_ || state_ == State_Running || generation_ != generation; });
             continue;
         }
-        if (!next.end && !segment_.frames_mode) {
-            REFERENCE_TIME due = DueLocked(next.frame.media_time);
+        if (!segment_.frames_mode && !next.preroll && (!next.end || next.last_until >= 0)) {
+            REFERENCE_TIME due = DueLocked(next.end ? next.last_until : next.frame.media_time);
             REFERENCE_TIME now = clock_->Now();
             if (now < due) {
                 // Short waits: an audio clock is read, not signalled.
@@ -870,7 +911,7 @@ void StreamingEngine::PresentationThread() {
             }
             // Behind even the picture after it: showing this one would only add to the lag.
             // The first of a segment is always shown: a rewind must bring the first frame back.
-            if (pictures_.size() > 1 && last_presented_generation_ == generation) {
+            if (!next.end && pictures_.size() > 1 && last_presented_generation_ == generation) {
                 const Picture& after = pictures_[1];
                 if (!after.end && after.frame.generation == generation &&
                     DueLocked(after.frame.media_time) <= now) {

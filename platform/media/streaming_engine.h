@@ -84,6 +84,11 @@ private:
     struct Picture {
         VideoFrame frame;
         bool end = false;
+        // Held ready from the last segment that started here: shown at once, off the clock,
+        // so that a rewind brings the first frame back without waiting for the seek.
+        bool preroll = false;
+        // For the end: the media time until which the last picture stays; -1 when none.
+        REFERENCE_TIME last_until = -1;
     };
     struct AudioItem {
         AVPacket* packet = nullptr;  // null: end of the segment
@@ -119,6 +124,8 @@ private:
     LONGLONG NumberOf(const AVFrame* decoded);
     bool ConvertFrame(const Segment& segment, AVFrame* decoded, LONGLONG index, VideoFrame* out);
     bool PushPicture(Picture picture);
+    // How long picture `index` at `media_time` stays on the screen; 0 when unknown.
+    REFERENCE_TIME FrameDuration(LONGLONG index, REFERENCE_TIME media_time) const;
     void Prefetch(const Segment& segment);
 
     void AudioThread();
@@ -157,6 +164,10 @@ private:
     // Source thread only.
     std::unique_ptr<VideoConverter> converter_;
     Lookahead lookahead_;
+    // The first picture of the last segment that began with a seek (or at the file's start)
+    // while positions were times, and where that segment began.
+    Lookahead first_picture_;
+    REFERENCE_TIME first_picture_start_ = 0;
     bool video_drained_ = false;  // the decoder gave out everything; a seek must follow
     bool at_eof_ = false;
     bool landing_check_ = false;

@@ -1,5 +1,7 @@
 // Pictures that come too late to be shown are left out and counted; the rest keep their order.
+// The end of a segment waits for its last picture's time; a rewind shows the first frame at once.
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -91,6 +93,98 @@ TEST_F(MediaTest, PicturesOnTimeAreShown) {
     EXPECT_LE(dropped, 2);
     std::lock_guard<std::mutex> lock(Recorded().mutex);
     EXPECT_EQ(clip.frames, static_cast<long long>(Recorded().drawn.size()) + dropped);
+}
+
+// A graph clock that moves only when the test moves it.
+class ManualClock : public platform::media::ReferenceClock {
+public:
+    REFERENCE_TIME Now() override { return now_.load(); }
+    void Advance(REFERENCE_TIME by) { now_ += by; }
+
+private:
+    std::atomic<REFERENCE_TIME> now_{1000000000};
+};
+
+ManualClock& TestClock() {
+    static ManualClock clock;
+    return clock;
+}
+
+// A sound device that takes every sample at once and offers the test's clock to the graph.
+class ManualClockAudio : public platform::media::AudioRenderer {
+public:
+    HRESULT Connect(const platform::media::AudioFormat&, RendererEvents* events) override {
+        events_ = events;
+        return S_OK;
+    }
+    HRESULT Write(const platform::media::AudioBuffer&) override { return S_OK; }
+    platform::media::ReferenceClock* Clock() override { return &TestClock(); }
+    void Run() override {}
+    void Pause() override {}
+    void Stop() override {}
+    void Flush(platform::media::Generation) override {}
+    void EndOfStream(platform::media::Generation generation) override { events_->EndOfSegmentReached(generation); }
+
+private:
+    RendererEvents* events_ = nullptr;
+};
+
+size_t DrawnCount() {
+    std::lock_guard<std::mutex> lock(Recorded().mutex);
+    return Recorded().drawn.size();
+}
+
+int LastDrawn() {
+    std::lock_guard<std::mutex> lock(Recorded().mutex);
+    return Recorded().drawn.empty() ? -1 : Recorded().drawn.back();
+}
+
+// Moves the clock on about as fast as real time until `done` says so.
+template <typename Done>
+bool AdvanceUntil(Done done) {
+    for (int i = 0; i < 10000 && !done(); ++i) {
+        TestClock().Advance(10000);  // 1 ms
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return done();
+}
+
+TEST_F(MediaTest, TheEndWaitsForTheLastPictureAndARewindShowsTheFirstFrameAtOnce) {
+    platform::media::RendererFactory factory = RecordingFactory();
+    factory.create_audio = [] { return std::unique_ptr<platform::media::AudioRenderer>(new ManualClockAudio); };
+    platform::media::SetRendererFactory(factory);
+    const Clip& clip = ContainerClips()[0];
+    constexpr REFERENCE_TIME kInterval = 400000;  // 25 frames a second
+    Graph graph;
+    graph.Create(false);
+    ASSERT_EQ(S_OK, graph.Render(ClipPath(clip)));
+    LONGLONG earliest = -1, latest = -1;
+    ASSERT_EQ(S_OK, graph.seeking->GetAvailable(&earliest, &latest));
+    ASSERT_EQ(S_OK, graph.control->Run());
+    ASSERT_TRUE(AdvanceUntil([&] { return LastDrawn() == clip.frames - 1; }))
+        << "the clip did not play on the test's clock";
+    const size_t shown = DrawnCount();
+
+    // The last picture is on the screen: the segment is not over until its time is.
+    EXPECT_EQ(0, NextEvent(graph.events, 300)) << "the end came while the last picture had just been shown";
+    TestClock().Advance(kInterval);
+    ASSERT_EQ(EC_COMPLETE, NextEvent(graph.events, 2000));
+
+    // With the clock standing still, the rewind's first frame is shown all the same, and
+    // the second waits for its time.
+    ASSERT_EQ(S_OK, graph.seeking->SetPositions(&earliest, AM_SEEKING_AbsolutePositioning, &latest,
+                                                AM_SEEKING_AbsolutePositioning));
+    for (int i = 0; i < 200 && DrawnCount() == shown; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    {
+        std::lock_guard<std::mutex> lock(Recorded().mutex);
+        const std::vector<int>& drawn = Recorded().drawn;
+        ASSERT_EQ(shown + 1, drawn.size()) << "the first frame did not come back at once";
+        EXPECT_EQ(0, drawn.back());
+    }
+    ASSERT_TRUE(AdvanceUntil([&] { return DrawnCount() >= shown + 2; }));
+    std::lock_guard<std::mutex> lock(Recorded().mutex);
+    EXPECT_EQ(1, Recorded().drawn.back()) << "the first frame was decoded and shown twice";
 }
 
 }  // namespace
