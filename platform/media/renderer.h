@@ -96,7 +96,9 @@ public:
     // Once, while RenderFile builds the graph. A failure leaves video out of the graph.
     virtual HRESULT Connect(const VideoFormat& format, RendererEvents* events) = 0;
     // On the graph's presentation thread, at the frame's time on the graph clock (at once
-    // while positions are frames). The picture stays until the next frame.
+    // while positions are frames, and for the first frame of a rewind the graph held ready).
+    // The picture stays until the next frame. EndOfStream comes once the last picture's time
+    // is over.
     virtual void Present(const VideoFrame& frame) = 0;
 
     // The graph's IVideoWindow, handed on call for call. Until Connect the graph answers
@@ -134,7 +136,8 @@ public:
     // returns promptly on Flush or Stop. S_FALSE when the buffer was dropped.
     virtual HRESULT Write(const AudioBuffer& buffer) = 0;
     // The clock of the sound actually heard, or null to leave the graph on the system
-    // clock. It must keep running in real time while nothing is played.
+    // clock. It must keep running in real time while nothing is played; it may wait, for a
+    // bounded time, at the first sample of sound that is queued and not yet started.
     virtual ReferenceClock* Clock() = 0;
 };
 
