@@ -143,20 +143,20 @@ REFERENCE_TIME PulseAudioRenderer::Now() {
     REFERENCE_TIME system = SystemClock().Now();
     REFERENCE_TIME latency = 0;
     bool heard = output_ && output_->Playing() && output_->Latency(&latency);
-    // Paused, or the server gone: nothing will start, so there is nothing to wait for.
-    const bool idle = !output_ || output_->Paused() || output_->Failed();
     REFERENCE_TIME end_due;
     REFERENCE_TIME hold = 0;
-    bool holding = false;
+    bool starting = false;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         heard = heard && continuing_;
         end_due = end_due_;
         if (heard) starting_ = false;
         if (starting_ && system - start_waiting_since_ > kStartWaitLimit) starting_ = false;
-        holding = starting_ && !idle;
+        starting = starting_;
         hold = run_start_;
     }
+    // Paused, or the server gone: nothing will start, so there is nothing to wait for.
+    const bool holding = starting && output_ && !output_->Paused() && !output_->Failed();
     std::lock_guard<std::mutex> lock(clock_mutex_);
     REFERENCE_TIME now;
     if (!clock_started_) {

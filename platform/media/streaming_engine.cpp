@@ -731,7 +731,10 @@ void StreamingEngine::RunSegment(const Segment& segment) {
             break;
         }
         if (first && !segment.continues && !segment.frames_mode) {
+            // A copy of its own: held for long, a buffer of the converter's pool would leave
+            // the pool one short and every picture would need a new one.
             first_picture_ = {true, index, frame};
+            first_picture_.frame.pixels = std::make_shared<const std::vector<BYTE>>(*frame.pixels);
             first_picture_start_ = segment.start_time;
         }
         last_index = index;
