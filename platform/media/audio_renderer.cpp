@@ -8,6 +8,8 @@
 #include "audio_renderer.h"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -32,6 +34,8 @@ constexpr REFERENCE_TIME kCatchUpDivisor = 4;
 // without it. Some outputs take a second or two to wake (Bluetooth, a null sink that has
 // rendered ahead).
 constexpr REFERENCE_TIME kStartWaitLimit = 30000000;  // 3 s
+// The most a new segment is timed ahead for the output to start its sound.
+constexpr REFERENCE_TIME kMaxStartDelay = 1000000;  // 100 ms
 // How long Connect waits for a sound server before the graph goes on without sound.
 constexpr int kConnectTimeoutMs = 1500;
 
@@ -84,6 +88,7 @@ public:
     HRESULT Connect(const AudioFormat& format, RendererEvents* events) override;
     HRESULT Write(const AudioBuffer& buffer) override;
     ReferenceClock* Clock() override { return output_ ? this : nullptr; }
+    REFERENCE_TIME StartDelay() override;
     void Run() override;
     void Pause() override;
     void Stop() override;
@@ -94,6 +99,10 @@ public:
 
 private:
     static void OnDrained(void* self);
+    // Tells the graph that `generation` has been heard, once: by the drain or by the clock.
+    bool ReportEnd(Generation generation);
+    // On the reporter's thread: reports the end once the clock is past the last sample.
+    void WatchForEnd(Generation generation);
     // Hands `frames` frames (silence when `samples` is null) to the output in small pieces,
     // advancing the book keeping with each. False once flushed or failed.
     bool Emit(const std::int16_t* samples, REFERENCE_TIME frames, std::uint64_t epoch, Generation generation);
@@ -114,6 +123,7 @@ private:
     REFERENCE_TIME end_due_ = 0;      // due time of the sample after the last one written
     Generation draining_ = 0;
     bool drain_pending_ = false;
+    std::atomic<Generation> drain_generation_{0};  // of the drain requested last, for its callback
 
     std::mutex clock_mutex_;
     bool clock_started_ = false;
@@ -122,9 +132,13 @@ private:
 };
 
 PulseAudioRenderer::~PulseAudioRenderer() {
-    if (output_) output_->Flush();
-    output_.reset();
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        drain_pending_ = false;  // a watch for the end gives up
+    }
+    if (output_) output_->Flush();  // no drain callback after this
     reporter_.reset();
+    output_.reset();
 }
 
 HRESULT PulseAudioRenderer::Connect(const AudioFormat& format, RendererEvents* events) {
@@ -180,6 +194,17 @@ REFERENCE_TIME PulseAudioRenderer::Now() {
     last_ = now;
     last_system_ = system;
     return now;
+}
+
+REFERENCE_TIME PulseAudioRenderer::StartDelay() {
+    REFERENCE_TIME latency = 0;
+    if (!output_ || !output_->Latency(&latency)) return 0;
+    {
+        // While sound is queued the latency counts it: not what a new run would wait.
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (continuing_) return 0;
+    }
+    return std::min(latency, kMaxStartDelay);
 }
 
 HRESULT PulseAudioRenderer::Write(const AudioBuffer& buffer) {
@@ -277,20 +302,41 @@ void PulseAudioRenderer::Flush(Generation generation) {
     output_->Flush();
 }
 
+bool PulseAudioRenderer::ReportEnd(Generation generation) {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (!drain_pending_ || draining_ != generation || draining_ < generation_) return false;
+        drain_pending_ = false;
+    }
+    events_->EndOfSegmentReached(generation);
+    return true;
+}
+
 void PulseAudioRenderer::OnDrained(void* self) {
     // Called with the output's lock held, which Write takes inside ours: look at our state
     // on the reporter's thread.
     auto* renderer = static_cast<PulseAudioRenderer*>(self);
-    renderer->reporter_->Post([renderer] {
-        Generation generation;
+    Generation generation = renderer->drain_generation_.load();
+    renderer->reporter_->Post([renderer, generation] { renderer->ReportEnd(generation); });
+}
+
+void PulseAudioRenderer::WatchForEnd(Generation generation) {
+    // The server acknowledges a drain only once its device has taken the last sample, on a
+    // null sink a block or two after it was due. By the clock, which follows the sound, the
+    // end is when the clock passes the due time of the last sample written.
+    for (;;) {
+        REFERENCE_TIME end;
         {
-            std::lock_guard<std::mutex> lock(renderer->mutex_);
-            if (!renderer->drain_pending_ || renderer->draining_ < renderer->generation_) return;
-            renderer->drain_pending_ = false;
-            generation = renderer->draining_;
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (!drain_pending_ || draining_ != generation) return;
+            end = end_due_;
         }
-        renderer->events_->EndOfSegmentReached(generation);
-    });
+        if (Now() >= end) {
+            ReportEnd(generation);
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
 }
 
 void PulseAudioRenderer::EndOfStream(Generation generation) {
@@ -302,7 +348,9 @@ void PulseAudioRenderer::EndOfStream(Generation generation) {
         drain_pending_ = true;
     }
     output_->FlushResampler();
+    drain_generation_ = generation;
     output_->Drain(&PulseAudioRenderer::OnDrained, this);
+    reporter_->Post([this, generation] { WatchForEnd(generation); });
 }
 
 }  // namespace

@@ -53,6 +53,7 @@ public:
     HRESULT Connect(const AudioFormat& format, RendererEvents* events) override;
     HRESULT Write(const AudioBuffer& buffer) override;
     ReferenceClock* Clock() override { return nullptr; }
+    REFERENCE_TIME StartDelay() override { return 0; }
     void Run() override;
     void Pause() override;
     void Stop() override;

@@ -135,6 +135,10 @@ public:
     // On the graph's audio thread, well before `due`. May block while the device is full;
     // returns promptly on Flush or Stop. S_FALSE when the buffer was dropped.
     virtual HRESULT Write(const AudioBuffer& buffer) = 0;
+    // How long after now a sample written now would be heard when nothing is queued (a run
+    // that starts after a flush); 0 when not known. The graph times a new segment at least
+    // that far ahead, so that the start of its sound is not cut.
+    virtual REFERENCE_TIME StartDelay() = 0;
     // The clock of the sound actually heard, or null to leave the graph on the system
     // clock. It must keep running in real time while nothing is played; it may wait, for a
     // bounded time, at the first sample of sound that is queued and not yet started.

@@ -394,7 +394,10 @@ void StreamingEngine::Reached(Kind kind, Generation generation) {
 
 REFERENCE_TIME StreamingEngine::DueLocked(REFERENCE_TIME media_time) {
     if (!base_set_) {
-        base_ = clock_->Now() + kPreroll - segment_.start_time;
+        // Ahead enough for the sound device to start the segment's first sample on time.
+        REFERENCE_TIME lead = kPreroll;
+        if (segment_.audio && playback_->HasAudio()) lead += playback_->audio_renderer->StartDelay();
+        base_ = clock_->Now() + lead - segment_.start_time;
         base_set_ = true;
     }
     return base_ + media_time;

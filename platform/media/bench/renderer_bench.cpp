@@ -174,7 +174,10 @@ int main(int argc, char** argv) {
 
     // Ours, the way windowplayer uses the graph.
     CoInitialize(nullptr);
-    platform::media::SetRendererFactory({&MakeTimedRenderer, nullptr});
+    // Our timed video renderer; the sound goes to the registered (real) audio renderer.
+    platform::media::RendererFactory factory = platform::media::CurrentRendererFactory();
+    factory.create_video = &MakeTimedRenderer;
+    platform::media::SetRendererFactory(factory);
     WNDCLASSA wc{};
     wc.lpfnWndProc = OwnerProc;
     wc.lpszClassName = "RendererBenchOwner";

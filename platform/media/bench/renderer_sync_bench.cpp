@@ -78,6 +78,7 @@ public:
         return inner_->Write(buffer);
     }
     media::ReferenceClock* Clock() override { return inner_->Clock(); }
+    REFERENCE_TIME StartDelay() override { return inner_->StartDelay(); }
     void Run() override { inner_->Run(); }
     void Pause() override { inner_->Pause(); }
     void Stop() override { inner_->Stop(); }

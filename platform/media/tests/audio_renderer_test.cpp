@@ -26,15 +26,19 @@ using audio_test::MonitorRecorder;
 class RecordingEvents : public RendererEvents {
 public:
     void EndOfSegmentReached(Generation generation) override {
+        const REFERENCE_TIME on_clock = clock ? clock->Now() : 0;
         std::lock_guard<std::mutex> lock(mutex);
         ends.push_back(generation);
+        end_clocks.push_back(on_clock);
         end_time = std::chrono::steady_clock::now();
     }
     void UserAbort() override { ++aborts; }
     void RenderError(HRESULT) override { ++errors; }
 
     std::mutex mutex;
+    ReferenceClock* clock = nullptr;  // when set, read at each end
     std::vector<Generation> ends;
+    std::vector<REFERENCE_TIME> end_clocks;
     std::chrono::steady_clock::time_point end_time;
     std::atomic<int> aborts{0};
     std::atomic<int> errors{0};
@@ -197,11 +201,13 @@ public:
             renderer_.EndOfStream(round);
         });
         for (;;) {
+            bool ended;
             {
                 std::lock_guard<std::mutex> lock(events.mutex);
-                if (events.ends.size() >= round) break;
+                ended = events.ends.size() >= round;
             }
-            if (!watch(due)) break;
+            // Once more after the end, which may have come just after the last look.
+            if (!watch(due) || ended) break;
             std::this_thread::sleep_for(std::chrono::microseconds(500));
         }
         feeder.join();
@@ -223,6 +229,7 @@ TEST(AudioRenderer, ClockWaitsForEachRunToStartAndNeverJumpsAhead) {
     auto renderer = CreatePulseAudioRenderer();
     ASSERT_EQ(renderer->Connect({kRate, 2}, &events), S_OK) << "no sound server: run under with-desktop --sound";
     ReferenceClock* clock = renderer->Clock();
+    events.clock = clock;
     renderer->Run();
     Rewinds rewinds(*renderer);
     for (Generation round = 1; round <= 4; ++round) {
@@ -247,8 +254,13 @@ TEST(AudioRenderer, ClockWaitsForEachRunToStartAndNeverJumpsAhead) {
         if (round == 1) {
             EXPECT_EQ(rewinds.left_out(), 0) << "sound left out as late while the server was starting";
         }
-        // And all of it was played: sound written just after a flush must not go with it.
-        EXPECT_GE(clock->Now(), due + kSecond / 2 - kSecond / 50) << "run " << round << " ended early";
+        // And all of it was played (sound written just after a flush must not go with it), and
+        // the end was told when the clock passed it, not when the server got round to it.
+        std::lock_guard<std::mutex> lock(events.mutex);
+        ASSERT_EQ(events.end_clocks.size(), round);
+        const double late_ms = (events.end_clocks.back() - (due + kSecond / 2)) / 1e4;
+        EXPECT_GT(late_ms, -20) << "run " << round << " ended early";
+        EXPECT_LT(late_ms, 20) << "run " << round << ": its end was told late";
     }
 }
 

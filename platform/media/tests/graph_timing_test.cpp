@@ -110,15 +110,36 @@ ManualClock& TestClock() {
     return clock;
 }
 
-// A sound device that takes every sample at once and offers the test's clock to the graph.
+// How far ahead of the clock the first sound of each segment was due when it was written.
+std::vector<REFERENCE_TIME>& FirstSoundLeads() {
+    static std::vector<REFERENCE_TIME> leads;
+    return leads;
+}
+std::mutex& FirstSoundMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+// A sound device that takes every sample at once, offers the test's clock to the graph and
+// says it needs kStartDelay to start a run.
 class ManualClockAudio : public platform::media::AudioRenderer {
 public:
+    static constexpr REFERENCE_TIME kStartDelay = 500000;  // 50 ms
+
     HRESULT Connect(const platform::media::AudioFormat&, RendererEvents* events) override {
         events_ = events;
         return S_OK;
     }
-    HRESULT Write(const platform::media::AudioBuffer&) override { return S_OK; }
+    HRESULT Write(const platform::media::AudioBuffer& buffer) override {
+        if (buffer.generation != last_generation_) {
+            last_generation_ = buffer.generation;
+            std::lock_guard<std::mutex> lock(FirstSoundMutex());
+            FirstSoundLeads().push_back(buffer.due - TestClock().Now());
+        }
+        return S_OK;
+    }
     platform::media::ReferenceClock* Clock() override { return &TestClock(); }
+    REFERENCE_TIME StartDelay() override { return kStartDelay; }
     void Run() override {}
     void Pause() override {}
     void Stop() override {}
@@ -127,6 +148,7 @@ public:
 
 private:
     RendererEvents* events_ = nullptr;
+    platform::media::Generation last_generation_ = 0;
 };
 
 size_t DrawnCount() {
@@ -150,6 +172,10 @@ bool AdvanceUntil(Done done) {
 }
 
 TEST_F(MediaTest, TheEndWaitsForTheLastPictureAndARewindShowsTheFirstFrameAtOnce) {
+    {
+        std::lock_guard<std::mutex> lock(FirstSoundMutex());
+        FirstSoundLeads().clear();
+    }
     platform::media::RendererFactory factory = RecordingFactory();
     factory.create_audio = [] { return std::unique_ptr<platform::media::AudioRenderer>(new ManualClockAudio); };
     platform::media::SetRendererFactory(factory);
@@ -183,8 +209,14 @@ TEST_F(MediaTest, TheEndWaitsForTheLastPictureAndARewindShowsTheFirstFrameAtOnce
         EXPECT_EQ(0, drawn.back());
     }
     ASSERT_TRUE(AdvanceUntil([&] { return DrawnCount() >= shown + 2; }));
-    std::lock_guard<std::mutex> lock(Recorded().mutex);
-    EXPECT_EQ(1, Recorded().drawn.back()) << "the first frame was decoded and shown twice";
+    {
+        std::lock_guard<std::mutex> lock(Recorded().mutex);
+        EXPECT_EQ(1, Recorded().drawn.back()) << "the first frame was decoded and shown twice";
+    }
+    // Each segment's sound was timed far enough ahead for the device to start it whole.
+    std::lock_guard<std::mutex> lock(FirstSoundMutex());
+    ASSERT_EQ(2u, FirstSoundLeads().size());
+    for (REFERENCE_TIME lead : FirstSoundLeads()) EXPECT_GE(lead, ManualClockAudio::kStartDelay);
 }
 
 }  // namespace
