@@ -53,24 +53,17 @@ if(TARGET platform_window)
   add_test(NAME platform_media_video_tests
     COMMAND ${PICTORN_WITH_DESKTOP} --wm --sound -- $<TARGET_FILE:platform_media_video_tests>)
 
-  if(EXISTS ${renderers_dir}/bench/renderer_bench.cpp)
-  add_executable(platform_media_renderer_bench ${renderers_dir}/bench/renderer_bench.cpp)
-  target_link_libraries(platform_media_renderer_bench PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,platform_media_renderers>"
-    "$<LINK_LIBRARY:WHOLE_ARCHIVE,platform_media>" platform_window platform_kernel PkgConfig::RENDERER_TEST_DEPS)
-  if(TARGET platform_com)
-    target_link_libraries(platform_media_renderer_bench PRIVATE platform_com)
-  endif()
-  pictorn_warnings(platform_media_renderer_bench)
-  endif()
-
-  # Audio-video sync over a long clip; run by hand under tools/with-desktop --wm --sound.
-  if(EXISTS ${renderers_dir}/bench/renderer_sync_bench.cpp)
-  add_executable(platform_media_sync_bench ${renderers_dir}/bench/renderer_sync_bench.cpp)
-  target_link_libraries(platform_media_sync_bench PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,platform_media_renderers>"
-    "$<LINK_LIBRARY:WHOLE_ARCHIVE,platform_media>" platform_window platform_kernel PkgConfig::RENDERER_TEST_DEPS)
-  if(TARGET platform_com)
-    target_link_libraries(platform_media_sync_bench PRIVATE platform_com)
-  endif()
-  pictorn_warnings(platform_media_sync_bench)
-  endif()
+  # The benchmarks, run by hand under tools/with-desktop --wm --sound: CPU against ffplay, and
+  # audio-video sync over a long clip.
+  function(pictorn_renderer_bench name source)
+    add_executable(${name} ${renderers_dir}/bench/${source})
+    target_link_libraries(${name} PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,platform_media_renderers>"
+      "$<LINK_LIBRARY:WHOLE_ARCHIVE,platform_media>" platform_window platform_kernel PkgConfig::RENDERER_TEST_DEPS)
+    if(TARGET platform_com)
+      target_link_libraries(${name} PRIVATE platform_com)
+    endif()
+    pictorn_warnings(${name})
+  endfunction()
+  pictorn_renderer_bench(platform_media_renderer_bench renderer_bench.cpp)
+  pictorn_renderer_bench(platform_media_sync_bench renderer_sync_bench.cpp)
 endif()

@@ -106,6 +106,16 @@ FILTER_STATE StreamingEngine::State() {
     return state_;
 }
 
+void StreamingEngine::ReleaseSegment(Generation flush) {
+    if (flush) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (generation_ == flush) pending_ = true;
+    }
+    source_wake_.notify_all();
+    picture_wake_.notify_all();
+    audio_wake_.notify_all();
+}
+
 void StreamingEngine::FlushRenderers(Generation generation) {
     if (playback_->HasVideo()) playback_->video_renderer->Flush(generation);
     if (playback_->HasAudio()) playback_->audio_renderer->Flush(generation);
@@ -183,13 +193,7 @@ HRESULT StreamingEngine::Run() {
     if (flush) FlushRenderers(flush);
     if (playback_->HasVideo()) playback_->video_renderer->Run();
     if (playback_->HasAudio()) playback_->audio_renderer->Run();
-    if (flush) {
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (generation_ == flush) pending_ = true;
-    }
-    source_wake_.notify_all();
-    picture_wake_.notify_all();
-    audio_wake_.notify_all();
+    ReleaseSegment(flush);
     return S_OK;
 }
 
@@ -213,12 +217,7 @@ HRESULT StreamingEngine::Pause() {
     if (flush) FlushRenderers(flush);
     if (playback_->HasVideo()) playback_->video_renderer->Pause();
     if (playback_->HasAudio()) playback_->audio_renderer->Pause();
-    if (flush) {
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (generation_ == flush) pending_ = true;
-    }
-    source_wake_.notify_all();
-    picture_wake_.notify_all();
+    ReleaseSegment(flush);
     return S_OK;
 }
 
@@ -321,14 +320,8 @@ HRESULT StreamingEngine::SetPositions(LONGLONG* current, DWORD current_flags, LO
             pending_ = false;
         }
     }
-    if (flush) {
-        FlushRenderers(flush);
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (generation_ == flush) pending_ = true;
-    }
-    source_wake_.notify_all();
-    picture_wake_.notify_all();
-    audio_wake_.notify_all();
+    if (flush) FlushRenderers(flush);
+    ReleaseSegment(flush);
     return S_OK;
 }
 

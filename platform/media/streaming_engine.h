@@ -107,6 +107,9 @@ private:
     // Under mutex_: a new segment from the positions, flushing unless it continues.
     void StartSegmentLocked(bool may_continue);
     void FlushRenderers(Generation generation);
+    // After the renderers were flushed for segment `flush` (0: none started), lets the source
+    // go on with it unless a newer one came meanwhile, and wakes every thread.
+    void ReleaseSegment(Generation flush);
     bool Stale(Generation generation) const { return quit_ || generation_ != generation; }
     REFERENCE_TIME DueLocked(REFERENCE_TIME media_time);
 

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "media.h"
+#include "run_command.h"
 #include "platform_api.h"
 #include "video_renderer.h"
 #include "window_bridge.h"
@@ -112,20 +113,6 @@ double SelfCpu() {
 
 double Since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
 
-int Run(const std::vector<std::string>& argv, rusage* usage) {
-    pid_t pid = fork();
-    if (pid == 0) {
-        std::vector<char*> args;
-        for (auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
-        execvp(args[0], args.data());
-        _exit(127);
-    }
-    int status = 0;
-    wait4(pid, &status, 0, usage);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 LRESULT CALLBACK OwnerProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
     return DefWindowProcA(hwnd, msg, wparam, lparam);
 }
@@ -167,7 +154,7 @@ int main(int argc, char** argv) {
     if (sound) make.insert(make.end(), {"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000", "-c:a", "aac"});
     make.insert(make.end(), {"-t", std::to_string(kSeconds), "-c:v", "libx264", "-preset", "veryfast", "-b:v", "6M",
                              "-g", "250", "-bf", "3", "-pix_fmt", "yuv420p", clip});
-    if (Run(make, &ignored) != 0) {
+    if (RunCommand(make, &ignored) != 0) {
         std::fprintf(stderr, "cannot make the clip: install the Debian package 'ffmpeg'\n");
         return 1;
     }
@@ -252,7 +239,7 @@ int main(int argc, char** argv) {
     std::vector<std::string> ffplay = {"ffplay", "-loglevel", "error", "-nostats", "-x", std::to_string(kWidth),
                                        "-y", std::to_string(kHeight), "-autoexit", clip};
     if (!sound) ffplay.insert(ffplay.end() - 1, "-an");
-    int ffplay_rc = Run(ffplay, &ffplay_usage);
+    int ffplay_rc = RunCommand(ffplay, &ffplay_usage);
     double ffplay_wall = Since(ffplay_start);
     double ffplay_cpu = CpuSeconds(ffplay_usage);
 
@@ -269,6 +256,6 @@ int main(int argc, char** argv) {
     std::printf("loop restart gaps in frame intervals (1.0 = seamless):");
     for (double g : gaps) std::printf(" %.2f", g);
     std::printf("\n");
-    Run({"rm", "-rf", dir}, &ignored);
+    RunCommand({"rm", "-rf", dir}, &ignored);
     return 0;
 }

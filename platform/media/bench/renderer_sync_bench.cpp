@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "media.h"
+#include "run_command.h"
 #include "platform_api.h"
 #include "video_renderer.h"
 #include "window_bridge.h"
@@ -295,21 +296,6 @@ std::unique_ptr<media::AudioRenderer> MakeAudio() {
     auto renderer = std::make_unique<ObservedAudioRenderer>(g_real.create_audio());
     g_audio = renderer.get();
     return renderer;
-}
-
-int RunCommand(const std::vector<std::string>& argv) {
-    pid_t pid = fork();
-    if (pid < 0) return -1;
-    if (pid == 0) {
-        std::vector<char*> args;
-        for (auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
-        execvp(args[0], args.data());
-        _exit(127);
-    }
-    int status = 0;
-    if (waitpid(pid, &status, 0) != pid) return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 double Ms(REFERENCE_TIME t) { return static_cast<double>(t) / kUnitsPerMs; }
