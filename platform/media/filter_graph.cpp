@@ -4,6 +4,7 @@
 #include <new>
 
 #include "media.h"
+#include "media_log.h"
 #include "sample_grabber.h"
 
 namespace platform::media {
@@ -307,6 +308,7 @@ HRESULT CreateFilterGraph(IUnknown* outer, REFIID riid, void** ppv) {
     if (!ppv) return E_POINTER;
     *ppv = nullptr;
     if (outer) return CLASS_E_NOAGGREGATION;
+    InstallMediaLog();
     auto* graph = new (std::nothrow) FilterGraph;
     if (!graph) return E_OUTOFMEMORY;
     HRESULT hr = graph->QueryInterface(riid, ppv);

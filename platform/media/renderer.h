@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "pixel_buffer.h"
 #include "platform_api.h"
 
 namespace platform::media {
@@ -82,10 +83,20 @@ struct VideoFormat {
     int stride = 0;                       // bytes a row, a multiple of 4
     REFERENCE_TIME average_frame_time = 0;  // 0 when the file does not say
     std::string title;                      // the file's name (UTF-8), for a window caption
+    // How the picture is meant to be seen: the shape of its pixels (a DVD's 720 x 480 at
+    // 32:27 is 16:9), and the turn clockwise, in degrees (0, 90, 180 or 270), that shows it
+    // upright (a phone's display matrix). The pixels themselves are as decoded.
+    int pixel_aspect_num = 1;
+    int pixel_aspect_den = 1;
+    int rotation = 0;
 };
 
+// The size a picture of `format` is shown at in a window of its own: as wide as its pixels
+// make it, at its coded height, turned.
+void DisplaySize(const VideoFormat& format, int* width, int* height);
+
 struct VideoFrame {
-    std::shared_ptr<const std::vector<BYTE>> pixels;  // stride * height bytes
+    Pixels pixels;  // stride * height bytes
     REFERENCE_TIME media_time = 0;
     LONGLONG frame_number = 0;  // from 0 in presentation order
     Generation generation = 0;

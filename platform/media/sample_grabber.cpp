@@ -163,7 +163,7 @@ HRESULT SampleGrabber::SetBufferSamples(BOOL buffer_them) {
 
 HRESULT SampleGrabber::GetCurrentBuffer(LONG* size, LONG* buffer) {
     if (!size) return E_POINTER;
-    std::shared_ptr<const std::vector<BYTE>> kept;
+    Pixels kept;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         if (!buffering_) return E_INVALIDARG;

@@ -64,7 +64,7 @@ private:
     LONG wanted_height_ = 0;
     bool connected_ = false;
     VideoFormat format_;
-    std::shared_ptr<const std::vector<BYTE>> kept_;
+    Pixels kept_;
     bool shot_taken_ = false;
     Generation shot_generation_ = 0;
 };

@@ -730,7 +730,7 @@ void StreamingEngine::RunSegment(const Segment& segment) {
             // A copy of its own: held for long, a buffer of the converter's pool would leave
             // the pool one short and every picture would need a new one.
             first_picture_ = {true, index, frame};
-            first_picture_.frame.pixels = std::make_shared<const std::vector<BYTE>>(*frame.pixels);
+            first_picture_.frame.pixels = CopyPixels(frame.pixels->data(), frame.pixels->size());
             first_picture_start_ = segment.start_time;
         }
         last_index = index;

@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "pixel_buffer.h"
 #include "platform_api.h"
 
 struct AVFrame;
@@ -27,19 +28,33 @@ public:
     int Stride() const { return stride_; }
     size_t FrameBytes() const { return static_cast<size_t>(stride_) * height_; }
 
-    // Converts into a buffer of FrameBytes(); null when the picture cannot be converted.
-    std::shared_ptr<const std::vector<BYTE>> Convert(const AVFrame* frame);
+    // Converts into a buffer of FrameBytes() from the pool; null when the picture cannot be
+    // converted.
+    Pixels Convert(const AVFrame* frame);
+    // Converts into FrameBytes() at `target`, which is followed by kScalerSlack bytes the
+    // scaler may use.
+    bool ConvertInto(const AVFrame* frame, BYTE* target);
 
 private:
-    std::shared_ptr<std::vector<BYTE>> FreeBuffer();
+    // What the scaler was made for; a new one only when this changes.
+    struct Source {
+        int width = 0, height = 0, format = -1, full_range = -1, colorspace = -1;
+        bool operator==(const Source& o) const {
+            return width == o.width && height == o.height && format == o.format && full_range == o.full_range &&
+                   colorspace == o.colorspace;
+        }
+    };
+    bool Prepare(const AVFrame* frame);
+    std::shared_ptr<PixelBuffer> FreeBuffer();
 
     int width_;
     int height_;
     int stride_;
     SwsContext* sws_ = nullptr;
+    Source source_;
     // Buffers come back once every holder (grabber, renderer, queue) has let go: a 1080p
     // frame is 6 MB, too much to allocate and fault in for every picture.
-    std::vector<std::shared_ptr<std::vector<BYTE>>> pool_;
+    std::vector<std::shared_ptr<PixelBuffer>> pool_;
 };
 
 }  // namespace platform::media

@@ -273,7 +273,8 @@ void WindowPresenter::Draw(const Picture& picture) {
     scaler_ = sws_getCachedContext(scaler_, picture.width, rows, AV_PIX_FMT_BGR24, width, height, AV_PIX_FMT_BGR0,
                                    SWS_FAST_BILINEAR, nullptr, nullptr, nullptr);
     if (!scaler_) return;
-    scaled_.resize(static_cast<size_t>(width) * height * 4);
+    // The scaler's vectors may write past the last pixel.
+    scaled_.resize(static_cast<size_t>(width) * height * 4 + kScalerSlack);
     // Rows come bottom-up: start at the last row in memory and walk backwards.
     const std::uint8_t* source[4] = {picture.pixels->data() + static_cast<size_t>(picture.height - 1) * picture.stride,
                                      nullptr, nullptr, nullptr};

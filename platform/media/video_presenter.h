@@ -8,13 +8,14 @@
 #include <string>
 #include <vector>
 
+#include "pixel_buffer.h"
 #include "platform_api.h"
 
 namespace platform::media {
 
 // A picture as the graph hands it on: RGB24 rows bottom-up, B, G, R, rows padded to 4 bytes.
 struct Picture {
-    std::shared_ptr<const std::vector<BYTE>> pixels;
+    Pixels pixels;
     int width = 0;
     int height = 0;
     int stride = 0;

@@ -52,8 +52,9 @@ constexpr int kStride = (kWidth * 3 + 3) & ~3;
 
 VideoFrame Frame(LONGLONG number, Generation generation) {
     VideoFrame f;
-    f.pixels = std::make_shared<std::vector<BYTE>>(static_cast<size_t>(kStride) * kHeight,
-                                                   static_cast<BYTE>(number * 10));
+    auto pixels = std::make_shared<PixelBuffer>(static_cast<size_t>(kStride) * kHeight);
+    std::fill(pixels->data(), pixels->data() + pixels->size(), static_cast<BYTE>(number * 10));
+    f.pixels = pixels;
     f.frame_number = number;
     f.media_time = number * 333333;
     f.generation = generation;

@@ -32,7 +32,7 @@ constexpr Rgb kRed{255, 0, 0}, kGreen{0, 255, 0}, kBlue{0, 0, 255}, kWhite{255, 
 // pictures apart.
 Picture Quadrants(int width, int height, int shade = 0) {
     int stride = (width * 3 + 3) & ~3;
-    auto bytes = std::make_shared<std::vector<BYTE>>(static_cast<size_t>(stride) * height, 0);
+    auto bytes = std::make_shared<PixelBuffer>(static_cast<size_t>(stride) * height);
     for (int y = 0; y < height; ++y) {      // y counts from the top of the picture
         BYTE* row = bytes->data() + static_cast<size_t>(height - 1 - y) * stride;
         for (int x = 0; x < width; ++x) {
