@@ -1,6 +1,7 @@
 #include "video_converter.h"
 
 #include <algorithm>
+#include <cstring>
 
 extern "C" {
 #include <libavutil/frame.h>
@@ -13,6 +14,9 @@ namespace platform::media {
 namespace {
 
 constexpr size_t kPoolLimit = 12;
+// The rows libswscale writes into: whole vectors of 64 pixels of up to 4 bytes.
+constexpr int kScratchPixelAlignment = 64;
+constexpr int kScratchBytesPerPixel = 4;
 // Pictures this tall and taller are HD: without a word from the file they are BT.709, as
 // players take them.
 constexpr int kHdHeight = 720;
@@ -81,29 +85,22 @@ bool VideoConverter::Prepare(const AVFrame* frame) {
 
 bool VideoConverter::ConvertInto(const AVFrame* frame, BYTE* target) {
     if (frame->width <= 0 || frame->height <= 0 || !Prepare(frame)) return false;
-    // Bottom-up by reading the source from its last row backwards: the scaler then writes
-    // the target forwards, so what its vectors write past a row's end is overwritten by the
-    // next row, and past the last one it lands in the slack.
-    const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(source_.format));
-    const uint8_t* planes[4] = {nullptr, nullptr, nullptr, nullptr};
-    int strides[4] = {0, 0, 0, 0};
-    int plane_count = av_pix_fmt_count_planes(static_cast<AVPixelFormat>(source_.format));
-    for (int i = 0; i < plane_count && i < 4; ++i) {
-        if (!frame->data[i]) return false;
-        bool chroma = (i == 1 || i == 2) && !(desc->flags & AV_PIX_FMT_FLAG_RGB);
-        int rows = chroma ? AV_CEIL_RSHIFT(frame->height, desc->log2_chroma_h) : frame->height;
-        planes[i] = frame->data[i] + static_cast<std::ptrdiff_t>(rows - 1) * frame->linesize[i];
-        strides[i] = -frame->linesize[i];
-    }
-    if (desc->flags & AV_PIX_FMT_FLAG_PAL) planes[1] = frame->data[1];  // the palette, not rows
-    uint8_t* dst[4] = {target, nullptr, nullptr, nullptr};
-    int dst_stride[4] = {stride_, 0, 0, 0};
-    int rows = sws_scale(sws_, planes, strides, 0, frame->height, dst, dst_stride);
+    // libswscale converts whole vectors of pixels: into rows too narrow for the last vector
+    // it writes past the end, or leaves the last pixels of every row unwritten. It gets rows
+    // with room to spare, top-down; they are then copied into place bottom-up.
+    const int wide = (width_ + kScratchPixelAlignment - 1) / kScratchPixelAlignment * kScratchPixelAlignment *
+                     kScratchBytesPerPixel;
+    scratch_.resize(static_cast<size_t>(wide) * height_ + kScalerSlack);
+    uint8_t* dst[4] = {scratch_.data(), nullptr, nullptr, nullptr};
+    int dst_stride[4] = {wide, 0, 0, 0};
+    int rows = sws_scale(sws_, frame->data, frame->linesize, 0, frame->height, dst, dst_stride);
     if (rows != height_) return false;
-    if (stride_ != width_ * 3) {
+    const size_t row_bytes = static_cast<size_t>(width_) * 3;
+    for (int y = 0; y < height_; ++y) {
+        BYTE* row = target + static_cast<size_t>(height_ - 1 - y) * stride_;
+        std::memcpy(row, scratch_.data() + static_cast<size_t>(y) * wide, row_bytes);
         // Padding bytes are part of the sample the grabber hands out: keep them defined.
-        for (int y = 0; y < height_; ++y)
-            std::fill(target + static_cast<size_t>(y) * stride_ + width_ * 3, target + static_cast<size_t>(y + 1) * stride_, 0);
+        std::fill(row + row_bytes, row + stride_, 0);
     }
     return true;
 }

@@ -31,8 +31,7 @@ public:
     // Converts into a buffer of FrameBytes() from the pool; null when the picture cannot be
     // converted.
     Pixels Convert(const AVFrame* frame);
-    // Converts into FrameBytes() at `target`, which is followed by kScalerSlack bytes the
-    // scaler may use.
+    // Converts into exactly FrameBytes() at `target`.
     bool ConvertInto(const AVFrame* frame, BYTE* target);
 
 private:
@@ -52,6 +51,7 @@ private:
     int stride_;
     SwsContext* sws_ = nullptr;
     Source source_;
+    std::vector<BYTE> scratch_;  // the scaler's own rows
     // Buffers come back once every holder (grabber, renderer, queue) has let go: a 1080p
     // frame is 6 MB, too much to allocate and fault in for every picture.
     std::vector<std::shared_ptr<PixelBuffer>> pool_;

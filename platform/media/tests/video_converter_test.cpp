@@ -1,0 +1,152 @@
+// The conversion to RGB24 against a plain top-down conversion of the same picture, with the
+// destination ending at a page that cannot be touched: libswscale's vector code writes past
+// the end of what it was asked for, and the sanitizers do not see FFmpeg's writes.
+#include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+
+extern "C" {
+#include <libavutil/frame.h>
+#include <libavutil/pixdesc.h>
+#include <libswscale/swscale.h>
+}
+
+#include "video_converter.h"
+
+namespace platform::media {
+namespace {
+
+// `size` usable bytes that end where a PROT_NONE page begins.
+class GuardedBuffer {
+public:
+    explicit GuardedBuffer(size_t size) {
+        const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+        mapped_ = (size + page - 1) / page * page + page;
+        void* base = mmap(nullptr, mapped_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (base == MAP_FAILED) return;
+        base_ = static_cast<BYTE*>(base);
+        mprotect(base_ + mapped_ - page, page, PROT_NONE);
+        data_ = base_ + mapped_ - page - size;
+    }
+    ~GuardedBuffer() {
+        if (base_) munmap(base_, mapped_);
+    }
+    BYTE* data() const { return data_; }
+
+private:
+    BYTE* base_ = nullptr;
+    BYTE* data_ = nullptr;
+    size_t mapped_ = 0;
+};
+
+struct Case {
+    int width, height;
+    AVPixelFormat format;
+    int out_width = 0, out_height = 0;  // 0: the source's size
+};
+
+std::string Name(const ::testing::TestParamInfo<Case>& info) {
+    const Case& c = info.param;
+    std::string name = std::string(av_get_pix_fmt_name(c.format)) + "_" + std::to_string(c.width) + "x" +
+                       std::to_string(c.height);
+    if (c.out_width) name += "_to_" + std::to_string(c.out_width) + "x" + std::to_string(c.out_height);
+    return name;
+}
+
+// A picture of `format` with a different colour at every pixel, made from an RGB pattern.
+AVFrame* Picture(const Case& c) {
+    AVFrame* rgb = av_frame_alloc();
+    rgb->width = c.width;
+    rgb->height = c.height;
+    rgb->format = AV_PIX_FMT_RGB24;
+    EXPECT_EQ(av_frame_get_buffer(rgb, 0), 0);
+    for (int y = 0; y < c.height; ++y)
+        for (int x = 0; x < c.width; ++x) {
+            BYTE* p = rgb->data[0] + y * rgb->linesize[0] + x * 3;
+            p[0] = static_cast<BYTE>(x * 7 + y * 3);
+            p[1] = static_cast<BYTE>(y * 11 + 40);
+            p[2] = static_cast<BYTE>((x ^ y) * 5);
+        }
+    AVFrame* frame = av_frame_alloc();
+    frame->width = c.width;
+    frame->height = c.height;
+    frame->format = c.format;
+    EXPECT_EQ(av_frame_get_buffer(frame, 0), 0);
+    SwsContext* sws = sws_getContext(c.width, c.height, AV_PIX_FMT_RGB24, c.width, c.height, c.format, SWS_POINT,
+                                     nullptr, nullptr, nullptr);
+    sws_scale(sws, rgb->data, rgb->linesize, 0, c.height, frame->data, frame->linesize);
+    sws_freeContext(sws);
+    av_frame_free(&rgb);
+    return frame;
+}
+
+// What the picture looks like as plain top-down BGR24, converted into rows with room to
+// spare (into rows too narrow for its last vector libswscale leaves the last pixels out).
+std::vector<BYTE> Reference(const AVFrame* frame, int width, int height) {
+    constexpr int kRoom = 256;
+    const int stride = width * 4 + kRoom;
+    std::vector<BYTE> bytes(static_cast<size_t>(stride) * height + kScalerSlack);
+    SwsContext* sws = sws_getContext(frame->width, frame->height, static_cast<AVPixelFormat>(frame->format), width,
+                                     height, AV_PIX_FMT_BGR24, SWS_BILINEAR, nullptr, nullptr, nullptr);
+    uint8_t* dst[4] = {bytes.data(), nullptr, nullptr, nullptr};
+    int dst_stride[4] = {stride, 0, 0, 0};
+    sws_scale(sws, frame->data, frame->linesize, 0, frame->height, dst, dst_stride);
+    sws_freeContext(sws);
+    std::vector<BYTE> rows;
+    for (int y = 0; y < height; ++y)
+        rows.insert(rows.end(), bytes.begin() + static_cast<long>(y) * stride,
+                    bytes.begin() + static_cast<long>(y) * stride + width * 3);
+    return rows;
+}
+
+class ConverterTest : public ::testing::TestWithParam<Case> {};
+
+TEST_P(ConverterTest, WritesOnlyItsOwnBytesAndMatchesAPlainConversionUpsideDown) {
+    const Case& c = GetParam();
+    const int width = c.out_width ? c.out_width : c.width;
+    const int height = c.out_height ? c.out_height : c.height;
+    AVFrame* frame = Picture(c);
+    VideoConverter converter(width, height);
+    GuardedBuffer target(converter.FrameBytes());
+    ASSERT_NE(target.data(), nullptr);
+    // Twice: the second conversion reuses the scaler made for the first.
+    for (int round = 0; round < 2; ++round) ASSERT_TRUE(converter.ConvertInto(frame, target.data()));
+
+    std::vector<BYTE> reference = Reference(frame, width, height);
+    const int stride = converter.Stride();
+    int worst = 0, worst_x = 0, worst_y = 0;
+    for (int y = 0; y < height; ++y) {
+        const BYTE* row = target.data() + static_cast<size_t>(height - 1 - y) * stride;  // bottom-up
+        for (int x = 0; x < width * 3; ++x) {
+            int diff = std::abs(row[x] - reference[static_cast<size_t>(y) * width * 3 + x]);
+            if (diff > worst) worst = diff, worst_x = x / 3, worst_y = y;
+        }
+        for (int x = width * 3; x < stride; ++x) ASSERT_EQ(row[x], 0) << "padding of row " << y;
+    }
+    // Rounding of the scaler's paths differs by a step or two; a pixel of another row or
+    // column is far more.
+    EXPECT_LE(worst, 3) << "at x " << worst_x << ", y " << worst_y;
+    av_frame_free(&frame);
+}
+
+std::vector<Case> Cases() {
+    std::vector<Case> cases;
+    const AVPixelFormat formats[] = {AV_PIX_FMT_YUV420P, AV_PIX_FMT_YUVJ422P, AV_PIX_FMT_YUV444P,
+                                     AV_PIX_FMT_NV12,    AV_PIX_FMT_RGB24,    AV_PIX_FMT_YUV420P10LE};
+    for (AVPixelFormat format : formats)
+        for (int width : {2, 40, 321, 322, 407, 424, 426, 1000, 1911})
+            for (int height : {8, 9}) cases.push_back({width, height, format});
+    // A stream that changed its size midway is scaled to the size it was connected at.
+    cases.push_back({426, 240, AV_PIX_FMT_YUV420P, 160, 120});
+    cases.push_back({160, 120, AV_PIX_FMT_YUV420P, 426, 241});
+    cases.push_back({1911, 9, AV_PIX_FMT_NV12, 7, 3});
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Widths, ConverterTest, ::testing::ValuesIn(Cases()), Name);
+
+}  // namespace
+}  // namespace platform::media
