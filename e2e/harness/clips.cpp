@@ -41,6 +41,17 @@ std::string MakeCodedClip(const std::string& path, const ClipSpec& layout)
     return "";
 }
 
+std::string MakeSoundOnlyClip(const std::string& path, int seconds)
+{
+    if (!HaveCommand("ffmpeg")) return "ffmpeg is missing: install the Debian package 'ffmpeg' (scripts/setup.sh does)";
+    std::string output;
+    int code = RunTool({"ffmpeg", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                        "sine=frequency=440:sample_rate=44100:duration=" + std::to_string(seconds), path},
+                       &output);
+    if (code != 0) return "ffmpeg could not make " + path + ": " + output;
+    return "";
+}
+
 TempFolder::TempFolder()
 {
     char pattern[] = "/tmp/pictorn-e2e.XXXXXX";

@@ -16,6 +16,10 @@ struct ClipSpec {
 // Empty string on success, otherwise what went wrong (ffmpeg's words included).
 std::string MakeCodedClip(const std::string& path, const ClipSpec& layout);
 
+// Sound and no video: a sine tone of `seconds`, coded as the file name's extension says
+// (".wav" plain samples, ".mp3" MPEG audio). Empty string on success, as above.
+std::string MakeSoundOnlyClip(const std::string& path, int seconds);
+
 // A folder of its own under /tmp, removed again by the destructor.
 class TempFolder {
 public:

@@ -1,8 +1,13 @@
 // framestepper as a person uses it: its window "Pictorn 3", the clip picked in the dialog,
 // every frame in turn stretched over the window as fast as they come, the first again after
-// the last, and the window closed.
+// the last, and the window closed; a clip cut short under it leaves the program at rest.
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <set>
+#include <sstream>
 
 #include "frame_watch.h"
 #include "program_test.h"
@@ -11,6 +16,35 @@ namespace e2e {
 namespace {
 
 class FrameStepper : public ProgramTest {};
+
+// The clip is cut to 1 / kCutDivisor of its size: most frames and the index lie past the end.
+constexpr std::uintmax_t kCutDivisor = 10;
+// After the cut: time for the stepping to reach a frame that is gone, then the span whose CPU
+// time is measured.
+constexpr std::chrono::milliseconds kSettleTime = 1500ms;
+constexpr std::chrono::milliseconds kIdleSpan = 2s;
+// A program at rest uses next to nothing; a tenth of one core leaves room for a loaded machine.
+constexpr double kIdleCpuShare = 0.1;
+
+// User and system time the process has used, from /proc/<pid>/stat; nothing when unreadable.
+std::optional<std::chrono::milliseconds> CpuTimeOf(pid_t pid)
+{
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string stat;
+    std::getline(in, stat);
+    // The command name in parentheses may hold spaces: fields are counted after its end.
+    size_t nameEnd = stat.rfind(')');
+    if (nameEnd == std::string::npos) return std::nullopt;
+    std::istringstream fields(stat.substr(nameEnd + 1));
+    constexpr int kFieldsBeforeUtime = 11;  // state (field 3) to cmajflt (field 13)
+    std::string skipped;
+    for (int i = 0; i < kFieldsBeforeUtime; ++i) fields >> skipped;
+    long long utime = 0, stime = 0;
+    fields >> utime >> stime;
+    if (!fields) return std::nullopt;
+    // The times are in clock ticks, so many a second.
+    return std::chrono::milliseconds(std::chrono::seconds(utime + stime)) / sysconf(_SC_CLK_TCK);
+}
 
 bool Overlap(const Rect& a, const Rect& b)
 {
@@ -69,6 +103,43 @@ TEST_F(FrameStepper, StepsThroughEveryFrameAndStartsAgainAfterTheLast)
     bool rendererShowsFrames = PollFor(5s, [&] { return FrameShownIn(desktop_, *renderer).has_value(); });
     EXPECT_TRUE(rendererShowsFrames) << "the renderer's window shows no frame of the clip";
 
+    desktop_.Close(*main);
+    ExpectCleanExit();
+}
+
+// Frames that can no longer be read end the stepping: no retrying round and round.
+TEST_F(FrameStepper, AClipCutShortWhileSteppingLeavesTheProgramAtRest)
+{
+    ClipSpec layout;
+    layout.frames = 200;
+    std::string clip = MakeClip("clip.avi", layout);
+    ASSERT_NO_FATAL_FAILURE(StartAndWaitForDialog());
+    std::optional<WindowId> main = desktop_.FindByTitle("Pictorn 3");
+    ASSERT_TRUE(main.has_value());
+    ASSERT_NO_FATAL_FAILURE(ChooseInDialog(clip));
+    desktop_.Activate(*main);
+    FrameHistory stepping = WatchFrames(desktop_, *main, 10s, [](const FrameHistory& h) { return h.frames.size() >= 10; });
+    ASSERT_GE(stepping.frames.size(), 10u) << "framestepper does not step: " << stepping.Describe();
+
+    std::error_code error;
+    std::uintmax_t size = std::filesystem::file_size(clip, error);
+    ASSERT_FALSE(error) << clip << ": " << error.message();
+    ASSERT_EQ(truncate(clip.c_str(), static_cast<off_t>(size / kCutDivisor)), 0) << "cannot truncate " << clip;
+    SleepFor(kSettleTime);
+
+    std::optional<std::chrono::milliseconds> cpuBefore = CpuTimeOf(program_.Pid());
+    auto wallBefore = std::chrono::steady_clock::now();
+    SleepFor(kIdleSpan);
+    std::optional<std::chrono::milliseconds> cpuAfter = CpuTimeOf(program_.Pid());
+    auto wall = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - wallBefore);
+    ASSERT_TRUE(cpuBefore && cpuAfter) << "no CPU times in /proc for the program; it " << program_.Describe();
+    double share = static_cast<double>((*cpuAfter - *cpuBefore).count()) / static_cast<double>(wall.count());
+    std::cout << "after the cut: " << (*cpuAfter - *cpuBefore).count() << " ms of CPU time in " << wall.count()
+              << " ms (" << share * 100 << " %)\n";
+    EXPECT_LT(share, kIdleCpuShare) << "framestepper keeps working on the cut clip";
+
+    ASSERT_TRUE(program_.Running()) << "framestepper ended on the cut clip: " << program_.Describe();
+    EXPECT_TRUE(desktop_.Viewable(*main)) << "\"Pictorn 3\" is gone after the cut";
     desktop_.Close(*main);
     ExpectCleanExit();
 }
