@@ -11,6 +11,7 @@
 #include <cstring>
 
 extern "C" {
+#include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/mem.h>
 }
@@ -113,6 +114,7 @@ HRESULT MediaFile::Open(const std::string& utf8_path, std::unique_ptr<MediaFile>
     if (fstat(file->fd_, &st) != 0) return OpenError(errno, utf8_path);
     if (S_ISDIR(st.st_mode)) return E_ACCESSDENIED;
     file->seekable_ = S_ISREG(st.st_mode);
+    file->size_at_open_ = st.st_size;
 
     auto* buffer = static_cast<std::uint8_t*>(av_malloc(kIoBufferSize));
     if (!buffer) return E_OUTOFMEMORY;
@@ -141,6 +143,11 @@ HRESULT MediaFile::Open(const std::string& utf8_path, std::unique_ptr<MediaFile>
     return S_OK;
 }
 
+bool MediaFile::Shrunk() const {
+    struct stat st;
+    return seekable_ && (fstat(fd_, &st) != 0 || st.st_size < size_at_open_);
+}
+
 MediaFile::~MediaFile() {
     if (context_) avformat_close_input(&context_);
     if (io_) {
@@ -153,13 +160,6 @@ MediaFile::~MediaFile() {
 REFERENCE_TIME MediaFile::Duration() const {
     if (!context_ || context_->duration == AV_NOPTS_VALUE || context_->duration <= 0) return 0;
     return av_rescale(context_->duration, 10000000, AV_TIME_BASE);
-}
-
-std::int64_t MediaFile::StartIn(int index) const {
-    const AVStream* stream = context_->streams[index];
-    if (context_->start_time != AV_NOPTS_VALUE)
-        return av_rescale_q(context_->start_time, AV_TIME_BASE_Q, stream->time_base);
-    return stream->start_time != AV_NOPTS_VALUE ? stream->start_time : 0;
 }
 
 bool MediaFile::ExactIndexTimes(int index, std::vector<std::int64_t>* times) const {
@@ -178,41 +178,102 @@ bool MediaFile::ExactIndexTimes(int index, std::vector<std::int64_t>* times) con
     return true;
 }
 
-bool MediaFile::VideoFrameTimes(int index, std::vector<std::int64_t>* times, bool* guessed) const {
-    *guessed = false;
-    if (ExactIndexTimes(index, times)) return true;
-    if (!seekable_) return false;
+std::int64_t MediaFile::FirstFrameDelay(int index, std::int64_t fallback) const {
+    constexpr int kPacketLimit = 64;
+    std::unique_ptr<MediaFile> probe;
+    if (FAILED(Open(path_, &probe))) return fallback;
+    AVFormatContext* context = probe->context_;
+    const AVCodecParameters* par = context->streams[index]->codecpar;
+    const AVCodec* codec = avcodec_find_decoder(par->codec_id);
+    AVCodecContext* decoder = codec ? avcodec_alloc_context3(codec) : nullptr;
+    AVPacket* packet = av_packet_alloc();
+    AVFrame* frame = av_frame_alloc();
+    std::int64_t delay = fallback;
+    // One thread, as the playing decoder for such a stream: frame threads would shift stamps.
+    if (decoder && packet && frame && avcodec_parameters_to_context(decoder, par) >= 0 &&
+        (decoder->pkt_timebase = context->streams[index]->time_base, decoder->thread_count = 1,
+         avcodec_open2(decoder, codec, nullptr) >= 0)) {
+        std::int64_t first_dts = AV_NOPTS_VALUE;
+        bool found = false;
+        for (int read = 0; !found && read < kPacketLimit && av_read_frame(context, packet) >= 0;) {
+            if (packet->stream_index == index) {
+                ++read;
+                if (first_dts == AV_NOPTS_VALUE) first_dts = packet->dts;
+                avcodec_send_packet(decoder, packet);
+                if (avcodec_receive_frame(decoder, frame) == 0) {
+                    if (frame->best_effort_timestamp != AV_NOPTS_VALUE && first_dts != AV_NOPTS_VALUE) {
+                        delay = frame->best_effort_timestamp - first_dts;
+                    }
+                    found = true;
+                }
+            }
+            av_packet_unref(packet);
+        }
+    }
+    av_frame_free(&frame);
+    av_packet_free(&packet);
+    avcodec_free_context(&decoder);
+    return delay;
+}
+
+bool MediaFile::ScanPackets(int index, bool as_stored, PacketTimes* out) const {
     // A second context, so the scan leaves the playing one where it is.
     std::unique_ptr<MediaFile> scan;
     if (FAILED(Open(path_, &scan)) || scan->context_->nb_streams != context_->nb_streams) return false;
     AVFormatContext* context = scan->context_;
+    if (as_stored) context->flags |= AVFMT_FLAG_NOFILLIN;
     for (unsigned i = 0; i < context->nb_streams; ++i)
         context->streams[i]->discard = static_cast<int>(i) == index ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
-    std::vector<std::int64_t> pts, dts;
-    bool all_pts = true;
     std::int64_t last = AV_NOPTS_VALUE;
     AVPacket* packet = av_packet_alloc();
     if (!packet) return false;
     while (av_read_frame(context, packet) >= 0) {
         if (packet->stream_index == index && !(packet->flags & AV_PKT_FLAG_DISCARD)) {
+            if (packet->dts == AV_NOPTS_VALUE || (last != AV_NOPTS_VALUE && packet->dts <= last))
+                out->dts_each_later = false;
             std::int64_t d = packet->dts != AV_NOPTS_VALUE ? packet->dts
                              : last != AV_NOPTS_VALUE     ? last + (packet->duration > 0 ? packet->duration : 1)
                                                           : 0;
             last = d;
-            dts.push_back(d);
-            if (packet->pts == AV_NOPTS_VALUE) all_pts = false;
-            pts.push_back(packet->pts);
+            out->dts.push_back(d);
+            if (packet->pts == AV_NOPTS_VALUE) out->all_pts = false;
+            out->pts.push_back(packet->pts);
         }
         av_packet_unref(packet);
     }
     av_packet_free(&packet);
-    *guessed = !all_pts;
+    return true;
+}
+
+bool MediaFile::VideoFrameTimes(int index, std::vector<std::int64_t>* times, FrameTiming* timing) const {
+    *timing = FrameTiming::kPresentation;
+    if (ExactIndexTimes(index, times)) return true;
+    if (!seekable_) return false;
+    PacketTimes scanned;
+    if (!ScanPackets(index, false, &scanned)) return false;
+    std::vector<std::int64_t>& pts = scanned.pts;
+    std::vector<std::int64_t>& dts = scanned.dts;
+    const bool all_pts = scanned.all_pts;
+    // Where presentation times are missing, whether every packet has a decoding time of its
+    // own: the demuxer's filled-in ones do not tell.
+    PacketTimes stored;
+    const bool dts_slots = !all_pts && ScanPackets(index, true, &stored) && stored.dts_each_later &&
+                           stored.dts.size() == dts.size();
     if (all_pts) {
         *times = std::move(pts);
+    } else if (dts_slots) {
+        // The decoder stamps each frame with the decoding time of the packet that brought
+        // it out, as many packets late as it holds frames back.
+        *timing = FrameTiming::kDecodeSlots;
+        std::int64_t step = stored.dts.size() >= 2 ? stored.dts[1] - stored.dts[0] : 1;
+        std::int64_t delay = FirstFrameDelay(index, context_->streams[index]->codecpar->video_delay * step);
+        for (std::int64_t& t : stored.dts) t += delay;
+        *times = std::move(stored.dts);
     } else {
         // MPEG-PS leaves the times of reference frames out. Frames are shown in steps of the
         // decoding times, delayed by the reordering: the k-th shown frame is at the k-th
         // decoding time plus the delay of the first one shown.
+        *timing = FrameTiming::kGuessed;
         std::int64_t min_pts = INT64_MAX;
         for (std::int64_t p : pts)
             if (p != AV_NOPTS_VALUE && p < min_pts) min_pts = p;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <sys/types.h>
 #include <vector>
 
 #include "platform_api.h"
@@ -14,6 +15,19 @@ struct AVFormatContext;
 struct AVIOContext;
 
 namespace platform::media {
+
+// How the frames of a video stream are told apart.
+enum class FrameTiming {
+    // Every packet has its presentation time.
+    kPresentation,
+    // Reference frames have none, but every packet has a decoding time one frame slot
+    // after the last (AVI with B-frames): a frame is stamped with the decoding time of the
+    // packet that brought it out of the decoder.
+    kDecodeSlots,
+    // Some packets have no time at all (MPEG-PS): times were worked out from decoding
+    // times, and pictures without one are counted on from one that has it.
+    kGuessed,
+};
 
 class MediaFile {
 public:
@@ -30,18 +44,17 @@ public:
     // Makes every read under way or to come fail at once. Any thread.
     void Abort() { aborted_ = true; }
     bool Aborted() const { return aborted_; }
+    // The file is shorter than when it was opened: cut while it plays. Any thread.
+    bool Shrunk() const;
 
     // 100 ns from the file's start (start_time subtracted) to its end; 0 when unknown.
     REFERENCE_TIME Duration() const;
-    // The file's start in the time base of stream `index`.
-    std::int64_t StartIn(int index) const;
 
-    // Presentation times of every frame of video stream `index`, in its time base: from the
-    // container's index where that is exact, else from reading every packet of the stream
-    // without decoding. False when the file cannot be read that way. `guessed` tells that
-    // some packets had no presentation time and the times were worked out from decoding
-    // times (MPEG-PS).
-    bool VideoFrameTimes(int index, std::vector<std::int64_t>* times, bool* guessed) const;
+    // Presentation times of every frame of video stream `index`, in its time base, as the
+    // decoder stamps them (best effort): from the container's index where that is exact,
+    // else from reading every packet of the stream without decoding. False when the file
+    // cannot be read that way. `timing` tells how the times were found.
+    bool VideoFrameTimes(int index, std::vector<std::int64_t>* times, FrameTiming* timing) const;
 
 private:
     MediaFile() = default;
@@ -49,10 +62,22 @@ private:
     static std::int64_t Seek(void* opaque, std::int64_t offset, int whence);
     static int Interrupted(void* opaque);
     bool ExactIndexTimes(int index, std::vector<std::int64_t>* times) const;
+    struct PacketTimes {
+        std::vector<std::int64_t> pts, dts;  // per packet, in decoding order
+        bool all_pts = true;
+        bool dts_each_later = true;  // every packet has one, each after the last
+    };
+    // Reads every packet of stream `index` without decoding; `as_stored` takes only the
+    // times the file holds, none that the demuxer works out.
+    bool ScanPackets(int index, bool as_stored, PacketTimes* out) const;
+    // How far the decoder's stamp of the first frame lies after the first packet's decoding
+    // time; `fallback` when no frame comes out of the first packets.
+    std::int64_t FirstFrameDelay(int index, std::int64_t fallback) const;
 
     std::string path_;
     int fd_ = -1;
     bool seekable_ = false;
+    off_t size_at_open_ = 0;
     std::atomic<bool> aborted_{false};
     AVIOContext* io_ = nullptr;
     AVFormatContext* context_ = nullptr;

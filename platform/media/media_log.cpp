@@ -57,7 +57,8 @@ public:
             in_window_ = 0;
             left_out_ = 0;
         }
-        if (++in_window_ > kLinesPerSecond) {
+        // Asked for everything, the reader gets everything.
+        if (++in_window_ > kLinesPerSecond && ShownLevel() < LogLevel::kInfo) {
             ++left_out_;
             return;
         }

@@ -35,11 +35,19 @@ struct Playback {
     SampleGrabber* grabber = nullptr;  // holds a reference
     // Presentation times of the video frames; empty when the file cannot seek.
     FrameTable frames;
-    // Some pictures have no timestamp of their own (MPEG-PS): they are numbered by counting
-    // on from a picture that has one.
-    bool guessed_times = false;
+    FrameTiming frame_timing = FrameTiming::kPresentation;
+    // Where media time 0 lies, in each stream's time base: at the first frame of the video.
+    // Sound shares it unless the file puts it hours away (a muxer's mistake): then it counts
+    // from its own start, so both still play together.
+    std::int64_t video_origin = 0;
+    std::int64_t audio_origin = 0;
+    bool origins_apart = false;
     REFERENCE_TIME duration = 0;
     bool seekable = false;
+
+    // Between a stream's timestamps and media time (100 ns from the origin).
+    REFERENCE_TIME ToMediaTime(int stream, std::int64_t ts) const;
+    std::int64_t FromMediaTime(int stream, REFERENCE_TIME time) const;
 
     bool HasVideo() const { return video_renderer != nullptr; }
     bool HasAudio() const { return audio_renderer != nullptr; }

@@ -1,13 +1,18 @@
 #include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstdlib>
 #include <thread>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libavutil/display.h>
 }
 
 #include "headless_renderers.h"
 #include "media.h"
+#include "media_log.h"
 #include "playback.h"
 #include "sample_grabber.h"
 #include "video_converter.h"
@@ -21,6 +26,10 @@ namespace {
 constexpr int kMaxDimension = 8192;
 constexpr std::int64_t kMaxPixels = 8192LL * 4320;
 constexpr int kMaxDecoderThreads = 4;
+constexpr REFERENCE_TIME kUnitsPerSecond = 10000000;
+constexpr AVRational kUnits = {1, 10000000};
+// Sound and picture further apart than this at their starts are not meant to be.
+constexpr REFERENCE_TIME kSharedOriginLimit = 60 * kUnitsPerSecond;
 
 bool SaneRational(AVRational r) { return r.num > 0 && r.den > 0; }
 
@@ -35,6 +44,23 @@ REFERENCE_TIME FrameTime(const AVStream* stream, const FrameTable& frames) {
         return av_rescale_q(span, stream->time_base, AVRational{1, 10000000}) / (frames.Count() - 1);
     }
     return 0;
+}
+
+// How the coded pixels are meant to be seen: the shape of a pixel, and the turn a display
+// matrix asks for (phones record sideways and say so), to the nearest quarter.
+void SetPictureShape(AVFormatContext* context, const AVStream* stream, VideoFormat* format) {
+    AVRational aspect = av_guess_sample_aspect_ratio(context, const_cast<AVStream*>(stream), nullptr);
+    if (SaneRational(aspect)) {
+        av_reduce(&format->pixel_aspect_num, &format->pixel_aspect_den, aspect.num, aspect.den, INT_MAX);
+    }
+    const std::uint8_t* matrix = av_stream_get_side_data(stream, AV_PKT_DATA_DISPLAYMATRIX, nullptr);
+    if (matrix) {
+        double counterclockwise = av_display_rotation_get(reinterpret_cast<const std::int32_t*>(matrix));
+        if (!std::isnan(counterclockwise)) {
+            int quarters = static_cast<int>(std::lround(-counterclockwise / 90.0));
+            format->rotation = ((quarters % 4) + 4) % 4 * 90;
+        }
+    }
 }
 
 HRESULT OpenDecoder(const AVStream* stream, bool video, bool frame_threads, AVCodecContext** out) {
@@ -71,17 +97,17 @@ HRESULT BuildVideo(Playback* playback, int index, const std::string& utf8_path,
         return VFW_E_INVALID_FILE_FORMAT;
     if (!SaneRational(stream->time_base)) return VFW_E_INVALID_FILE_FORMAT;
     std::vector<std::int64_t> times;
-    bool guessed = false;
-    if (playback->file->Seekable() && playback->file->VideoFrameTimes(index, &times, &guessed))
+    FrameTiming timing = FrameTiming::kPresentation;
+    if (playback->file->Seekable() && playback->file->VideoFrameTimes(index, &times, &timing))
         playback->frames.Assign(times);
-    playback->guessed_times = guessed;
+    playback->frame_timing = timing;
     // Such a demuxer makes up the missing timestamps from the last it saw, and after a seek
     // it makes them up wrong (MPEG-PS by one and a half frames): keep only those the file
     // holds.
-    if (guessed) playback->file->Context()->flags |= AVFMT_FLAG_NOFILLIN;
+    if (timing == FrameTiming::kGuessed) playback->file->Context()->flags |= AVFMT_FLAG_NOFILLIN;
     // Pictures without a timestamp are told by the decoding time of the packet that brought
     // them out, which frame threads shift: such streams decode with slice threads only.
-    HRESULT hr = OpenDecoder(stream, true, !guessed, &playback->video_codec);
+    HRESULT hr = OpenDecoder(stream, true, timing == FrameTiming::kPresentation, &playback->video_codec);
     if (FAILED(hr)) return hr;
     VideoFormat format;
     format.width = par->width;
@@ -89,6 +115,7 @@ HRESULT BuildVideo(Playback* playback, int index, const std::string& utf8_path,
     format.stride = Rgb24Stride(par->width);
     format.average_frame_time = FrameTime(stream, playback->frames);
     format.title = utf8_path.substr(utf8_path.find_last_of('/') + 1);
+    SetPictureShape(playback->file->Context(), stream, &format);
 
     std::unique_ptr<VideoRenderer> renderer;
     if (factory.create_video) renderer = factory.create_video();
@@ -137,7 +164,72 @@ HRESULT BuildAudio(Playback* playback, int index, const RendererFactory& factory
     return S_OK;
 }
 
+// The start of a stream in its own time base, as the file tells it.
+std::int64_t StreamStart(const AVFormatContext* context, int index) {
+    const AVStream* stream = context->streams[index];
+    if (stream->start_time != AV_NOPTS_VALUE) return stream->start_time;
+    if (context->start_time != AV_NOPTS_VALUE) return av_rescale_q(context->start_time, AV_TIME_BASE_Q, stream->time_base);
+    return 0;
+}
+
+void SetOrigins(Playback* playback) {
+    const AVFormatContext* context = playback->file->Context();
+    if (playback->HasVideo()) {
+        playback->video_origin = playback->HasFrameTable() ? playback->frames.TimeOf(0)
+                                                           : StreamStart(context, playback->video_stream);
+    }
+    if (!playback->HasAudio()) return;
+    const AVStream* audio = context->streams[playback->audio_stream];
+    playback->audio_origin = StreamStart(context, playback->audio_stream);
+    if (!playback->HasVideo()) return;
+    const AVStream* video = context->streams[playback->video_stream];
+    std::int64_t shared = av_rescale_q(playback->video_origin, video->time_base, audio->time_base);
+    REFERENCE_TIME apart = av_rescale_q(std::abs(shared - playback->audio_origin), audio->time_base, kUnits);
+    if (apart <= kSharedOriginLimit) {
+        playback->audio_origin = shared;
+    } else {
+        playback->origins_apart = true;
+        MediaLog(LogLevel::kWarning, "the sound starts %lld s away from the picture: each plays from its own start",
+                 static_cast<long long>(apart / kUnitsPerSecond));
+    }
+}
+
+// The length of what plays, from the origin: the file's own end, and at least to the end of
+// the last frame. Where the streams count from their own starts the file's end means
+// nothing: the picture's length is the length.
+REFERENCE_TIME PlayingTime(const Playback& p) {
+    const AVFormatContext* context = p.file->Context();
+    REFERENCE_TIME length = 0;
+    const bool shared = !p.origins_apart;
+    if (shared && context->duration != AV_NOPTS_VALUE && context->duration > 0) {
+        std::int64_t start = context->start_time != AV_NOPTS_VALUE ? context->start_time : 0;
+        int stream = p.HasVideo() ? p.video_stream : p.audio_stream;
+        std::int64_t end = av_rescale_q(start + context->duration, AV_TIME_BASE_Q, context->streams[stream]->time_base);
+        length = p.ToMediaTime(stream, end);
+    }
+    if (p.HasFrameTable()) {
+        REFERENCE_TIME last_end = p.ToMediaTime(p.video_stream, p.frames.TimeOf(p.frames.Count() - 1)) +
+                                  p.video_format.average_frame_time;
+        length = std::max(length, last_end);
+    } else if (p.HasVideo() && !shared) {
+        const AVStream* video = context->streams[p.video_stream];
+        if (video->duration != AV_NOPTS_VALUE && video->duration > 0)
+            length = p.ToMediaTime(p.video_stream, StreamStart(context, p.video_stream) + video->duration);
+    }
+    return std::max<REFERENCE_TIME>(0, length);
+}
+
 }  // namespace
+
+REFERENCE_TIME Playback::ToMediaTime(int stream, std::int64_t ts) const {
+    std::int64_t origin = stream == audio_stream ? audio_origin : video_origin;
+    return av_rescale_q(ts - origin, file->Context()->streams[stream]->time_base, kUnits);
+}
+
+std::int64_t Playback::FromMediaTime(int stream, REFERENCE_TIME time) const {
+    std::int64_t origin = stream == audio_stream ? audio_origin : video_origin;
+    return av_rescale_q(time, kUnits, file->Context()->streams[stream]->time_base) + origin;
+}
 
 Playback::~Playback() {
     avcodec_free_context(&video_codec);
@@ -185,16 +277,8 @@ HRESULT BuildPlayback(const std::string& utf8_path, const std::vector<SampleGrab
         if (audio_index >= 0) return audio_hr;
         return VFW_E_CANNOT_RENDER;
     }
-    playback->duration = playback->file->Duration();
-    if (playback->HasFrameTable()) {
-        // The container's figure may be an estimate that ends before the last picture.
-        const AVStream* stream = context->streams[video_index];
-        REFERENCE_TIME last_end = av_rescale_q(playback->frames.TimeOf(playback->frames.Count() - 1) -
-                                                   playback->file->StartIn(video_index),
-                                               stream->time_base, AVRational{1, 10000000}) +
-                                  playback->video_format.average_frame_time;
-        playback->duration = std::max(playback->duration, last_end);
-    }
+    SetOrigins(playback.get());
+    playback->duration = PlayingTime(*playback);
 
     hr = S_OK;
     int left_out = (video_count - (video_ok ? 1 : 0)) + (audio_count - (audio_ok ? 1 : 0));

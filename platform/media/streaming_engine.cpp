@@ -11,6 +11,7 @@ extern "C" {
 
 #include "audio_converter.h"
 #include "media.h"
+#include "media_log.h"
 #include "sample_grabber.h"
 #include "video_converter.h"
 
@@ -30,7 +31,11 @@ constexpr REFERENCE_TIME kPreroll = 100000;  // 10 ms
 constexpr REFERENCE_TIME kClockPoll = 200000;  // 20 ms
 // Seeks that land late back off by these many seconds; after the last, from the start.
 constexpr int kBackoffSeconds[] = {0, 1, 3, 10};
-constexpr int kSeekAttempts = sizeof(kBackoffSeconds) / sizeof(kBackoffSeconds[0]) + 1;
+constexpr int kBackoffAttempts = sizeof(kBackoffSeconds) / sizeof(kBackoffSeconds[0]);
+// Then from the start: to the first frame's timestamp (exact where the file has an index),
+// and last by byte 0 (MPEG-PS lands late by timestamp even there).
+constexpr int kFirstFrameAttempt = kBackoffAttempts;
+constexpr int kSeekAttempts = kBackoffAttempts + 2;
 
 std::chrono::microseconds Micro(REFERENCE_TIME units) { return std::chrono::microseconds(units / 10 + 1); }
 
@@ -261,10 +266,7 @@ bool StreamingEngine::FramesMode() {
 
 bool StreamingEngine::TimeToFrame(REFERENCE_TIME time, LONGLONG* frame) const {
     if (!playback_ || !playback_->HasFrameTable()) return false;
-    int index = playback_->video_stream;
-    const AVStream* stream = playback_->file->Context()->streams[index];
-    std::int64_t ts = av_rescale_q(time, kUnits, stream->time_base) + playback_->file->StartIn(index);
-    LONGLONG n = playback_->frames.Covering(ts);
+    LONGLONG n = playback_->frames.Covering(playback_->FromMediaTime(playback_->video_stream, time));
     // Settle in 100 ns units, as FrameToTime gives them out, so a frame's own time maps back
     // to it and a time inside its interval does not reach the next one.
     REFERENCE_TIME at = 0;
@@ -276,10 +278,7 @@ bool StreamingEngine::TimeToFrame(REFERENCE_TIME time, LONGLONG* frame) const {
 
 bool StreamingEngine::FrameToTime(LONGLONG frame, REFERENCE_TIME* time) const {
     if (!playback_ || !playback_->HasFrameTable()) return false;
-    int index = playback_->video_stream;
-    const AVStream* stream = playback_->file->Context()->streams[index];
-    std::int64_t ts = playback_->frames.TimeOf(frame) - playback_->file->StartIn(index);
-    *time = std::max<REFERENCE_TIME>(0, av_rescale_q(ts, stream->time_base, kUnits));
+    *time = std::max<REFERENCE_TIME>(0, playback_->ToMediaTime(playback_->video_stream, playback_->frames.TimeOf(frame)));
     return true;
 }
 
@@ -413,7 +412,7 @@ void StreamingEngine::SourceThread() {
     }
 }
 
-bool StreamingEngine::Seek(const Segment& segment, int attempt) {
+bool StreamingEngine::Seek(const Segment& segment, int* attempt) {
     Playback& p = *playback_;
     AVFormatContext* context = p.file->Context();
     for (AVPacket*& packet : held_audio_) av_packet_free(&packet);
@@ -426,23 +425,32 @@ bool StreamingEngine::Seek(const Segment& segment, int attempt) {
         const AVStream* stream = context->streams[index];
         std::int64_t target = p.frames.TimeOf(segment.start_frame);
         std::int64_t first = p.frames.TimeOf(0);
-        if (attempt < kSeekAttempts - 1) {
-            std::int64_t back = av_rescale_q(kBackoffSeconds[attempt] * kUnitsPerSecond, kUnits, stream->time_base);
+        if (*attempt < kBackoffAttempts) {
+            std::int64_t back = av_rescale_q(kBackoffSeconds[*attempt] * kUnitsPerSecond, kUnits, stream->time_base);
             std::int64_t at = target - back;
-            if (attempt == 0 || at > first) err = av_seek_frame(context, index, at, AVSEEK_FLAG_BACKWARD);
+            if (*attempt == 0 || at > first) {
+                err = av_seek_frame(context, index, at, AVSEEK_FLAG_BACKWARD);
+            } else {
+                *attempt = kFirstFrameAttempt;
+            }
         }
-        if (err < 0) {
-            // From the very start: by byte where the format allows, else to the first frame.
+        if (err < 0 && *attempt <= kFirstFrameAttempt) {
+            *attempt = kFirstFrameAttempt;
+            err = avformat_seek_file(context, index, INT64_MIN, first, first, 0);
+        }
+        if (err < 0 || *attempt > kFirstFrameAttempt) {
+            *attempt = kSeekAttempts - 1;
+            err = -1;
             if (!(context->iformat->flags & AVFMT_NO_BYTE_SEEK)) err = av_seek_frame(context, -1, 0, AVSEEK_FLAG_BYTE);
             if (err < 0) err = avformat_seek_file(context, index, INT64_MIN, first, first, 0);
-            attempt = kSeekAttempts - 1;
         }
-        landing_check_ = attempt < kSeekAttempts - 1;
+        landing_check_ = *attempt < kSeekAttempts - 1;
+        if (*attempt > 0)
+            MediaLog(LogLevel::kInfo, "the seek to frame %lld landed late: now %s", static_cast<long long>(segment.start_frame),
+                     *attempt < kBackoffAttempts ? "further back" : "from the start");
     } else {
         int index = p.HasAudio() ? p.audio_stream : p.video_stream;
-        const AVStream* stream = context->streams[index];
-        std::int64_t ts = av_rescale_q(segment.start_time, kUnits, stream->time_base) + p.file->StartIn(index);
-        err = av_seek_frame(context, index, ts, AVSEEK_FLAG_BACKWARD);
+        err = av_seek_frame(context, index, p.FromMediaTime(index, segment.start_time), AVSEEK_FLAG_BACKWARD);
         landing_check_ = false;
     }
     if (p.video_codec) avcodec_flush_buffers(p.video_codec);
@@ -453,6 +461,18 @@ bool StreamingEngine::Seek(const Segment& segment, int attempt) {
     return err >= 0;
 }
 
+void StreamingEngine::FailSegment(const Segment& segment, HRESULT hr) {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (Stale(segment.generation) || error_told_) return;
+        error_told_ = true;
+        // The decoder cannot go on from here: the next step seeks.
+        source_can_continue_ = false;
+    }
+    MediaLog(LogLevel::kError, "%s cannot be read any more: playback stops", playback_->file->Path().c_str());
+    events_->Queue(EC_ERRORABORT, hr, 0);
+}
+
 int StreamingEngine::ReadPacket(const Segment& segment, bool* video_packet) {
     *video_packet = false;
     AVPacket* packet = av_packet_alloc();
@@ -461,9 +481,9 @@ int StreamingEngine::ReadPacket(const Segment& segment, bool* video_packet) {
     if (err < 0) {
         av_packet_free(&packet);
         if (err == AVERROR_EXIT || quit_) return -1;
-        if (err == AVERROR(EIO)) {
-            // The file itself failed; what was read has been played.
-            events_->Queue(EC_ERRORABORT, VFW_E_INVALID_FILE_FORMAT, 0);
+        // The file itself failed, or was cut while it plays; what was read has been played.
+        if (err == AVERROR(EIO) || playback_->file->Shrunk()) {
+            FailSegment(segment, VFW_E_INVALID_FILE_FORMAT);
             return -1;
         }
         // The end, or a cut or broken tail: play what decoded.
@@ -476,7 +496,8 @@ int StreamingEngine::ReadPacket(const Segment& segment, bool* video_packet) {
         // Frames before the target are decoded only when something after them needs them.
         std::int64_t target = playback_->HasFrameTable() ? playback_->frames.TimeOf(segment.start_frame) : 0;
         // Counting pictures on needs every one of them decoded.
-        bool before = playback_->HasFrameTable() && !playback_->guessed_times && packet->pts != AV_NOPTS_VALUE &&
+        bool before = playback_->HasFrameTable() && playback_->frame_timing == FrameTiming::kPresentation &&
+                      packet->pts != AV_NOPTS_VALUE &&
                       packet->pts < target;
         playback_->video_codec->skip_frame = before ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
         avcodec_send_packet(playback_->video_codec, packet);
@@ -493,11 +514,8 @@ void StreamingEngine::RouteAudio(const Segment& segment, AVPacket* packet) {
         held_audio_.push_back(copy);
         return;
     }
-    const AVStream* stream = playback_->file->Context()->streams[playback_->audio_stream];
     std::int64_t ts = copy->pts != AV_NOPTS_VALUE ? copy->pts : copy->dts;
-    bool beyond = ts != AV_NOPTS_VALUE &&
-                  av_rescale_q(ts - playback_->file->StartIn(playback_->audio_stream), stream->time_base, kUnits) >
-                      segment.stop_time;
+    bool beyond = ts != AV_NOPTS_VALUE && playback_->ToMediaTime(playback_->audio_stream, ts) > segment.stop_time;
     {
         std::unique_lock<std::mutex> lock(mutex_);
         audio_wake_.wait(lock, [&] { return audio_items_.size() < kAudioQueue || Stale(segment.generation); });
@@ -553,7 +571,7 @@ LONGLONG StreamingEngine::NumberOf(const AVFrame* decoded) {
     if (!playback_->HasFrameTable()) return ++last_number_;
     // A picture's own timestamp; where pictures may lack one, only that (the guesses from
     // decoding times are off after a seek), else the next number after the last picture's.
-    std::int64_t ts = playback_->guessed_times ? decoded->pts : FrameTimestamp(decoded);
+    std::int64_t ts = playback_->frame_timing == FrameTiming::kGuessed ? decoded->pts : FrameTimestamp(decoded);
     if (ts != AV_NOPTS_VALUE) {
         anchored_ = true;
         last_number_ = playback_->frames.Nearest(ts);
@@ -569,7 +587,6 @@ bool StreamingEngine::ConvertFrame(const Segment& segment, AVFrame* decoded, LON
     auto pixels = converter_->Convert(decoded);
     if (!pixels) return false;
     int stream_index = playback_->video_stream;
-    const AVStream* stream = playback_->file->Context()->streams[stream_index];
     std::int64_t ts = FrameTimestamp(decoded);
     out->pixels = std::move(pixels);
     out->frame_number = index;
@@ -578,8 +595,7 @@ bool StreamingEngine::ConvertFrame(const Segment& segment, AVFrame* decoded, LON
         FrameToTime(index, &out->media_time);
     } else {
         out->media_time = ts == AV_NOPTS_VALUE ? segment.start_time
-                                               : std::max<REFERENCE_TIME>(0, av_rescale_q(ts - playback_->file->StartIn(stream_index),
-                                                                                          stream->time_base, kUnits));
+                                               : std::max<REFERENCE_TIME>(0, playback_->ToMediaTime(stream_index, ts));
     }
     return true;
 }
@@ -629,6 +645,7 @@ void StreamingEngine::RunSegment(const Segment& segment) {
         shown_through = last_index = first_picture_.index;
         last_time = first_picture_.frame.media_time;
     }
+    int attempt = 0;  // of the seek, see Seek
     if (!segment.continues) {
         bool at_start = !first_run_done_ && segment.start_frame == 0 && segment.start_time == 0;
         if (!at_start) {
@@ -636,8 +653,9 @@ void StreamingEngine::RunSegment(const Segment& segment) {
                 // Nothing more can be read: the segment ends at once.
                 video_drained_ = true;
                 at_eof_ = true;
-            } else {
-                Seek(segment, 0);
+            } else if (!Seek(segment, &attempt)) {
+                FailSegment(segment, VFW_E_INVALID_FILE_FORMAT);
+                return;
             }
         }
     }
@@ -645,7 +663,6 @@ void StreamingEngine::RunSegment(const Segment& segment) {
 
     AVFrame* decoded = av_frame_alloc();
     if (!decoded) return;
-    int attempt = 0;
     bool video_done = !segment.video;
     bool superseded = false;
     while (!video_done) {
@@ -665,12 +682,19 @@ void StreamingEngine::RunSegment(const Segment& segment) {
             if (got == 0) {
                 // Not one picture could be numbered before the end: the seek came too late.
                 if (landing_check_ && attempt + 1 < kSeekAttempts) {
-                    Seek(segment, ++attempt);
+                    ++attempt;
+                    if (!Seek(segment, &attempt)) {
+                        superseded = true;
+                        FailSegment(segment, VFW_E_INVALID_FILE_FORMAT);
+                        break;
+                    }
                     continue;
                 }
                 break;
             }
             index = NumberOf(decoded);
+            MediaLog(LogLevel::kDebug, "decoded frame %lld (stamp %lld)", static_cast<long long>(index),
+                     static_cast<long long>(FrameTimestamp(decoded)));
             if (index < 0) {
                 av_frame_unref(decoded);
                 continue;
@@ -680,7 +704,12 @@ void StreamingEngine::RunSegment(const Segment& segment) {
                 // back further; the frames it gave are of no use.
                 if (index > segment.start_frame && attempt + 1 < kSeekAttempts) {
                     av_frame_unref(decoded);
-                    Seek(segment, ++attempt);
+                    ++attempt;
+                    if (!Seek(segment, &attempt)) {
+                        superseded = true;
+                        FailSegment(segment, VFW_E_INVALID_FILE_FORMAT);
+                        break;
+                    }
                     continue;
                 }
                 landing_check_ = false;
@@ -717,6 +746,7 @@ void StreamingEngine::RunSegment(const Segment& segment) {
                 break;
             }
             last_delivered_ = index;
+            error_told_ = false;
             // Known before the end of stream goes out, so the step that follows the
             // completion finds the decoder ready to go on.
             if (last && !segment.audio) source_can_continue_ = !video_drained_ && p.HasFrameTable();
@@ -801,8 +831,6 @@ void StreamingEngine::Prefetch(const Segment& segment) {
 void StreamingEngine::AudioThread() {
     Playback& p = *playback_;
     AudioConverter converter(p.audio_format);
-    const AVStream* stream = p.file->Context()->streams[p.audio_stream];
-    std::int64_t start = p.file->StartIn(p.audio_stream);
     AVFrame* frame = av_frame_alloc();
     if (!frame) return;
     Generation decoder_generation = 0;
@@ -819,7 +847,7 @@ void StreamingEngine::AudioThread() {
         std::int64_t ts = FrameTimestamp(frame);
         if (ts == AV_NOPTS_VALUE && !time_known) return;
         time_known = true;
-        REFERENCE_TIME at = ts != AV_NOPTS_VALUE ? av_rescale_q(ts - start, stream->time_base, kUnits) : next_time;
+        REFERENCE_TIME at = ts != AV_NOPTS_VALUE ? p.ToMediaTime(p.audio_stream, ts) : next_time;
         long long count = static_cast<long long>(samples.size()) / channels;
         next_time = at + count * kUnitsPerSecond / rate;
         // Only the samples inside [start, stop] of the segment are heard.

@@ -115,7 +115,13 @@ private:
 
     void SourceThread();
     void RunSegment(const Segment& segment);
-    bool Seek(const Segment& segment, int attempt);
+    // Positions the file for the segment, the further back the higher `attempt` (which a
+    // seek that must go further at once moves on). False when the file could not be
+    // positioned at all.
+    bool Seek(const Segment& segment, int* attempt);
+    // The file failed under the segment: it ends with EC_ERRORABORT instead of a completion,
+    // told once until a picture is delivered again.
+    void FailSegment(const Segment& segment, HRESULT hr);
     // The next decoded video frame: 1 got one, 0 the stream is drained, -1 superseded or
     // broken.
     int DecodeNext(const Segment& segment, AVFrame* frame);
@@ -156,6 +162,7 @@ private:
     LONGLONG last_delivered_ = -1;
     REFERENCE_TIME last_presented_time_ = 0;
     Generation last_presented_generation_ = 0;  // of the picture shown last
+    bool error_told_ = false;
     bool video_expected_ = false, audio_expected_ = false;
     bool video_reached_ = false, audio_reached_ = false, completed_ = false;
     bool base_set_ = false;
