@@ -121,6 +121,7 @@ HRESULT BuildVideo(Playback* playback, int index, const std::string& utf8_path,
     if (factory.create_video) renderer = factory.create_video();
     if (!renderer || FAILED(renderer->Connect(format, events))) {
         // Without a screen the chain still ends somewhere, so the grabber keeps working.
+        if (factory.create_video) MediaLog(LogLevel::kWarning, "no video window could be opened: the picture is not shown");
         renderer = std::make_unique<HeadlessVideoRenderer>();
         hr = renderer->Connect(format, events);
         if (FAILED(hr)) return hr;
@@ -157,7 +158,10 @@ HRESULT BuildAudio(Playback* playback, int index, const RendererFactory& factory
     }
     if (!renderer) return VFW_E_NO_AUDIO_HARDWARE;
     hr = renderer->Connect(format, events);
-    if (FAILED(hr)) return hr;
+    if (FAILED(hr)) {
+        MediaLog(LogLevel::kWarning, "no sound server answered: the picture plays alone");
+        return hr;
+    }
     playback->audio_stream = index;
     playback->audio_format = format;
     playback->audio_renderer = std::move(renderer);
@@ -272,6 +276,11 @@ HRESULT BuildPlayback(const std::string& utf8_path, const std::vector<SampleGrab
                                         : VFW_E_CANNOT_RENDER;
     bool video_ok = SUCCEEDED(video_hr) && video_index >= 0;
     bool audio_ok = SUCCEEDED(audio_hr) && audio_index >= 0;
+    for (auto [index, hr] : {std::pair{video_index, video_hr}, std::pair{audio_index, audio_hr}}) {
+        if (index >= 0 && FAILED(hr))
+            MediaLog(LogLevel::kWarning, "stream %d (%s) is left out: error 0x%08lx", index,
+                     avcodec_get_name(context->streams[index]->codecpar->codec_id), static_cast<unsigned long>(hr));
+    }
     if (!video_ok && !audio_ok) {
         if (video_index >= 0) return video_hr;
         if (audio_index >= 0) return audio_hr;
