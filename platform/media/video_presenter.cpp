@@ -1,7 +1,8 @@
 // The presenter's window thread. Pictures reach it through a one-place mailbox and a posted
-// message; it scales them with libswscale to the client area and hands the pixels to the
-// window layer. IVideoWindow's calls run on the caller's thread: the window layer allows
-// SetParent, SetWindowLongA, SetWindowPos and ShowWindow on another thread's window.
+// message; it scales them with libswscale to the client area, turns them upright and hands
+// the pixels to the window layer. IVideoWindow's calls run on the caller's thread: the
+// window layer allows SetParent, SetWindowLongA, SetWindowPos and ShowWindow on another
+// thread's window.
 #include "video_presenter.h"
 
 #include <pthread.h>
@@ -9,6 +10,9 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <deque>
 #include <mutex>
 #include <thread>
@@ -19,6 +23,10 @@
 extern "C" {
 #include <libswscale/swscale.h>
 }
+
+// Xlib last: its macros (None, Bool, Status) would break the headers above.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
 
 namespace platform::media {
 namespace {
@@ -33,6 +41,102 @@ constexpr DWORD kTopLevelStyle = WS_OVERLAPPEDWINDOW | WS_CLIPSIBLINGS | WS_CLIP
 constexpr LONG kRefusedStyles = WS_DISABLED | WS_HSCROLL | WS_VSCROLL | WS_MAXIMIZE | WS_MINIMIZE;
 constexpr DWORD kTopLevelOnlyStyles = WS_POPUP | WS_CAPTION | WS_THICKFRAME | WS_SYSMENU | WS_MINIMIZEBOX |
                                       WS_MAXIMIZEBOX;
+constexpr int kQuarterTurn = 90;
+constexpr int kHalfTurn = 180;
+constexpr int kThreeQuarterTurn = 270;
+constexpr int kSourcePixelBytes = 3;  // the graph's RGB24
+constexpr int kShownPixelBytes = 4;   // the window layer's BGRX
+// Rows of the turned source start on a vector boundary, as libswscale likes them.
+constexpr int kTurnedRowAlign = 64;
+constexpr int kTurnTile = 32;  // pixels a side
+
+bool IsQuarterTurn(int rotation) { return rotation == kQuarterTurn || rotation == kThreeQuarterTurn; }
+
+// The part of the screen that windows may take, panels left out (the desktop's
+// _NET_WORKAREA, else the whole screen). A connection of its own: the window module keeps
+// its connections to itself, and this is asked once for a window.
+bool ScreenWorkArea(int* width, int* height) {
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) return false;
+    *width = DisplayWidth(display, DefaultScreen(display));
+    *height = DisplayHeight(display, DefaultScreen(display));
+    Atom work_area = XInternAtom(display, "_NET_WORKAREA", True);
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    // The first desktop's x, y, width, height: desktops share their panels.
+    constexpr long kAreaFields = 4;
+    constexpr int kAreaWidth = 2, kAreaHeight = 3;
+    constexpr int kLongItems = 32;  // X's word for items handed back as longs
+    if (work_area != None &&
+        XGetWindowProperty(display, DefaultRootWindow(display), work_area, 0, kAreaFields, False, XA_CARDINAL,
+                           &type, &format, &count, &after, &data) == Success &&
+        data) {
+        const long* area = reinterpret_cast<const long*>(data);
+        if (type == XA_CARDINAL && format == kLongItems && count >= kAreaFields && area[kAreaWidth] > 0 &&
+            area[kAreaHeight] > 0) {
+            *width = static_cast<int>(area[kAreaWidth]);
+            *height = static_cast<int>(area[kAreaHeight]);
+        }
+        XFree(data);
+    }
+    XCloseDisplay(display);
+    return true;
+}
+
+// Makes `width` x `height` fit `room_width` x `room_height`, keeping its shape.
+void FitInside(int room_width, int room_height, int* width, int* height) {
+    if (room_width <= 0 || room_height <= 0 || (*width <= room_width && *height <= room_height)) return;
+    std::int64_t w = *width, h = *height;
+    if (w * room_height > h * room_width) {  // the width is what touches
+        h = std::max<std::int64_t>(1, (h * room_width + w / 2) / w);
+        w = room_width;
+    } else {
+        w = std::max<std::int64_t>(1, (w * room_height + h / 2) / h);
+        h = room_height;
+    }
+    *width = static_cast<int>(w);
+    *height = static_cast<int>(h);
+}
+
+// Copies `width` x `height` pixels at `from` (top row first; a negative stride walks up)
+// to `to`, turned clockwise by `rotation`; after a quarter turn `to` is `height` wide.
+// Quarter turns go tile by tile, so that the source rows a tile reads stay in the cache
+// (half the time of whole rows at 1080p); a half turn reads along rows anyway.
+template <int kPixelBytes>
+void Turn(const std::uint8_t* from, std::ptrdiff_t from_stride, int width, int height, int rotation,
+          std::uint8_t* to, std::ptrdiff_t to_stride) {
+    const int to_width = IsQuarterTurn(rotation) ? height : width;
+    const int to_height = IsQuarterTurn(rotation) ? width : height;
+    const int tile_width = IsQuarterTurn(rotation) ? kTurnTile : to_width;
+    for (int tile_y = 0; tile_y < to_height; tile_y += kTurnTile) {
+        const int y_end = std::min(to_height, tile_y + kTurnTile);
+        for (int tile_x = 0; tile_x < to_width; tile_x += tile_width) {
+            const int x_end = std::min(to_width, tile_x + tile_width);
+            for (int y = tile_y; y < y_end; ++y) {
+                // Where row y of the result starts in the source, and how a step along it
+                // moves there.
+                const std::uint8_t* source;
+                std::ptrdiff_t step;
+                if (rotation == kQuarterTurn) {  // the source's column y, from its bottom up
+                    source = from + (height - 1) * from_stride + y * kPixelBytes;
+                    step = -from_stride;
+                } else if (rotation == kThreeQuarterTurn) {  // its column width-1-y, top down
+                    source = from + (width - 1 - y) * kPixelBytes;
+                    step = from_stride;
+                } else {  // its row height-1-y, right to left
+                    source = from + (height - 1 - y) * from_stride + (width - 1) * kPixelBytes;
+                    step = -kPixelBytes;
+                }
+                source += tile_x * step;
+                std::uint8_t* target = to + y * to_stride + tile_x * kPixelBytes;
+                for (int x = tile_x; x < x_end; ++x, source += step, target += kPixelBytes)
+                    std::memcpy(target, source, kPixelBytes);
+            }
+        }
+    }
+}
 
 class WindowPresenter;
 thread_local WindowPresenter* tls_presenter = nullptr;
@@ -99,6 +203,7 @@ private:
     Picture last_;
     SwsContext* scaler_ = nullptr;
     std::vector<std::uint8_t> scaled_;
+    std::vector<std::uint8_t> turned_;  // the picture or the scaled one, turned upright
 
     std::atomic<long> presented_{0};
     std::atomic<long> dropped_{0};
@@ -150,14 +255,17 @@ bool WindowPresenter::CreateTopLevel() {
                                 options_.width, options_.height, nullptr, nullptr, GetModuleHandleA(nullptr),
                                 nullptr);
     if (!hwnd) return false;
-    // The size given is the outer one; grow it by the frame so the client area is the video's.
+    // The size given is the outer one; grow it by the frame so the client area is the video's,
+    // unless the window would then not fit on the screen: then smaller, in the video's shape.
     RECT client{}, outer{};
-    if (GetClientRect(hwnd, &client) && GetWindowRect(hwnd, &outer) &&
-        (client.right != options_.width || client.bottom != options_.height)) {
+    if (GetClientRect(hwnd, &client) && GetWindowRect(hwnd, &outer)) {
         int extra_w = (outer.right - outer.left) - client.right;
         int extra_h = (outer.bottom - outer.top) - client.bottom;
-        SetWindowPos(hwnd, nullptr, 0, 0, options_.width + extra_w, options_.height + extra_h,
-                     SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+        int width = options_.width, height = options_.height, room_w = 0, room_h = 0;
+        if (ScreenWorkArea(&room_w, &room_h)) FitInside(room_w - extra_w, room_h - extra_h, &width, &height);
+        if (client.right != width || client.bottom != height)
+            SetWindowPos(hwnd, nullptr, 0, 0, width + extra_w, height + extra_h,
+                         SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     }
     std::lock_guard<std::mutex> lock(mutex_);
     hwnd_ = hwnd;
@@ -266,23 +374,55 @@ void WindowPresenter::Draw(const Picture& picture) {
     RECT client{};
     if (!hwnd || !GetClientRect(hwnd, &client) || client.right <= 0 || client.bottom <= 0) return;
     const int width = client.right, height = client.bottom;
+    const int rotation = options_.rotation;
+    // Rows come bottom-up: start at the last row in memory and walk backwards.
+    std::ptrdiff_t source_stride = -picture.stride;
+    const std::uint8_t* source = picture.pixels->data() - static_cast<std::ptrdiff_t>(picture.height - 1) * source_stride;
+    int source_w = picture.width, source_h = picture.height;
+    // The turn is one plain pass over the smaller of the picture and the client area: before
+    // scaling up, after scaling down. At the same size first: the scaler then only converts.
+    const bool turn_first =
+        rotation != 0 && static_cast<std::int64_t>(source_w) * source_h <= static_cast<std::int64_t>(width) * height;
+    if (turn_first) {
+        const int turned_w = IsQuarterTurn(rotation) ? source_h : source_w;
+        const int turned_h = IsQuarterTurn(rotation) ? source_w : source_h;
+        const int turned_stride =
+            (turned_w * kSourcePixelBytes + kTurnedRowAlign - 1) / kTurnedRowAlign * kTurnedRowAlign;
+        // The scaler's vectors may read past the last pixel.
+        turned_.resize(static_cast<size_t>(turned_stride) * turned_h + kScalerSlack);
+        Turn<kSourcePixelBytes>(source, source_stride, source_w, source_h, rotation, turned_.data(), turned_stride);
+        source = turned_.data();
+        source_stride = turned_stride;
+        source_w = turned_w;
+        source_h = turned_h;
+    }
+    // What the scaler makes: the client area, or what turns into it.
+    const bool turn_after = rotation != 0 && !turn_first;
+    const int scaled_w = turn_after && IsQuarterTurn(rotation) ? height : width;
+    const int scaled_h = turn_after && IsQuarterTurn(rotation) ? width : height;
     // Shrinking to less than half the height, libswscale would still convert every source
     // row; hand it every n-th row (a longer stride) so it converts only what it can use.
-    const int row_step = std::max(1, picture.height / std::max(height, 1));
-    const int rows = picture.height / row_step;
-    scaler_ = sws_getCachedContext(scaler_, picture.width, rows, AV_PIX_FMT_BGR24, width, height, AV_PIX_FMT_BGR0,
+    const int row_step = std::max(1, source_h / scaled_h);
+    const int rows = source_h / row_step;
+    scaler_ = sws_getCachedContext(scaler_, source_w, rows, AV_PIX_FMT_BGR24, scaled_w, scaled_h, AV_PIX_FMT_BGR0,
                                    SWS_FAST_BILINEAR, nullptr, nullptr, nullptr);
     if (!scaler_) return;
     // The scaler's vectors may write past the last pixel.
-    scaled_.resize(static_cast<size_t>(width) * height * 4 + kScalerSlack);
-    // Rows come bottom-up: start at the last row in memory and walk backwards.
-    const std::uint8_t* source[4] = {picture.pixels->data() + static_cast<size_t>(picture.height - 1) * picture.stride,
-                                     nullptr, nullptr, nullptr};
-    const int source_stride[4] = {-picture.stride * row_step, 0, 0, 0};
+    const int shown_stride = width * kShownPixelBytes;
+    scaled_.resize(static_cast<size_t>(shown_stride) * height + kScalerSlack);
+    const std::uint8_t* planes[4] = {source, nullptr, nullptr, nullptr};
+    const int plane_strides[4] = {static_cast<int>(source_stride * row_step), 0, 0, 0};
     std::uint8_t* target[4] = {scaled_.data(), nullptr, nullptr, nullptr};
-    const int target_stride[4] = {width * 4, 0, 0, 0};
-    sws_scale(scaler_, source, source_stride, 0, rows, target, target_stride);
-    platform::window::PresentPixels(hwnd, scaled_.data(), width, height, width * 4);
+    const int target_stride[4] = {scaled_w * kShownPixelBytes, 0, 0, 0};
+    sws_scale(scaler_, planes, plane_strides, 0, rows, target, target_stride);
+    if (!turn_after) {
+        platform::window::PresentPixels(hwnd, scaled_.data(), width, height, shown_stride);
+        return;
+    }
+    turned_.resize(static_cast<size_t>(shown_stride) * height + kScalerSlack);
+    Turn<kShownPixelBytes>(scaled_.data(), target_stride[0], scaled_w, scaled_h, rotation, turned_.data(),
+                           shown_stride);
+    platform::window::PresentPixels(hwnd, turned_.data(), width, height, shown_stride);
 }
 
 void WindowPresenter::DrawBlack() {
@@ -504,6 +644,11 @@ std::unique_ptr<VideoPresenter> VideoPresenter::Create(const Options& options, s
     if (!error) error = &ignored;
     if (options.width <= 0 || options.height <= 0) {
         *error = "the video has no size";
+        return nullptr;
+    }
+    if (options.rotation != 0 && options.rotation != kQuarterTurn && options.rotation != kHalfTurn &&
+        options.rotation != kThreeQuarterTurn) {
+        *error = "the video's turn is not a multiple of 90 degrees";
         return nullptr;
     }
     auto presenter = std::make_unique<WindowPresenter>(options);

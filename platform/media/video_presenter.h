@@ -1,6 +1,6 @@
 // The video renderer's window: created and served by a thread of its own (so it lives and
 // can be closed while the program's thread is blocked), showing pictures scaled to its
-// client area, and moved, reparented and restyled on behalf of IVideoWindow.
+// client area (turned upright), and moved, reparented and restyled on behalf of IVideoWindow.
 #pragma once
 
 #include <functional>
@@ -25,8 +25,12 @@ class VideoPresenter {
 public:
     struct Options {
         std::string title_utf8;  // the window's caption, as UTF-8
-        int width = 0;           // client area at first, the video's size
+        // The client area at first: the video as it is meant to be seen (its display size,
+        // turned), made smaller keeping its shape where the screen has less room.
+        int width = 0;
         int height = 0;
+        // The clockwise turn (0, 90, 180 or 270 degrees) that shows the pictures upright.
+        int rotation = 0;
         std::function<void()> on_user_close;  // the user closed the top-level window
     };
 

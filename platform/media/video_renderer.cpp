@@ -25,8 +25,10 @@ public:
         events_ = events;
         VideoPresenter::Options options;
         options.title_utf8 = format.title.empty() ? kDefaultTitle : format.title;
-        options.width = format.width;
-        options.height = format.height;
+        // The window opens at the shape the picture is meant to have; the presenter turns
+        // the coded pixels upright.
+        DisplaySize(format, &options.width, &options.height);
+        options.rotation = format.rotation;
         options.on_user_close = [this] {
             if (events_) events_->UserAbort();
         };

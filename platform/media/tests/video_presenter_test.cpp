@@ -1,6 +1,6 @@
 // The presenter's window on a real X server with a window manager: its size and picture as
 // read back with XGetImage, scaling on resize, reparenting in and out, the user closing it,
-// and its owner going away under it.
+// and its owner going away under it; the renderer's window at a picture's shape and turn.
 #include "video_presenter.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +10,7 @@
 #include <functional>
 #include <thread>
 
+#include "video_renderer.h"
 #include "window_bridge.h"
 
 // Xlib last: its macros (None, Bool, Status) would break the headers above.
@@ -29,14 +30,21 @@ constexpr Rgb kRed{255, 0, 0}, kGreen{0, 255, 0}, kBlue{0, 0, 255}, kWhite{255, 
 
 // A picture in the graph's layout (bottom-up BGR rows) with four quadrants: top-left red,
 // top-right green, bottom-left blue, bottom-right white. `shade` dims everything, to tell
-// pictures apart.
-Picture Quadrants(int width, int height, int shade = 0) {
+// pictures apart. With a `rotation`, the pixels are coded as a camera held sideways records
+// them: only turned clockwise by `rotation` do they show the quadrants so.
+Picture Quadrants(int width, int height, int shade = 0, int rotation = 0) {
     int stride = (width * 3 + 3) & ~3;
     auto bytes = std::make_shared<PixelBuffer>(static_cast<size_t>(stride) * height);
+    const bool sideways = rotation == 90 || rotation == 270;
+    const int shown_w = sideways ? height : width, shown_h = sideways ? width : height;
     for (int y = 0; y < height; ++y) {      // y counts from the top of the picture
         BYTE* row = bytes->data() + static_cast<size_t>(height - 1 - y) * stride;
         for (int x = 0; x < width; ++x) {
-            Rgb c = y < height / 2 ? (x < width / 2 ? kRed : kGreen) : (x < width / 2 ? kBlue : kWhite);
+            // Where the turn puts this pixel: a quarter turn takes the top-left corner to
+            // the top-right one.
+            int sx = rotation == 90 ? height - 1 - y : rotation == 180 ? width - 1 - x : rotation == 270 ? y : x;
+            int sy = rotation == 90 ? x : rotation == 180 ? height - 1 - y : rotation == 270 ? width - 1 - x : y;
+            Rgb c = sy < shown_h / 2 ? (sx < shown_w / 2 ? kRed : kGreen) : (sx < shown_w / 2 ? kBlue : kWhite);
             row[x * 3 + 0] = static_cast<BYTE>(std::max(0, c.b - shade));
             row[x * 3 + 1] = static_cast<BYTE>(std::max(0, c.g - shade));
             row[x * 3 + 2] = static_cast<BYTE>(std::max(0, c.r - shade));
@@ -81,6 +89,24 @@ public:
         if (children) XFree(children);
         return parent;
     }
+    // The desktop's room for windows, as the window manager says it.
+    bool WorkArea(int* width, int* height) {
+        Atom type = 0;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        Atom work_area = XInternAtom(display_, "_NET_WORKAREA", True);
+        if (!work_area || XGetWindowProperty(display_, DefaultRootWindow(display_), work_area, 0, 4, False,
+                                             XA_CARDINAL, &type, &format, &count, &after, &data) != Success)
+            return false;
+        bool got = data && format == 32 && count >= 4;
+        if (got) {
+            *width = static_cast<int>(reinterpret_cast<long*>(data)[2]);
+            *height = static_cast<int>(reinterpret_cast<long*>(data)[3]);
+        }
+        if (data) XFree(data);
+        return got;
+    }
     bool Pixel(::Window w, int x, int y, Rgb* out) {
         XImage* image = XGetImage(display_, w, x, y, 1, 1, AllPlanes, ZPixmap);
         if (!image) return false;
@@ -109,14 +135,20 @@ private:
 
 bool Near(Rgb a, Rgb b) { return std::abs(a.r - b.r) < 40 && std::abs(a.g - b.g) < 40 && std::abs(a.b - b.b) < 40; }
 
+// Each quadrant at its middle and at its corner of the window: the picture fills it all.
 ::testing::AssertionResult ShowsQuadrants(Screen& screen, ::Window w, int width, int height, int shade = 0) {
+    constexpr int kInset = 2;  // off the edge, where scaling blends nothing in
     struct Probe {
         int x, y;
         Rgb want;
     } probes[] = {{width / 4, height / 4, kRed},
                   {3 * width / 4, height / 4, kGreen},
                   {width / 4, 3 * height / 4, kBlue},
-                  {3 * width / 4, 3 * height / 4, kWhite}};
+                  {3 * width / 4, 3 * height / 4, kWhite},
+                  {kInset, kInset, kRed},
+                  {width - 1 - kInset, kInset, kGreen},
+                  {kInset, height - 1 - kInset, kBlue},
+                  {width - 1 - kInset, height - 1 - kInset, kWhite}};
     for (auto& p : probes) {
         Rgb got{};
         Rgb want{std::max(0, p.want.r - shade), std::max(0, p.want.g - shade), std::max(0, p.want.b - shade)};
@@ -360,6 +392,100 @@ TEST_F(PresenterTest, ReportsRunAfterThePicturesBeforeThem) {
     presenter_->AfterShown([&] { seen_at_report = presenter_->presented(); });
     ASSERT_TRUE(WaitFor([&] { return seen_at_report.load() >= 0; }));
     EXPECT_EQ(seen_at_report.load(), 1);
+}
+
+// The renderer's own window for a picture of a file: its first size is the picture's display
+// size, and the coded pixels are shown turned upright.
+class RendererWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(screen_.display()) << "no X display: run under tools/with-desktop --wm"; }
+    // Connects a renderer, hands it one picture and runs it.
+    void Open(const VideoFormat& format) {
+        renderer_ = CreateWindowVideoRenderer();
+        ASSERT_EQ(renderer_->Connect(format, nullptr), S_OK);
+        Picture picture = Quadrants(format.width, format.height, 0, format.rotation);
+        VideoFrame frame;
+        frame.pixels = picture.pixels;
+        renderer_->Present(frame);
+        renderer_->Run();
+        ASSERT_TRUE(WaitFor([&] { return renderer_->FramesPresented() >= 1 && screen_.Viewable(Xid()); }));
+    }
+    static VideoFormat Format(int width, int height, int aspect_num, int aspect_den, int rotation) {
+        VideoFormat format;
+        format.width = width;
+        format.height = height;
+        format.stride = (width * 3 + 3) & ~3;
+        format.pixel_aspect_num = aspect_num;
+        format.pixel_aspect_den = aspect_den;
+        format.rotation = rotation;
+        return format;
+    }
+    ::Window Xid() { return platform::window::NativeWindowOf(renderer_->Window()); }
+    // As the user's drag does it: the outer size is the client area and the frame.
+    void ResizeClient(int width, int height) {
+        RECT outer{}, client{};
+        ASSERT_TRUE(GetWindowRect(renderer_->Window(), &outer));
+        ASSERT_TRUE(GetClientRect(renderer_->Window(), &client));
+        ASSERT_EQ(renderer_->SetWindowPosition(outer.left, outer.top, width + (outer.right - outer.left) - client.right,
+                                               height + (outer.bottom - outer.top) - client.bottom),
+                  S_OK);
+        int w = 0, h = 0;
+        ASSERT_TRUE(WaitFor([&] { return screen_.Size(Xid(), &w, &h) && w == width && h == height; }));
+    }
+    ::testing::AssertionResult EventuallyShowsQuadrants(int width, int height) {
+        ::testing::AssertionResult last = ::testing::AssertionFailure();
+        WaitFor([&] { return (last = ShowsQuadrants(screen_, Xid(), width, height)); });
+        return last;
+    }
+
+    Screen screen_;
+    std::unique_ptr<WindowVideoRenderer> renderer_;
+};
+
+TEST_F(RendererWindowTest, OpensAtTheDisplaySizeShowingThePictureUpright) {
+    // Coded 160 x 120; at 32:27 it is 190 wide. At its first size the picture is turned
+    // before the scaler (the client area is no smaller than the picture), at the smaller
+    // size after it.
+    struct Case {
+        int aspect_num, aspect_den, rotation;
+        int width, height;  // the client area at first
+    } cases[] = {
+        {1, 1, 0, 160, 120},   {1, 1, 90, 120, 160},   {1, 1, 180, 160, 120},   {1, 1, 270, 120, 160},
+        {32, 27, 0, 190, 120}, {32, 27, 90, 120, 190}, {32, 27, 180, 190, 120}, {32, 27, 270, 120, 190},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.aspect_num << ":" << c.aspect_den << " turned " << c.rotation);
+        ASSERT_NO_FATAL_FAILURE(Open(Format(160, 120, c.aspect_num, c.aspect_den, c.rotation)));
+        int w = 0, h = 0;
+        ASSERT_TRUE(screen_.Size(Xid(), &w, &h));
+        EXPECT_EQ(w, c.width);
+        EXPECT_EQ(h, c.height);
+        EXPECT_TRUE(EventuallyShowsQuadrants(c.width, c.height));
+        ASSERT_NO_FATAL_FAILURE(ResizeClient(100, 70));
+        EXPECT_TRUE(EventuallyShowsQuadrants(100, 70));
+        renderer_.reset();
+    }
+}
+
+TEST_F(RendererWindowTest, ATallerPictureThanTheScreenOpensSmallerInItsShapeAndStretchesOnResize) {
+    // A phone's 1920 x 1080, turned: 1080 x 1920, taller than the desktop.
+    ASSERT_NO_FATAL_FAILURE(Open(Format(1920, 1080, 1, 1, 90)));
+    int room_w = 0, room_h = 0;
+    ASSERT_TRUE(screen_.WorkArea(&room_w, &room_h)) << "no _NET_WORKAREA: run under tools/with-desktop --wm";
+    ASSERT_LT(room_h, 1920) << "the desktop has room for the whole picture";
+    RECT outer{}, client{};
+    ASSERT_TRUE(GetWindowRect(renderer_->Window(), &outer));
+    ASSERT_TRUE(GetClientRect(renderer_->Window(), &client));
+    const int frame_w = (outer.right - outer.left) - client.right, frame_h = (outer.bottom - outer.top) - client.bottom;
+    int w = 0, h = 0;
+    ASSERT_TRUE(screen_.Size(Xid(), &w, &h));
+    EXPECT_EQ(h + frame_h, room_h) << "as tall as the desktop lets it be";
+    EXPECT_LE(w + frame_w, room_w);
+    EXPECT_NEAR(w, h * 1080 / 1920, 1) << "not in the picture's shape";
+    EXPECT_TRUE(EventuallyShowsQuadrants(w, h));
+    // Resized to another shape, the picture fills the client area, turned still.
+    ASSERT_NO_FATAL_FAILURE(ResizeClient(400, 300));
+    EXPECT_TRUE(EventuallyShowsQuadrants(400, 300));
 }
 
 TEST(WindowTitle, CodePage932WhenItCanElseAscii) {
