@@ -10,6 +10,8 @@ packages=(
   fonts-ipafont-gothic imagemagick desktop-file-utils
   g++-mingw-w64-i686
 )
+# Only for scripts/fuzz.sh (setup.sh --fuzz): clang and libFuzzer's runtime.
+if [ "${1:-}" = --fuzz ]; then packages+=(clang libclang-rt-14-dev); fi
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

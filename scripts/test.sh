@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Sets up, builds everything, runs every test, and cross-builds the programs for Windows.
+# Sets up, builds everything, runs every test (the media module's also under the sanitizers),
+# and cross-builds the programs for Windows.
 set -eu
 cd "$(dirname "$0")/.."
 scripts/setup.sh
@@ -7,6 +8,11 @@ jobs=$(nproc)
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build -j "$jobs"
 (cd build && ctest --output-on-failure -j "$jobs" --timeout 300)
+# The media module once more with AddressSanitizer and UBSan, in a build of its own: its
+# tests, and the fuzz target replaying its seed corpus.
+cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPICTORN_SANITIZE=address,undefined
+cmake --build build-asan/platform/media -j "$jobs"
+ctest --test-dir build-asan/platform/media --output-on-failure -j "$jobs" --timeout 600
 cmake -S . -B build-windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake -DCMAKE_BUILD_TYPE=Release
 cmake --build build-windows -j "$jobs"
 ls -l build-windows/*/*.exe

@@ -37,6 +37,10 @@ target_link_libraries(platform_media_audio_tests PRIVATE platform_media_renderer
 pictorn_warnings(platform_media_audio_tests)
 add_test(NAME platform_media_audio_tests
   COMMAND ${PICTORN_WITH_DESKTOP} --sound -- $<TARGET_FILE:platform_media_audio_tests>)
+if(COMMAND pictorn_media_sanitize)
+  pictorn_media_sanitize(platform_media_audio_tests)
+  pictorn_media_sanitizer_environment(platform_media_audio_tests)
+endif()
 
 if(TARGET platform_window)
   add_executable(platform_media_video_tests ${renderers_dir}/tests/video_presenter_test.cpp
@@ -52,6 +56,10 @@ if(TARGET platform_window)
   pictorn_warnings(platform_media_video_tests)
   add_test(NAME platform_media_video_tests
     COMMAND ${PICTORN_WITH_DESKTOP} --wm --sound -- $<TARGET_FILE:platform_media_video_tests>)
+  if(COMMAND pictorn_media_sanitize)
+    pictorn_media_sanitize(platform_media_video_tests)
+    pictorn_media_sanitizer_environment(platform_media_video_tests)
+  endif()
 
   # The benchmarks, run by hand under tools/with-desktop --wm --sound: CPU against ffplay, and
   # audio-video sync over a long clip.

@@ -1,0 +1,248 @@
+// The media open path as framestepper drives it, on bytes from a fuzzer: the input becomes a
+// file that RenderFile opens with a buffered one-shot RGB24 grabber in the graph; a few frame
+// steps and a few seeks chosen by the input's last bytes follow, then everything is released.
+// The graph gets the headless renderers: no window, no sound server.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "fuzz_target.h"
+#include "media.h"
+#include "platform_api.h"
+
+namespace {
+
+using open_path_fuzz::Outcome;
+
+// Small caps keep an input to a few seconds even when the graph never answers.
+constexpr int kFrameSteps = 4;
+constexpr int kSeeks = 3;
+constexpr std::chrono::milliseconds kDefaultSegmentWait{2000};
+// A segment in media time (no frame table): two frames at 25 per second, in 100 ns units.
+constexpr LONGLONG kTimeSegment = 800000;
+// A seek's place is a fraction of the available range, read as two bytes.
+constexpr unsigned kPlaceSteps = 65536;
+
+// The input's last bytes, read backwards: the file keeps them, so a mutation can change
+// the choices without moving the container's header.
+class Choices {
+public:
+    Choices(const std::uint8_t* data, std::size_t size) : data_(data), left_(size) {}
+
+    unsigned Place() {
+        unsigned high = Byte();
+        return high << 8 | Byte();
+    }
+
+private:
+    unsigned Byte() { return left_ ? data_[--left_] : 0; }
+
+    const std::uint8_t* data_;
+    std::size_t left_;
+};
+
+// Where `place` of kPlaceSteps falls in [earliest, latest], without overflow for any range
+// a damaged file may claim.
+LONGLONG PositionIn(LONGLONG earliest, LONGLONG latest, unsigned place) {
+    if (latest <= earliest) return earliest;
+    __int128 range = static_cast<__int128>(latest) - earliest;
+    return static_cast<LONGLONG>(earliest + range * place / (kPlaceSteps - 1));
+}
+
+// Both are set between inputs only, on the driver's thread.
+std::chrono::milliseconds& SegmentWait() {
+    static std::chrono::milliseconds wait = kDefaultSegmentWait;
+    return wait;
+}
+
+Outcome& Last() {
+    static Outcome last;
+    return last;
+}
+
+template <typename T>
+void ReleaseOnce(T*& p) {
+    if (p) p->Release();
+    p = nullptr;
+}
+
+struct Session {
+    IGraphBuilder* builder = nullptr;
+    IMediaControl* control = nullptr;
+    IMediaEventEx* events = nullptr;
+    IMediaSeeking* seeking = nullptr;
+    IBaseFilter* grabber_filter = nullptr;
+    ISampleGrabber* grabber = nullptr;
+    bool frames = false;
+    LONGLONG earliest = 0, latest = 0;
+    std::vector<BYTE> picture;
+
+    // The programs' order: grabber first, the graph last.
+    ~Session() {
+        ReleaseOnce(grabber_filter);
+        ReleaseOnce(grabber);
+        ReleaseOnce(seeking);
+        ReleaseOnce(control);
+        ReleaseOnce(events);
+        ReleaseOnce(builder);
+    }
+
+    bool Create() {
+        using platform::media::CreateFilterGraph;
+        using platform::media::CreateSampleGrabber;
+        if (CreateFilterGraph(nullptr, IID_IGraphBuilder, reinterpret_cast<void**>(&builder)) != S_OK) return false;
+        if (builder->QueryInterface(IID_IMediaControl, reinterpret_cast<void**>(&control)) != S_OK) return false;
+        if (builder->QueryInterface(IID_IMediaEventEx, reinterpret_cast<void**>(&events)) != S_OK) return false;
+        if (builder->QueryInterface(IID_IMediaSeeking, reinterpret_cast<void**>(&seeking)) != S_OK) return false;
+        if (CreateSampleGrabber(nullptr, IID_IBaseFilter, reinterpret_cast<void**>(&grabber_filter)) != S_OK)
+            return false;
+        if (grabber_filter->QueryInterface(IID_ISampleGrabber, reinterpret_cast<void**>(&grabber)) != S_OK)
+            return false;
+        if (builder->AddFilter(grabber_filter, u"Grabber") != S_OK) return false;
+        AM_MEDIA_TYPE type;
+        std::memset(&type, 0, sizeof type);
+        type.majortype = MEDIATYPE_Video;
+        type.subtype = MEDIASUBTYPE_RGB24;
+        type.formattype = FORMAT_VideoInfo;
+        return grabber->SetMediaType(&type) == S_OK;
+    }
+
+    // framestepper's set-up after RenderFile; each call may fail and the rest goes on.
+    void Prepare() {
+        grabber->SetBufferSamples(TRUE);
+        grabber->SetOneShot(TRUE);
+        frames = seeking->SetTimeFormat(&TIME_FORMAT_FRAME) == S_OK;
+        if (seeking->GetAvailable(&earliest, &latest) != S_OK) earliest = latest = 0;
+        AM_MEDIA_TYPE type;
+        std::memset(&type, 0, sizeof type);
+        if (grabber->GetConnectedMediaType(&type) == S_OK) {
+            if (type.lSampleSize > 0) picture.resize(type.lSampleSize);
+            CoTaskMemFree(type.pbFormat);
+        }
+    }
+
+    // One segment: a frame, or a short stretch of media time.
+    bool PlayAt(LONGLONG current) {
+        ++Last().segments;
+        LONGLONG stop = current;
+        if (!frames) stop = static_cast<__int128>(latest) - current > kTimeSegment ? current + kTimeSegment : latest;
+        if (seeking->SetPositions(&current, AM_SEEKING_AbsolutePositioning, &stop, AM_SEEKING_AbsolutePositioning) !=
+            S_OK)
+            return true;  // refused: the graph stays as it was
+        if (!AwaitEnd()) return false;
+        ++Last().completed;
+        TakePicture();
+        return true;
+    }
+
+    // EC_COMPLETE within the cap; false on a stream error or when the time ran out.
+    bool AwaitEnd() {
+        auto deadline = std::chrono::steady_clock::now() + SegmentWait();
+        for (;;) {
+            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
+                                                                              std::chrono::steady_clock::now());
+            if (left.count() <= 0) return false;
+            LONG code;
+            LONG_PTR param1, param2;
+            if (events->GetEvent(&code, &param1, &param2, static_cast<LONG>(left.count())) != S_OK) return false;
+            events->FreeEventParams(code, param1, param2);
+            if (code == EC_COMPLETE) return true;
+            if (code == EC_ERRORABORT || code == EC_USERABORT) return false;
+        }
+    }
+
+    void TakePicture() {
+        LONG needed = 0;
+        grabber->GetCurrentBuffer(&needed, nullptr);
+        if (picture.empty()) return;
+        LONG size = static_cast<LONG>(picture.size());
+        grabber->GetCurrentBuffer(&size, reinterpret_cast<LONG*>(picture.data()));
+    }
+};
+
+void Play(const std::u16string& path, Choices& choices) {
+    Session session;
+    if (!session.Create()) {
+        std::fprintf(stderr, "open path fuzzer: the graph or the grabber could not be made\n");
+        std::abort();
+    }
+    if (FAILED(session.builder->RenderFile(path.c_str(), nullptr))) return;
+    Last().rendered = true;
+    session.Prepare();
+    LONGLONG current = session.earliest;
+    if (FAILED(session.control->Run())) return;
+    if (!session.PlayAt(current)) return;
+    // Frame steps as framestepper makes them: one on, back to the earliest after the latest.
+    for (int step = 0; step < kFrameSteps; ++step) {
+        current = current < session.latest ? current + 1 : session.earliest;
+        if (!session.frames) current = PositionIn(session.earliest, session.latest, choices.Place());
+        if (!session.PlayAt(current)) return;
+    }
+    for (int seek = 0; seek < kSeeks; ++seek) {
+        if (!session.PlayAt(PositionIn(session.earliest, session.latest, choices.Place()))) return;
+    }
+}
+
+// A private folder for the input file, removed when the process ends.
+std::string& InputFolder() {
+    static std::string folder;
+    return folder;
+}
+
+void RemoveInputFolder() {
+    std::string input = InputFolder() + "/input";
+    unlink(input.c_str());
+    rmdir(InputFolder().c_str());
+}
+
+bool Start() {
+    if (FAILED(CoInitialize(nullptr))) return false;
+    char pattern[] = "/tmp/pictorn-fuzz-XXXXXX";
+    if (!mkdtemp(pattern)) return false;
+    InputFolder() = pattern;
+    std::atexit(RemoveInputFolder);
+    return true;
+}
+
+bool WriteInput(const std::string& path, const std::uint8_t* data, std::size_t size) {
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, S_IRUSR | S_IWUSR);
+    if (fd < 0) return false;
+    std::size_t done = 0;
+    while (done < size) {
+        ssize_t n = write(fd, data + done, size - done);
+        if (n <= 0) break;
+        done += static_cast<std::size_t>(n);
+    }
+    return close(fd) == 0 && done == size;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    static const bool started = Start();
+    std::string path = InputFolder() + "/input";
+    if (!started || !WriteInput(path, data, size)) {
+        std::fprintf(stderr, "open path fuzzer: cannot write the input under /tmp\n");
+        std::abort();
+    }
+    std::u16string wide(path.begin(), path.end());  // the folder's name is ASCII
+    Choices choices(data, size);
+    Last() = Outcome();
+    Play(wide, choices);
+    return 0;
+}
+
+namespace open_path_fuzz {
+
+Outcome LastOutcome() { return Last(); }
+
+void SetSegmentWait(std::chrono::milliseconds wait) { SegmentWait() = wait; }
+
+}  // namespace open_path_fuzz
