@@ -24,9 +24,6 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
-// Xlib last: its macros (None, Bool, Status) would break the headers above.
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
 
 namespace platform::media {
 namespace {
@@ -51,39 +48,6 @@ constexpr int kTurnedRowAlign = 64;
 constexpr int kTurnTile = 32;  // pixels a side
 
 bool IsQuarterTurn(int rotation) { return rotation == kQuarterTurn || rotation == kThreeQuarterTurn; }
-
-// The part of the screen that windows may take, panels left out (the desktop's
-// _NET_WORKAREA, else the whole screen). A connection of its own: the window module keeps
-// its connections to itself, and this is asked once for a window.
-bool ScreenWorkArea(int* width, int* height) {
-    Display* display = XOpenDisplay(nullptr);
-    if (!display) return false;
-    *width = DisplayWidth(display, DefaultScreen(display));
-    *height = DisplayHeight(display, DefaultScreen(display));
-    Atom work_area = XInternAtom(display, "_NET_WORKAREA", True);
-    Atom type = None;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char* data = nullptr;
-    // The first desktop's x, y, width, height: desktops share their panels.
-    constexpr long kAreaFields = 4;
-    constexpr int kAreaWidth = 2, kAreaHeight = 3;
-    constexpr int kLongItems = 32;  // X's word for items handed back as longs
-    if (work_area != None &&
-        XGetWindowProperty(display, DefaultRootWindow(display), work_area, 0, kAreaFields, False, XA_CARDINAL,
-                           &type, &format, &count, &after, &data) == Success &&
-        data) {
-        const long* area = reinterpret_cast<const long*>(data);
-        if (type == XA_CARDINAL && format == kLongItems && count >= kAreaFields && area[kAreaWidth] > 0 &&
-            area[kAreaHeight] > 0) {
-            *width = static_cast<int>(area[kAreaWidth]);
-            *height = static_cast<int>(area[kAreaHeight]);
-        }
-        XFree(data);
-    }
-    XCloseDisplay(display);
-    return true;
-}
 
 // Makes `width` x `height` fit `room_width` x `room_height`, keeping its shape.
 void FitInside(int room_width, int room_height, int* width, int* height) {
@@ -262,7 +226,7 @@ bool WindowPresenter::CreateTopLevel() {
         int extra_w = (outer.right - outer.left) - client.right;
         int extra_h = (outer.bottom - outer.top) - client.bottom;
         int width = options_.width, height = options_.height, room_w = 0, room_h = 0;
-        if (ScreenWorkArea(&room_w, &room_h)) FitInside(room_w - extra_w, room_h - extra_h, &width, &height);
+        if (platform::window::ScreenWorkArea(&room_w, &room_h)) FitInside(room_w - extra_w, room_h - extra_h, &width, &height);
         if (client.right != width || client.bottom != height)
             SetWindowPos(hwnd, nullptr, 0, 0, width + extra_w, height + extra_h,
                          SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);

@@ -30,6 +30,10 @@ unsigned long NativeWindowOf(HWND hwnd);
 // called from any thread. False when the window is gone.
 bool PresentPixels(HWND hwnd, const std::uint8_t* bgrx, int width, int height, int stride);
 
+// The size of the part of the screen that windows may take, panels left out (the first
+// desktop's: desktops share their panels). False when there is no display.
+bool ScreenWorkArea(int* width, int* height);
+
 // Puts the module's X error handler in place (it logs and carries on). GTK installs a
 // process-wide handler of its own that exits; the dialogs call this once GTK has started.
 void InstallXErrorHandler();
