@@ -10,6 +10,13 @@ packages=(
   fonts-ipafont-gothic imagemagick desktop-file-utils
   g++-mingw-w64-i686
 )
+# Only for scripts/other-muxers.sh (setup.sh --corpus): encoders and muxers other than FFmpeg's.
+corpus_packages=(
+  gstreamer1.0-tools gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad
+  gstreamer1.0-plugins-ugly gstreamer1.0-libav mkvtoolnix x264 x265 vpx-tools aom-tools
+  vorbis-tools opus-tools lame mjpegtools libtheora-bin
+)
+if [ "${1:-}" = --corpus ]; then packages+=("${corpus_packages[@]}"); fi
 # Only for scripts/fuzz.sh (setup.sh --fuzz): clang and libFuzzer's runtime.
 if [ "${1:-}" = --fuzz ]; then packages+=(clang libclang-rt-14-dev); fi
 missing=()
