@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -18,6 +19,9 @@ constexpr int kBlockWidth = 32;
 constexpr int kBlockHeight = 60;
 constexpr int kBlocksAcross = 5;
 constexpr int kBits = 10;
+constexpr int kFramesPerSecond = 25;
+
+std::string Seconds(int frames) { return std::to_string(static_cast<double>(frames) / kFramesPerSecond); }
 
 bool Exists(const std::string& path) {
     struct stat st;
@@ -30,14 +34,64 @@ bool FfmpegInstalled() {
     return installed == 1;
 }
 
-std::string PictureSource(const Clip& clip) {
-    std::string source = "color=black:s=" + std::to_string(clip.width) + "x" + std::to_string(clip.height) +
-                         ":r=25:d=" + std::to_string(clip.frames / 25.0) +
-                         ",format=gray,geq=lum='255*mod(floor(N/pow(2\\,floor(X/" + std::to_string(kBlockWidth) +
-                         ")+" + std::to_string(kBlocksAcross) + "*floor(Y/" + std::to_string(kBlockHeight) +
-                         ")))\\,2)',format=yuv420p";
+// Pictures numbered `first` on, `count` of them, at the clip's size and scaled to `width` x
+// `height` (neighbours, so the blocks stay sharp). Only the blocks' corner is drawn: ffmpeg's
+// per-pixel expression is slow at large sizes.
+std::string PictureSource(const Clip& clip, int first, int count, int width, int height) {
+    const int drawn_width = std::min(clip.width, kBlocksAcross * kBlockWidth);
+    const int drawn_height = std::min(clip.height, kBits / kBlocksAcross * kBlockHeight);
+    std::string source = "color=black:s=" + std::to_string(drawn_width) + "x" + std::to_string(drawn_height) +
+                         ":r=" + std::to_string(kFramesPerSecond) + ":d=" + Seconds(count) +
+                         ",format=gray,geq=lum='255*mod(floor((N+" + std::to_string(first) +
+                         ")/pow(2\\,floor(X/" + std::to_string(kBlockWidth) + ")+" + std::to_string(kBlocksAcross) +
+                         "*floor(Y/" + std::to_string(kBlockHeight) + ")))\\,2)'";
+    if (drawn_width != clip.width || drawn_height != clip.height)
+        source += ",pad=" + std::to_string(clip.width) + ":" + std::to_string(clip.height);
+    source += ",format=yuv420p";
+    if (width != clip.width || height != clip.height)
+        source += ",scale=" + std::to_string(width) + ":" + std::to_string(height) + ":flags=neighbor";
     if (clip.variable_rate) source += ",setpts='if(lt(N\\,20)\\,N*40\\,800+(N-20)*80)/1000/TB'";
     return source;
+}
+
+bool Run(const std::string& command) { return std::system((command + " 2>&1").c_str()) == 0; }
+
+// One ffmpeg run: `count` pictures from `first` on at `width` x `height`, with their sound.
+std::string EncodeCommand(const Clip& clip, int first, int count, int width, int height, const std::string& path) {
+    std::string command = "ffmpeg -v error -y";
+    if (!clip.video.empty()) {
+        if (clip.video_offset != 0) command += " -itsoffset " + std::to_string(clip.video_offset);
+        command += " -f lavfi -i \"" + PictureSource(clip, first, count, width, height) + "\"";
+    }
+    if (!clip.audio.empty())
+        command += " -f lavfi -i \"sine=f=440:r=44100:d=" + Seconds(count) + "\"";
+    if (!clip.video.empty()) command += " " + clip.video;
+    // Without passthrough ffmpeg fills the time before an offset picture with copies of it.
+    if (clip.video_offset != 0) command += " -fps_mode passthrough";
+    if (!clip.audio.empty()) command += " " + clip.audio;
+    return command + " '" + path + "'";
+}
+
+// The ffmpeg runs that make the clip at `path`, one after the other.
+std::vector<std::string> MakeCommands(const Clip& clip, const std::string& path) {
+    std::string directory = ClipDirectory() + "/";
+    if (clip.later_width > 0) {
+        std::string first = directory + "first-" + clip.name, second = directory + "second-" + clip.name;
+        // The concat demuxer moves the second part's timestamps on by the first's duration: that
+        // of its pictures, or the sound's priming would open a gap between them.
+        int half = clip.frames / 2;
+        std::string list = directory + clip.name + ".txt";
+        std::ofstream(list) << "file '" << first << "'\nduration " << Seconds(half) << "\nfile '" << second << "'\n";
+        return {EncodeCommand(clip, 0, half, clip.width, clip.height, first),
+                EncodeCommand(clip, half, clip.frames - half, clip.later_width, clip.later_height, second),
+                "ffmpeg -v error -y -f concat -safe 0 -i '" + list + "' -c copy '" + path + "'"};
+    }
+    if (!clip.remux.empty()) {
+        std::string plain = directory + "plain-" + clip.name;
+        return {EncodeCommand(clip, 0, clip.frames, clip.width, clip.height, plain),
+                "ffmpeg -v error -y -i '" + plain + "' -map 0 -c copy " + clip.remux + " '" + path + "'"};
+    }
+    return {EncodeCommand(clip, 0, clip.frames, clip.width, clip.height, path)};
 }
 
 // The clips go when the test program ends.
@@ -82,6 +136,59 @@ Clip VariableRateClip() {
     return {"vfr.mov", "-c:v libx264 -preset veryfast -bf 3 -g 25 -fps_mode passthrough", "", 75, 160, 120, true};
 }
 
+namespace {
+
+Clip WithVideoOffset(Clip clip, long long seconds) {
+    clip.video_offset = seconds;
+    return clip;
+}
+
+Clip Remuxed(Clip clip, const std::string& options) {
+    clip.remux = options;
+    return clip;
+}
+
+Clip ResizedMidway(Clip clip, int width, int height) {
+    clip.later_width = width;
+    clip.later_height = height;
+    return clip;
+}
+
+}  // namespace
+
+const std::vector<Clip>& RealLayoutClips() {
+    constexpr int kFrames = 30;
+    static const std::string h264 = "-c:v libx264 -preset veryfast -bf 3 -g 25", aac = "-c:a aac -b:a 64k";
+    static const std::vector<Clip> clips = {
+        {"mpeg4_bframes.avi", "-c:v mpeg4 -bf 1 -g 12 -q:v 4", "-c:a mp2 -b:a 64k", kFrames, 160, 120, false},
+        // YouTube's 240p sizes: 1278 bytes a row padded to 1280; 424 is no multiple of 16.
+        {"h264_426x240.mp4", h264, aac, kFrames, 426, 240, false},
+        {"h264_424x240.mp4", h264, aac, kFrames, 424, 240, false},
+        {"h264_1000x120.mp4", h264, aac, kFrames, 1000, 120, false},
+        // Video from 1000 hours on, its sound from 0, as some recordings of live streams have it.
+        WithVideoOffset({"wmv2_far.asf", "-c:v wmv2 -g 12 -b:v 600k", "-c:a wmav2 -b:a 64k", kFrames, 160, 120, false},
+                        3600000),
+        // A DVD's 16:9: 720 x 480 with pixels of 32:27.
+        {"mpeg2_anamorphic.mpg", "-c:v mpeg2video -bf 2 -g 12 -b:v 2000k -aspect 16:9", "-c:a mp2 -b:a 64k -f vob",
+         kFrames, 720, 480, false},
+        // A phone's portrait clip: its display matrix turns the picture 90 degrees clockwise. Only
+        // a stream copy writes it, and ffmpeg 5.1 takes rotate=N counter-clockwise (ffprobe: -90).
+        Remuxed({"h264_rotated.mp4", h264, aac, kFrames, 160, 120, false}, "-metadata:s:v:0 rotate=270"),
+        // A recording of HLS that moved up a rendition: H.264 in MPEG-TS, 160 x 120 then 320 x 240.
+        ResizedMidway({"h264_resized.ts", "-c:v libx264 -preset veryfast -bf 3 -g 12", aac, kFrames, 160, 120, false},
+                      320, 240),
+    };
+    return clips;
+}
+
+const std::vector<Clip>& TinyClips() {
+    static const std::vector<Clip> clips = {
+        {"mjpeg_40x30.avi", "-c:v mjpeg -q:v 4", "", 10, 40, 30, false},
+        {"mjpeg_2x2.avi", "-c:v mjpeg -q:v 4", "", 10, 2, 2, false},
+    };
+    return clips;
+}
+
 Clip AudioOnlyClip() { return {"audio.wav", "", "-c:a pcm_s16le", 75, 160, 120, false}; }
 
 std::string ClipPath(const Clip& clip) {
@@ -93,16 +200,15 @@ std::string ClipPath(const Clip& clip) {
     }
     std::string path = ClipDirectory() + "/" + clip.name;
     if (Exists(path)) return path;
-    std::string seconds = std::to_string(clip.frames / 25.0);
-    std::string command = "ffmpeg -v error -y";
-    if (!clip.video.empty()) command += " -f lavfi -i \"" + PictureSource(clip) + "\"";
-    if (!clip.audio.empty()) command += " -f lavfi -i \"sine=f=440:r=44100:d=" + seconds + "\"";
-    if (!clip.video.empty()) command += " " + clip.video;
-    if (!clip.audio.empty()) command += " " + clip.audio;
-    command += " '" + path + "' 2>&1";
-    if (std::system(command.c_str()) != 0 || !Exists(path)) {
-        ADD_FAILURE() << "could not make " << clip.name << " with: " << command
-                      << " (Debian's ffmpeg package has every encoder used here)";
+    for (const std::string& command : MakeCommands(clip, path)) {
+        if (!Run(command)) {
+            ADD_FAILURE() << "could not make " << clip.name << " with: " << command
+                          << " (Debian's ffmpeg package has every encoder used here)";
+            return "";
+        }
+    }
+    if (!Exists(path)) {
+        ADD_FAILURE() << "ffmpeg made no " << clip.name;
         return "";
     }
     return path;
@@ -134,17 +240,27 @@ std::string PatchedCopy(const Clip& clip, const std::string& name,
     return path;
 }
 
-int FrameIndexOf(const BYTE* pixels, int width, int height, int stride) {
-    int index = 0;
+int FrameBitsOf(const BYTE* pixels, int width, int height, int stride, int* mask) {
+    int bits = 0;
+    *mask = 0;
     for (int bit = 0; bit < kBits; ++bit) {
-        int x = (bit % kBlocksAcross) * kBlockWidth + kBlockWidth / 2;
-        int y = (bit / kBlocksAcross) * kBlockHeight + kBlockHeight / 2;
-        if (x >= width || y >= height) return -1;
+        // The middle of what the picture shows of the bit's block.
+        int left = (bit % kBlocksAcross) * kBlockWidth, top = (bit / kBlocksAcross) * kBlockHeight;
+        if (left >= width || top >= height) continue;
+        int x = (left + std::min(left + kBlockWidth, width)) / 2;
+        int y = (top + std::min(top + kBlockHeight, height)) / 2;
         const BYTE* pixel = pixels + static_cast<size_t>(height - 1 - y) * stride + x * 3;
         int luma = (pixel[0] + pixel[1] + pixel[2]) / 3;
-        if (luma > 128) index |= 1 << bit;
+        *mask |= 1 << bit;
+        if (luma > 128) bits |= 1 << bit;
     }
-    return index;
+    return bits;
+}
+
+int FrameIndexOf(const BYTE* pixels, int width, int height, int stride) {
+    int mask = 0;
+    int bits = FrameBitsOf(pixels, width, height, stride, &mask);
+    return mask == (1 << kBits) - 1 ? bits : -1;
 }
 
 std::u16string Utf16(const std::string& text) {

@@ -19,6 +19,13 @@ struct Clip {
     int width = 160;
     int height = 120;
     bool variable_rate = false;  // 20 frames at 25/s, then the rest at 12.5/s
+    // Layouts of real files.
+    long long video_offset = 0;  // seconds the pictures' timestamps start at, the sound's staying at 0
+    std::string remux = {};      // options of a stream-copy pass: metadata a copy writes (a display matrix)
+    // From frame `frames / 2` on, the picture (drawn at width x height) is scaled to this size:
+    // a second part joined to the first by the concat demuxer, as a stream that changes size.
+    int later_width = 0;
+    int later_height = 0;
 };
 
 inline void PrintTo(const Clip& clip, std::ostream* os) { *os << clip.name; }
@@ -27,6 +34,11 @@ inline void PrintTo(const Clip& clip, std::ostream* os) { *os << clip.name; }
 const std::vector<Clip>& ContainerClips();
 Clip VariableRateClip();
 Clip AudioOnlyClip();
+// Layouts real files have, each with its frame number readable: B-frames in AVI, odd widths,
+// timestamps far from zero, anamorphic and rotated pictures, a change of size midway.
+const std::vector<Clip>& RealLayoutClips();
+// Pictures too small to carry a number (MJPEG at sizes that once broke the converter).
+const std::vector<Clip>& TinyClips();
 
 // Path of the clip, made if needed. Fails the test (with what to install) when ffmpeg is
 // missing or the clip cannot be made; returns "" then.
@@ -41,6 +53,9 @@ std::string ClipDirectory();
 
 // The frame number drawn into a bottom-up RGB24 picture.
 int FrameIndexOf(const BYTE* pixels, int width, int height, int stride);
+// What a picture too small for all ten blocks still shows of its number: the bits of the
+// blocks it holds part of, `*mask` saying which (bit 0 alone at 2 x 2).
+int FrameBitsOf(const BYTE* pixels, int width, int height, int stride, int* mask);
 
 std::u16string Utf16(const std::string& text);
 

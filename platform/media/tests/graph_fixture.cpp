@@ -1,5 +1,7 @@
 #include "graph_fixture.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstring>
 
 namespace media_test {
@@ -23,6 +25,7 @@ void ResetRecord() {
     r.numbered.clear();
     r.audio_samples = 0;
     r.user_aborts_to_send = 0;
+    r.video_format = {};
 }
 
 namespace {
@@ -31,6 +34,11 @@ class RecordingVideo : public HeadlessVideoRenderer {
 public:
     HRESULT Connect(const platform::media::VideoFormat& format, RendererEvents* events) override {
         format_ = format;
+        {
+            Record& r = Recorded();
+            std::lock_guard<std::mutex> lock(r.mutex);
+            r.video_format = format;
+        }
         return HeadlessVideoRenderer::Connect(format, events);
     }
     void Present(const VideoFrame& frame) override {
@@ -128,7 +136,7 @@ int Graph::GrabbedFrame() {
     std::vector<BYTE> pixels(type.lSampleSize);
     LONG size = static_cast<LONG>(pixels.size());
     if (grabber->GetCurrentBuffer(&size, reinterpret_cast<LONG*>(pixels.data())) != S_OK) return -1;
-    int stride = (vih.bmiHeader.biWidth * 3 + 3) & ~3;
+    int stride = Rgb24RowBytes(vih.bmiHeader.biWidth);
     return FrameIndexOf(pixels.data(), vih.bmiHeader.biWidth, vih.bmiHeader.biHeight, stride);
 }
 
@@ -157,6 +165,15 @@ bool StepTo(Graph& graph, LONGLONG frame) {
         return false;
     return NextEvent(graph.events, 10000) == EC_COMPLETE;
 }
+
+std::string TestNameOf(const std::string& file_name) {
+    std::string name = file_name;
+    std::replace_if(name.begin(), name.end(), [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); },
+                    '_');
+    return name;
+}
+
+std::string ClipTestName(const ::testing::TestParamInfo<Clip>& info) { return TestNameOf(info.param.name); }
 
 void MediaTest::SetUp() {
     ResetRecord();

@@ -22,6 +22,7 @@ struct Record {
     std::vector<long long> numbered;  // frame numbers the graph gave them
     long long audio_samples = 0;
     int user_aborts_to_send = 0;
+    platform::media::VideoFormat video_format;  // as the video renderer was last connected
 };
 Record& Recorded();
 void ResetRecord();
@@ -55,6 +56,13 @@ struct Graph {
 LONG NextEvent(IMediaEventEx* events, LONG timeout_ms);
 // Seeks to frame `frame` (current and stop) and waits for its EC_COMPLETE.
 bool StepTo(Graph& graph, LONGLONG frame);
+
+// Bytes a row of a bottom-up RGB24 picture: whole pixels, padded to four bytes.
+inline int Rgb24RowBytes(int width) { return (width * 3 + 3) & ~3; }
+
+// A parameterised test's name from a clip's file name.
+std::string TestNameOf(const std::string& file_name);
+std::string ClipTestName(const ::testing::TestParamInfo<Clip>& info);
 
 class MediaTest : public ::testing::Test {
 protected:

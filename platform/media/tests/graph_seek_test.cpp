@@ -1,5 +1,7 @@
-// Frame positions in every container: stepping, seeking at random, ranges in both formats.
+// Frame positions in every container and in the layouts real files have: stepping, seeking at
+// random, ranges in both formats.
 #include <algorithm>
+#include <cstring>
 #include <numeric>
 #include <random>
 
@@ -7,6 +9,10 @@
 
 namespace media_test {
 namespace {
+
+// The clips' pictures come 25 a second; media time counts 100 ns units.
+constexpr LONGLONG kFrameTime = 400000;
+constexpr LONGLONG kSecond = 10000000;
 
 class ContainerTest : public MediaTest, public ::testing::WithParamInterface<Clip> {
 protected:
@@ -32,9 +38,17 @@ TEST_P(ContainerTest, AvailableRangeCountsEveryFrame) {
     LONGLONG earliest = 1, latest = 1;
     ASSERT_EQ(S_OK, graph.seeking->GetAvailable(&earliest, &latest));
     EXPECT_EQ(0, earliest);
-    // 100 ns units: at least up to the last picture, at most a second of sound beyond it.
-    EXPECT_GE(latest, (GetParam().frames - 1) * 400000LL);
-    EXPECT_LE(latest, GetParam().frames * 400000LL + 10000000);
+    // 100 ns units: at least up to the last picture, at most a second of sound beyond it; from
+    // 0 where the streams start together.
+    LONGLONG last_picture = 0;
+    ASSERT_EQ(S_OK, graph.seeking->ConvertTimeFormat(&last_picture, &TIME_FORMAT_MEDIA_TIME, GetParam().frames - 1,
+                                                     &TIME_FORMAT_FRAME));
+    EXPECT_GE(latest, last_picture);
+    EXPECT_LE(latest, last_picture + kFrameTime + kSecond);
+    if (GetParam().video_offset == 0) {
+        EXPECT_GE(latest, (GetParam().frames - 1) * kFrameTime);
+        EXPECT_LE(latest, GetParam().frames * kFrameTime + kSecond);
+    }
     graph.StepInFrames();
     ASSERT_EQ(S_OK, graph.seeking->GetAvailable(&earliest, &latest));
     EXPECT_EQ(0, earliest);
@@ -98,7 +112,7 @@ TEST_P(ContainerTest, TimeRangePlaysTheFramesItCovers) {
     LONGLONG time12 = 0, time20 = 0;
     ASSERT_EQ(S_OK, graph.seeking->ConvertTimeFormat(&time12, &TIME_FORMAT_MEDIA_TIME, 12, &TIME_FORMAT_FRAME));
     ASSERT_EQ(S_OK, graph.seeking->ConvertTimeFormat(&time20, &TIME_FORMAT_MEDIA_TIME, 20, &TIME_FORMAT_FRAME));
-    EXPECT_EQ(8 * 400000, time20 - time12);
+    EXPECT_EQ(8 * kFrameTime, time20 - time12);
     // Both inside their frames' intervals.
     LONGLONG current = time12 + 100000, stop = time20 + 300000;
     ASSERT_EQ(S_OK, graph.seeking->SetPositions(&current, AM_SEEKING_AbsolutePositioning, &stop,
@@ -111,16 +125,64 @@ TEST_P(ContainerTest, TimeRangePlaysTheFramesItCovers) {
     std::iota(expected.begin(), expected.end(), 12);
     std::lock_guard<std::mutex> lock(Recorded().mutex);
     EXPECT_EQ(expected, Recorded().drawn);
-    // The sound of the range played along: about 0.35 s of 44.1 kHz mono.
-    EXPECT_GT(Recorded().audio_samples, 10000);
+    // The sound of the range played along: about 0.35 s of 44.1 kHz mono. Sound far from the
+    // pictures has none in their range.
+    if (!GetParam().audio.empty() && GetParam().video_offset == 0) {
+        EXPECT_GT(Recorded().audio_samples, 10000);
+    }
 }
 
-INSTANTIATE_TEST_SUITE_P(Containers, ContainerTest, ::testing::ValuesIn(ContainerClips()),
-                         [](const ::testing::TestParamInfo<Clip>& info) {
-                             std::string name = info.param.name;
-                             std::replace(name.begin(), name.end(), '.', '_');
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Containers, ContainerTest, ::testing::ValuesIn(ContainerClips()), ClipTestName);
+INSTANTIATE_TEST_SUITE_P(RealLayouts, ContainerTest, ::testing::ValuesIn(RealLayoutClips()), ClipTestName);
+
+// Pictures too small for their whole number, at sizes that once broke the converter.
+class TinyPictureTest : public MediaTest, public ::testing::WithParamInterface<Clip> {};
+
+TEST_P(TinyPictureTest, EveryFrameStepsIntoAFullBufferOfTheConnectedSize) {
+    const Clip& clip = GetParam();
+    Graph graph;
+    graph.Create(true);
+    ASSERT_TRUE(SUCCEEDED(graph.Render(ClipPath(clip))));
+    graph.StepInFrames();
+    AM_MEDIA_TYPE type;
+    ASSERT_EQ(S_OK, graph.grabber->GetConnectedMediaType(&type));
+    VIDEOINFOHEADER vih;
+    std::memcpy(&vih, type.pbFormat, sizeof vih);
+    CoTaskMemFree(type.pbFormat);
+    ASSERT_EQ(clip.width, vih.bmiHeader.biWidth);
+    ASSERT_EQ(clip.height, vih.bmiHeader.biHeight);
+    const int stride = Rgb24RowBytes(clip.width);
+    const LONG full = stride * clip.height;
+    EXPECT_EQ(static_cast<ULONG>(full), type.lSampleSize);
+    LONGLONG earliest = 1, latest = 1;
+    ASSERT_EQ(S_OK, graph.seeking->GetAvailable(&earliest, &latest));
+    EXPECT_EQ(clip.frames - 1, latest);
+    LONGLONG current = 0, stop = 0;
+    ASSERT_EQ(S_OK, graph.seeking->SetPositions(&current, AM_SEEKING_AbsolutePositioning, &stop,
+                                                AM_SEEKING_AbsolutePositioning));
+    ASSERT_EQ(S_OK, graph.control->Run());
+    ASSERT_EQ(EC_COMPLETE, NextEvent(graph.events, 10000));
+    for (int frame = 0; frame < clip.frames; ++frame) {
+        if (frame > 0) {
+            ASSERT_TRUE(StepTo(graph, frame)) << "frame " << frame;
+        }
+        LONG size = 0;
+        ASSERT_EQ(S_OK, graph.grabber->GetCurrentBuffer(&size, nullptr));
+        ASSERT_EQ(full, size) << "frame " << frame;
+        std::vector<BYTE> pixels(static_cast<size_t>(size));
+        ASSERT_EQ(S_OK, graph.grabber->GetCurrentBuffer(&size, reinterpret_cast<LONG*>(pixels.data())));
+        // What the picture holds of its number: bit 0 at 2 x 2, bits 0 and 1 at 40 x 30.
+        int mask = 0;
+        int bits = FrameBitsOf(pixels.data(), clip.width, clip.height, stride, &mask);
+        EXPECT_NE(0, mask);
+        EXPECT_EQ(frame & mask, bits) << "frame " << frame;
+    }
+    EXPECT_EQ(0, NextEvent(graph.events, 100));
+    ASSERT_EQ(S_OK, graph.control->Stop());
+    graph.Release();
+}
+
+INSTANTIATE_TEST_SUITE_P(Mjpeg, TinyPictureTest, ::testing::ValuesIn(TinyClips()), ClipTestName);
 
 TEST_F(MediaTest, VariableFrameRateNumbersFramesByTheirTimes) {
     Clip clip = VariableRateClip();
