@@ -79,7 +79,7 @@ std::string PathToUtf8(const WCHAR* path) {
 int MediaFile::Read(void* opaque, std::uint8_t* buf, int size) {
     auto* self = static_cast<MediaFile*>(opaque);
     for (;;) {
-        if (self->aborted_) return AVERROR_EXIT;
+        if (self->Aborted()) return AVERROR_EXIT;
         ssize_t n = read(self->fd_, buf, static_cast<size_t>(size));
         if (n > 0) return static_cast<int>(n);
         if (n == 0) return AVERROR_EOF;
@@ -102,7 +102,7 @@ std::int64_t MediaFile::Seek(void* opaque, std::int64_t offset, int whence) {
     return r < 0 ? AVERROR(errno) : r;
 }
 
-int MediaFile::Interrupted(void* opaque) { return static_cast<MediaFile*>(opaque)->aborted_ ? 1 : 0; }
+int MediaFile::Interrupted(void* opaque) { return static_cast<MediaFile*>(opaque)->Aborted() ? 1 : 0; }
 
 HRESULT MediaFile::Open(const std::string& utf8_path, std::unique_ptr<MediaFile>* out) {
     std::unique_ptr<MediaFile> file(new MediaFile);

@@ -43,7 +43,9 @@ public:
     bool Seekable() const { return seekable_; }
     // Makes every read under way or to come fail at once. Any thread.
     void Abort() { aborted_ = true; }
-    bool Aborted() const { return aborted_; }
+    bool Aborted() const { return aborted_ || (leader_ && leader_->aborted_); }
+    // Gives up whenever `leader` is aborted too (a second opening of the same file).
+    void FollowAborts(const MediaFile* leader) { leader_ = leader; }
     // The file is shorter than when it was opened: cut while it plays. Any thread.
     bool Shrunk() const;
 
@@ -79,6 +81,7 @@ private:
     bool seekable_ = false;
     off_t size_at_open_ = 0;
     std::atomic<bool> aborted_{false};
+    const MediaFile* leader_ = nullptr;
     AVIOContext* io_ = nullptr;
     AVFormatContext* context_ = nullptr;
 };

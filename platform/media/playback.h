@@ -24,6 +24,9 @@ struct Playback {
     Playback& operator=(const Playback&) = delete;
 
     std::unique_ptr<MediaFile> file;
+    // The source thread's own opening of the file once it had to start afresh (see
+    // StartReadingAfresh); until then it reads `file`. Source thread only.
+    std::unique_ptr<MediaFile> fresh_reader;
     int video_stream = -1;
     int audio_stream = -1;
     AVCodecContext* video_codec = nullptr;
@@ -44,6 +47,13 @@ struct Playback {
     bool origins_apart = false;
     REFERENCE_TIME duration = 0;
     bool seekable = false;
+
+    // What the source thread reads from.
+    AVFormatContext* ReadingContext() const { return (fresh_reader ? fresh_reader : file)->Context(); }
+    // Opens the file again and reads from its very start, as after RenderFile: the last
+    // resort of a seek back to the start, where a file's own index may send it anywhere
+    // (ASF from some muxers) and byte 0 is a header in others. Source thread only.
+    bool StartReadingAfresh();
 
     // Between a stream's timestamps and media time (100 ns from the origin).
     REFERENCE_TIME ToMediaTime(int stream, std::int64_t ts) const;

@@ -225,6 +225,16 @@ REFERENCE_TIME PlayingTime(const Playback& p) {
 
 }  // namespace
 
+bool Playback::StartReadingAfresh() {
+    std::unique_ptr<MediaFile> fresh;
+    if (FAILED(MediaFile::Open(file->Path(), &fresh)) || fresh->Context()->nb_streams != file->Context()->nb_streams)
+        return false;
+    fresh->FollowAborts(file.get());
+    fresh->Context()->flags |= file->Context()->flags & AVFMT_FLAG_NOFILLIN;
+    fresh_reader = std::move(fresh);
+    return true;
+}
+
 REFERENCE_TIME Playback::ToMediaTime(int stream, std::int64_t ts) const {
     std::int64_t origin = stream == audio_stream ? audio_origin : video_origin;
     return av_rescale_q(ts - origin, file->Context()->streams[stream]->time_base, kUnits);

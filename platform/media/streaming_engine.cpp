@@ -33,7 +33,8 @@ constexpr REFERENCE_TIME kClockPoll = 200000;  // 20 ms
 constexpr int kBackoffSeconds[] = {0, 1, 3, 10};
 constexpr int kBackoffAttempts = sizeof(kBackoffSeconds) / sizeof(kBackoffSeconds[0]);
 // Then from the start: to the first frame's timestamp (exact where the file has an index),
-// and last by byte 0 (MPEG-PS lands late by timestamp even there).
+// and last by opening the file afresh (MPEG-PS lands late by timestamp even there, and some
+// files' indexes are wrong).
 constexpr int kFirstFrameAttempt = kBackoffAttempts;
 constexpr int kSeekAttempts = kBackoffAttempts + 2;
 
@@ -414,7 +415,7 @@ void StreamingEngine::SourceThread() {
 
 bool StreamingEngine::Seek(const Segment& segment, int* attempt) {
     Playback& p = *playback_;
-    AVFormatContext* context = p.file->Context();
+    AVFormatContext* context = p.ReadingContext();
     for (AVPacket*& packet : held_audio_) av_packet_free(&packet);
     held_audio_.clear();
     lookahead_ = Lookahead();
@@ -440,9 +441,7 @@ bool StreamingEngine::Seek(const Segment& segment, int* attempt) {
         }
         if (err < 0 || *attempt > kFirstFrameAttempt) {
             *attempt = kSeekAttempts - 1;
-            err = -1;
-            if (!(context->iformat->flags & AVFMT_NO_BYTE_SEEK)) err = av_seek_frame(context, -1, 0, AVSEEK_FLAG_BYTE);
-            if (err < 0) err = avformat_seek_file(context, index, INT64_MIN, first, first, 0);
+            err = p.StartReadingAfresh() ? 0 : avformat_seek_file(context, index, INT64_MIN, first, first, 0);
         }
         landing_check_ = *attempt < kSeekAttempts - 1;
         if (*attempt > 0)
@@ -477,7 +476,7 @@ int StreamingEngine::ReadPacket(const Segment& segment, bool* video_packet) {
     *video_packet = false;
     AVPacket* packet = av_packet_alloc();
     if (!packet) return -1;
-    int err = av_read_frame(playback_->file->Context(), packet);
+    int err = av_read_frame(playback_->ReadingContext(), packet);
     if (err < 0) {
         av_packet_free(&packet);
         if (err == AVERROR_EXIT || quit_) return -1;
