@@ -354,8 +354,11 @@ struct Graph {
         return SUCCEEDED(grabber->SetMediaType(&type));
     }
     HRESULT Render(const fs::path& path) {
-        std::string utf8 = path.string();
-        std::u16string wide(utf8.begin(), utf8.end());
+        const std::string& utf8 = path.native();
+        int length = MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, nullptr, 0);
+        if (length <= 0) return E_INVALIDARG;
+        std::u16string wide(static_cast<std::size_t>(length), u'\0');
+        MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, wide.data(), length);
         return builder->RenderFile(wide.c_str(), nullptr);
     }
     // Waits for EC_COMPLETE; false on another ending event or none within the time-out.
