@@ -2,7 +2,7 @@
 // picture of a player, the switch to frame positions and the first grabbed frame of a frame
 // stepper, for clips of 10 s, 10 min and 60 min in MP4, AVI and MPEG-PS. Each container's
 // 60 min figures are divided by its 10 s ones from the same run. Run by hand:
-//   platform_media_open_bench [--dir DIR] [--big]
+//   platform_media_open_bench [--dir DIR] [--big] [--runs N]
 // The clips are made once in DIR and kept (0.9 GB; --big adds 1080p ones, about 5 GB).
 #include <malloc.h>
 #include <sys/wait.h>
@@ -35,7 +35,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 namespace fs = std::filesystem;
 
-constexpr int kRuns = 3;
+constexpr int kDefaultRuns = 3;
 constexpr int kFrameRate = 25;
 constexpr int kBaseSeconds = 10;  // the clip that is encoded; the long ones repeat it
 constexpr double kDurationTolerance = 0.5;  // seconds an ffprobe duration may be off
@@ -477,9 +477,9 @@ bool MeasureGrabber(const fs::path& path, Figures* figures, std::string* why) {
     return true;
 }
 
-// The median of kRuns runs, column by column.
-bool Measure(const fs::path& path, Figures* median, std::string* why) {
-    std::vector<Figures> runs(kRuns);
+// The median of `count` runs, column by column.
+bool Measure(const fs::path& path, int count, Figures* median, std::string* why) {
+    std::vector<Figures> runs(static_cast<std::size_t>(count));
     for (Figures& run : runs)
         if (!MeasureFfmpegOpen(path, &run, why) || !MeasurePlayer(path, &run, why) ||
             !MeasureGrabber(path, &run, why))
@@ -487,8 +487,8 @@ bool Measure(const fs::path& path, Figures* median, std::string* why) {
     for (int column = 0; column < kColumns; ++column) {
         std::vector<double> values;
         for (const Figures& run : runs) values.push_back(run.values[column]);
-        std::nth_element(values.begin(), values.begin() + kRuns / 2, values.end());
-        median->values[column] = values[kRuns / 2];
+        std::nth_element(values.begin(), values.begin() + count / 2, values.end());
+        median->values[column] = values[static_cast<std::size_t>(count / 2)];
     }
     median->frames = runs.back().frames;
     return true;
@@ -565,10 +565,11 @@ void PrintRatios(const std::vector<Row>& rows) {
 
 int Usage(const char* program) {
     std::fprintf(stderr,
-                 "usage: %s [--dir DIR] [--big]\n"
+                 "usage: %s [--dir DIR] [--big] [--runs N]\n"
                  "  --dir DIR  where the clips are made and kept (default %s)\n"
-                 "  --big      also 1080p clips (about 5 GB more)\n",
-                 program, PICTORN_OPEN_BENCH_DIR);
+                 "  --big      also 1080p clips (about 5 GB more)\n"
+                 "  --runs N   the median of N runs (default %d)\n",
+                 program, PICTORN_OPEN_BENCH_DIR, kDefaultRuns);
     return 2;
 }
 
@@ -577,12 +578,16 @@ int Usage(const char* program) {
 int main(int argc, char** argv) {
     fs::path dir = PICTORN_OPEN_BENCH_DIR;
     std::vector<const Picture*> pictures = {&kSmall};
+    int runs = kDefaultRuns;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         if (arg == "--dir" && i + 1 < argc) {
             dir = argv[++i];
         } else if (arg.rfind("--dir=", 0) == 0) {
             dir = arg.substr(std::strlen("--dir="));
+        } else if (arg == "--runs" && i + 1 < argc) {
+            runs = std::atoi(argv[++i]);
+            if (runs < 1) return Usage(argv[0]);
         } else if (arg == "--big") {
             pictures.push_back(&kBig);
         } else {
@@ -611,14 +616,14 @@ int main(int argc, char** argv) {
         WarmCache(clips.front().path);
         Figures ignored;
         std::string why;
-        Measure(clips.front().path, &ignored, &why);
+        Measure(clips.front().path, 1, &ignored, &why);
     }
     for (const Clip& clip : clips) {
         std::fprintf(stderr, "measuring %s\n", clip.path.c_str());
         Row row;
         row.clip = clip;
         WarmCache(clip.path);
-        row.ok = Measure(clip.path, &row.figures, &row.why);
+        row.ok = Measure(clip.path, runs, &row.figures, &row.why);
         rows.push_back(row);
     }
     platform::media::SetRendererFactory({});
@@ -629,7 +634,7 @@ int main(int argc, char** argv) {
                 "RenderFile and first picture on a player's graph, the frames switch (SetTimeFormat +\n"
                 "GetAvailable) and first grab (SetPositions 0..0, Run, EC_COMPLETE) on framestepper's;\n"
                 "RSS: peak growth of the process over one graph\n\n",
-                kRuns);
+                runs);
     PrintHeader();
     for (const Row& row : rows) PrintRow(row);
     PrintRatios(rows);
