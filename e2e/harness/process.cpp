@@ -10,6 +10,8 @@
 #include <sstream>
 #include <thread>
 
+extern char** environ;
+
 namespace e2e {
 
 namespace {
@@ -19,6 +21,23 @@ std::vector<char*> ArgvOf(const std::vector<std::string>& argv)
     std::vector<char*> out;
     for (const std::string& a : argv) out.push_back(const_cast<char*>(a.c_str()));
     out.push_back(nullptr);
+    return out;
+}
+
+// This process's environment with the changes applied, built before the fork.
+std::vector<std::string> EnvironmentWith(const std::vector<std::string>& changes)
+{
+    auto nameOf = [](const std::string& entry) { return entry.substr(0, entry.find('=')); };
+    std::vector<std::string> out;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        std::string variable = *entry;
+        bool changed = false;
+        for (const std::string& change : changes) changed = changed || nameOf(change) == nameOf(variable);
+        if (!changed) out.push_back(variable);
+    }
+    for (const std::string& change : changes) {
+        if (change.size() > nameOf(change).size() + 1) out.push_back(change);
+    }
     return out;
 }
 
@@ -78,11 +97,14 @@ ChildProcess::~ChildProcess()
     }
 }
 
-bool ChildProcess::Start(const std::string& program, const std::string& folder, const std::string& logFile)
+bool ChildProcess::Start(const std::string& program, const std::string& folder, const std::string& logFile,
+                         const std::vector<std::string>& environment)
 {
     log_ = logFile;
     std::vector<std::string> argv = {program};
     std::vector<char*> args = ArgvOf(argv);
+    std::vector<std::string> variables = EnvironmentWith(environment);
+    std::vector<char*> envp = ArgvOf(variables);
     pid_t pid = fork();
     if (pid < 0) return false;
     if (pid == 0) {
@@ -94,7 +116,7 @@ bool ChildProcess::Start(const std::string& program, const std::string& folder, 
         }
         int devNull = open("/dev/null", O_RDONLY);
         if (devNull >= 0) dup2(devNull, STDIN_FILENO);
-        execv(args[0], args.data());
+        execve(args[0], args.data(), envp.data());
         _exit(127);
     }
     pid_ = pid;

@@ -25,7 +25,9 @@ public:
     ChildProcess& operator=(const ChildProcess&) = delete;
     ~ChildProcess();  // kills a child still running
 
-    bool Start(const std::string& program, const std::string& folder, const std::string& logFile);
+    // `environment` changes the child's: "NAME=value" sets a variable, "NAME=" removes it.
+    bool Start(const std::string& program, const std::string& folder, const std::string& logFile,
+               const std::vector<std::string>& environment = {});
     pid_t Pid() const { return pid_; }
     bool Running();
     // Waits for the end up to `timeout`; the exit status as waitpid gives it, or nothing on

@@ -3,6 +3,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <locale.h>
 #include <signal.h>
 #include <sys/wait.h>
 
@@ -86,9 +87,24 @@ std::string ProgramTest::SaveScreenshot(const std::string& what)
     return path;
 }
 
-void ProgramTest::StartAndWaitForDialog()
+std::vector<std::string> UsersLocale(const std::string& locale)
 {
-    ASSERT_TRUE(program_.Start(ProgramPath(), Folder(), logs_.Path() + "/program.log")) << "cannot start " << ProgramPath();
+    return {"LC_ALL=", "LC_CTYPE=", "LC_MESSAGES=", "LC_NUMERIC=", "LANGUAGE=", "LANG=" + locale};
+}
+
+bool LocaleInstalled(const std::string& locale)
+{
+    locale_t probe = newlocale(LC_ALL_MASK, locale.c_str(), nullptr);
+    if (probe == nullptr) return false;
+    freelocale(probe);
+    return true;
+}
+
+void ProgramTest::StartAndWaitForDialog(const StartOptions& options)
+{
+    std::string folder = options.subfolder.empty() ? Folder() : Folder() + "/" + options.subfolder;
+    ASSERT_TRUE(program_.Start(ProgramPath(), folder, logs_.Path() + "/program.log", options.environment))
+        << "cannot start " << ProgramPath() << " in " << folder;
     dialog_ = desktop_.WaitForTitle(kDialogTitle, 20s);
     ASSERT_TRUE(dialog_.has_value()) << "no window titled \"" << kDialogTitle << "\" appeared; the program "
                                      << program_.Describe();

@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "clips.h"
 #include "desktop.h"
@@ -34,6 +35,18 @@ std::string ProgramName();
 // The main window's title of a windowed program; empty for loopplayer.
 std::string MainWindowTitle();
 
+// Where and how a program is started: a folder under the test's own ("" for that one) and
+// changes to its environment (see ChildProcess::Start).
+struct StartOptions {
+    std::string subfolder;
+    std::vector<std::string> environment;
+};
+
+// The environment of a user whose locale is `locale`, with nothing that overrides it.
+std::vector<std::string> UsersLocale(const std::string& locale);
+// Whether the C library can enter the locale; the tests that need one fail without it.
+bool LocaleInstalled(const std::string& locale);
+
 class ProgramTest : public ::testing::Test {
 protected:
     void SetUp() override;
@@ -46,7 +59,7 @@ protected:
 
     // Starts the program in the folder and waits for its file dialog; the dialog is then
     // active and takes the keys.
-    void StartAndWaitForDialog();
+    void StartAndWaitForDialog(const StartOptions& options = {});
     // Ctrl+L, the path, Return: the dialog closes.
     void ChooseInDialog(const std::string& path);
     // The error box: captioned "Error", the text in real glyphs. Returns its window.

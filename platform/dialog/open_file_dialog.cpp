@@ -12,6 +12,7 @@
 #include "display_text.h"
 #include "file_filters.h"
 #include "gtk_session.h"
+#include "initial_folder.h"
 #include "modal_session.h"
 
 namespace platform::dialog {
@@ -80,7 +81,7 @@ public:
                 chooser, gtk_filters_[SelectedFilter(gtk_filters_.size(), record.nFilterIndex)]);
         }
 
-        const std::string folder = DisplayText(record.lpstrInitialDir);
+        const std::string folder = InitialFolder(record.lpstrInitialDir);
         if (!folder.empty()) SetFolder(folder);
         // A name already in the buffer is proposed, as on the real system.
         if (record.lpstrFile != nullptr && record.nMaxFile > 0 && record.lpstrFile[0] != '\0' &&
@@ -131,14 +132,11 @@ public:
     }
 
 private:
-    void SetFolder(const std::string& folder_utf8) {
-        gchar* local = g_filename_from_utf8(folder_utf8.c_str(), -1, nullptr, nullptr, nullptr);
-        if (local != nullptr && g_file_test(local, G_FILE_TEST_IS_DIR)) {
-            gchar* absolute = g_canonicalize_filename(local, nullptr);
-            gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(widget_), absolute);
-            g_free(absolute);
-        }
-        g_free(local);
+    void SetFolder(const std::string& local) {
+        if (!g_file_test(local.c_str(), G_FILE_TEST_IS_DIR)) return;
+        gchar* absolute = g_canonicalize_filename(local.c_str(), nullptr);
+        gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(widget_), absolute);
+        g_free(absolute);
     }
 
     std::vector<FileFilter>* filters_;

@@ -33,14 +33,11 @@ DWORD WINAPI GetCurrentDirectoryA(DWORD nBufferLength, LPSTR lpBuffer) {
         SetLastError(ErrorFromErrno(errno));
         return 0;
     }
+    // Characters the code page lacks are replaced, as the system's ANSI functions do; the
+    // dialog knows such a form for the current directory it stands for.
     std::string cp932;
-    const bool expressible = platform::kernel::Utf8ToCp932(utf8, &cp932);
+    platform::kernel::Utf8ToCp932Replacing(utf8, &cp932);
     std::free(utf8);
-    // A name the code page cannot spell would be a different directory to the caller.
-    if (!expressible) {
-        SetLastError(ERROR_NO_UNICODE_TRANSLATION);
-        return 0;
-    }
     const DWORD needed = static_cast<DWORD>(cp932.size() + 1);
     if (lpBuffer == nullptr || nBufferLength < needed) return needed;
     std::memcpy(lpBuffer, cp932.c_str(), needed);

@@ -12,6 +12,11 @@ namespace platform::kernel {
 bool Cp932ToUtf8(std::string_view cp932, std::string* utf8);
 // UTF-8 to code page 932. False when some character has no code page 932 form.
 bool Utf8ToCp932(std::string_view utf8, std::string* cp932);
+// UTF-8 to code page 932 as the ANSI functions hand out names: each character without an
+// exact form (and each invalid byte) becomes kReplacedCharacter. False when one was replaced.
+bool Utf8ToCp932Replacing(std::string_view utf8, std::string* cp932);
+// No path of the platform can hold it, so a replaced name never passes for a real one.
+constexpr char kReplacedCharacter = '?';
 // UTF-16 to UTF-8 and back; unpaired surrogates and invalid bytes become U+FFFD.
 std::string Utf16ToUtf8(std::u16string_view utf16);
 std::u16string Utf8ToUtf16(std::string_view utf8);

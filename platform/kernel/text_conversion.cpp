@@ -19,6 +19,15 @@ bool Utf8ToCp932(std::string_view utf8, std::string* cp932) {
     return EncodeCp932(utf16, "?", false, cp932);
 }
 
+bool Utf8ToCp932Replacing(std::string_view utf8, std::string* cp932) {
+    std::u16string utf16;
+    const bool valid = DecodeUtf8(utf8, false, &utf16);
+    cp932->clear();
+    // Exact forms only: a best fit such as U+00A5 to 0x5C would make a separator of a letter.
+    const bool mapped = EncodeCp932(utf16, std::string_view(&kReplacedCharacter, 1), false, cp932);
+    return valid && mapped;
+}
+
 std::string Utf16ToUtf8(std::u16string_view utf16) {
     std::string utf8;
     EncodeUtf8(utf16, false, &utf8);

@@ -1,5 +1,8 @@
 // Working the open-file dialog: cancelling, closing, names it refuses, the type list.
 #include "open_dialog_fixture.h"
+#include "win32_kernel.h"
+
+#include <unistd.h>
 
 #include <cstring>
 #include <string>
@@ -125,6 +128,52 @@ TEST_F(OpenDialogTest, AllFilesShowsWhatTheVideoFilterHides) {
     EXPECT_EQ(child->shared()->returned, TRUE);
     EXPECT_EQ(std::string(child->shared()->name), folder_.path() + "/notes.txt");
     EXPECT_EQ(child->shared()->filter_index, 2u);
+}
+
+struct ReplacedFolderCase {
+    const char* what;
+    std::string current;  // the current folder, which code page 932 cannot spell
+    std::string decoy;    // a real folder whose name is the current one's replaced form
+};
+
+// The current folder's name as GetCurrentDirectoryA gives it, with '?' for what the code
+// page lacks, opens the dialog on that folder, also beside a folder of that very name.
+TEST_F(OpenDialogTest, ReplacedNameOfTheCurrentFolderOpensOnIt) {
+    const std::vector<ReplacedFolderCase> cases = {
+        {"an accented letter", "caf\xc3\xa9", "caf?"},
+        {"an emoji", "\xf0\x9f\x8e\xac clips", "?? clips"},
+    };
+    for (const ReplacedFolderCase& test : cases) {
+        SCOPED_TRACE(test.what);
+        TempFolder folder;
+        folder.AddFile(test.current + "/here.avi");
+        folder.AddFile(test.decoy + "/decoy.avi");
+        const std::string current = folder.path() + "/" + test.current;
+        const std::string expected = folder.path() + "/" + test.decoy;
+        DialogChild<OpenOutcome> child([current, expected](OpenOutcome* outcome) {
+            char directory[MAX_PATH] = {};
+            if (chdir(current.c_str()) != 0 || GetCurrentDirectoryA(MAX_PATH, directory) != expected.size() ||
+                expected != directory) {
+                outcome->error = ERROR_PATH_NOT_FOUND;
+                return;
+            }
+            RunDialog(directory, {}, outcome);
+        });
+        Window chooser = WaitForChooser();
+        ASSERT_NE(chooser, 0u) << "no dialog; the current directory came as " << child.shared()->error;
+        Found here;
+        EXPECT_TRUE(WaitFor([&] {
+            here = FindText(driver_, chooser, "here.avi");
+            return here.match > 0.95;
+        })) << "the current folder's file is not listed: "
+            << here.match;
+        EXPECT_LT(FindText(driver_, chooser, "decoy.avi").match, 0.9) << "the dialog opened on the other folder";
+        driver_.Focus(chooser);
+        driver_.Keys("Escape");
+        ASSERT_TRUE(child.Wait()) << "the dialog did not return";
+        EXPECT_EQ(child.shared()->returned, FALSE);
+        EXPECT_EQ(child.shared()->error, 0u);
+    }
 }
 
 }  // namespace

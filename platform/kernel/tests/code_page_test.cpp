@@ -246,6 +246,11 @@ TEST(TextHelpers, ConvertBetweenTheThreeForms) {
     EXPECT_FALSE(platform::kernel::Utf8ToCp932("\xed\x95\x9c", &cp932));
     EXPECT_FALSE(platform::kernel::Utf8ToCp932("\xc2\xa5", &cp932));
     EXPECT_FALSE(platform::kernel::Utf8ToCp932("\xff", &cp932));
+    // The replacing form keeps every character it can and tells that it replaced some.
+    EXPECT_TRUE(platform::kernel::Utf8ToCp932Replacing("\xe5\x8b\x95/x", &cp932));
+    EXPECT_EQ(cp932, "\x93\xae/x");
+    EXPECT_FALSE(platform::kernel::Utf8ToCp932Replacing("\xe5\x8b\x95\xc3\xa9\xc2\xa5\xff", &cp932));
+    EXPECT_EQ(cp932, "\x93\xae???");
 
     EXPECT_EQ(platform::kernel::Utf16ToUtf8(u"\u65E5\U0001F600\xD800"), "\xe6\x97\xa5\xf0\x9f\x98\x80\xef\xbf\xbd");
     EXPECT_EQ(platform::kernel::Utf8ToUtf16("\xe6\x97\xa5\xf0\x9f\x98\x80\xc0"), u"\u65E5\U0001F600\uFFFD");

@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "platform_api.h"
 
@@ -60,13 +61,36 @@ TEST_F(CurrentDirectory, JapaneseNameComesInCodePage932) {
     EXPECT_EQ(buffer[0], '#');
 }
 
-TEST_F(CurrentDirectory, NameOutsideTheCodePageFails) {
-    EnterNew("\xed\x95\x9c");  // a hangul syllable
-    char buffer[MAX_PATH] = "untouched";
-    SetLastError(ERROR_SUCCESS);
-    EXPECT_EQ(0u, GetCurrentDirectoryA(MAX_PATH, buffer));
-    EXPECT_EQ(static_cast<DWORD>(ERROR_NO_UNICODE_TRANSLATION), GetLastError());
-    EXPECT_STREQ(buffer, "untouched");
+struct ReplacedName {
+    const char* what;
+    std::string utf8;
+    std::string cp932;
+};
+
+// Characters the code page lacks come back replaced, one '?' for each UTF-16 unit as the
+// system's ANSI functions give them, and never as a best fit that is another character.
+TEST_F(CurrentDirectory, NamesOutsideTheCodePageComeWithReplacements) {
+    const std::vector<ReplacedName> cases = {
+        {"an accented letter", "caf\xc3\xa9", "caf?"},
+        {"an emoji, two UTF-16 units", "\xf0\x9f\x8e\xac clips", "?? clips"},
+        {"a hangul syllable after Japanese", "\xe5\x8b\x95\xe7\x94\xbb\xed\x95\x9c", "\x93\xae\x89\xe6?"},
+        {"a yen sign, whose best fit is the backslash", "\xc2\xa5", "?"},
+        {"a byte that is no UTF-8", "bad\xff", "bad?"},
+    };
+    for (const ReplacedName& test : cases) {
+        SCOPED_TRACE(test.what);
+        EnterNew(test.utf8);
+        const std::string expected = root_ + "/" + test.cp932;
+        const DWORD length = static_cast<DWORD>(expected.size());
+        EXPECT_EQ(length + 1, GetCurrentDirectoryA(0, nullptr));
+        char buffer[MAX_PATH];
+        std::fill(std::begin(buffer), std::end(buffer), '#');
+        SetLastError(ERROR_SUCCESS);
+        EXPECT_EQ(length, GetCurrentDirectoryA(MAX_PATH, buffer));
+        EXPECT_EQ(std::string(buffer), expected);
+        EXPECT_EQ(static_cast<DWORD>(ERROR_SUCCESS), GetLastError());
+        ASSERT_EQ(0, chdir(root_.c_str()));
+    }
 }
 
 TEST_F(CurrentDirectory, RemovedDirectoryFails) {
