@@ -9,17 +9,28 @@
 #include <cstring>
 
 namespace platform::dialog {
+namespace {
+
+// The dialogs' words and the text they draw follow the user's locale, like every GTK
+// program's: its language and its character set, unless the program chose them itself.
+void TakeUsersTextLocale() {
+    for (const int category : {LC_CTYPE, LC_MESSAGES}) {
+        const char* current = setlocale(category, nullptr);
+        if (current != nullptr && std::strcmp(current, "C") == 0) setlocale(category, "");
+    }
+}
+
+}  // namespace
 
 bool EnsureGtk() {
     static bool started = false;
     if (started) return true;
     // Our windows live on X11 and the dialogs must be transient for them.
     gdk_set_allowed_backends("x11");
-    // The process keeps the locale its program set; only GTK's own words follow the user's
-    // language.
+    // GTK would take the whole locale from the environment; the program keeps numbers and
+    // the rest as it has them.
     gtk_disable_setlocale();
-    const char* messages = setlocale(LC_MESSAGES, nullptr);
-    if (messages != nullptr && std::strcmp(messages, "C") == 0) setlocale(LC_MESSAGES, "");
+    TakeUsersTextLocale();
     if (g_get_prgname() == nullptr) g_set_prgname(program_invocation_short_name);
     if (!gtk_init_check(nullptr, nullptr)) return false;
     // GDK's handler ends the process on any X error, also on one caused by our own windows

@@ -9,6 +9,7 @@
 #include "display_text.h"
 #include "gtk_session.h"
 #include "modal_session.h"
+#include "own_texts.h"
 
 namespace {
 
@@ -30,10 +31,11 @@ using namespace platform::dialog;
 
 int WINAPI MessageBoxA(HWND hWnd, LPCSTR lpText, LPCSTR lpCaption, UINT uType) {
     const std::string text = DisplayText(lpText);
-    // The platform's caption for a box that names none.
-    const std::string caption = lpCaption != nullptr ? DisplayText(lpCaption) : "Error";
+    // Starting GTK sets the user's language, which the default caption is in.
+    const bool shown = EnsureGtk();
+    const std::string caption = lpCaption != nullptr ? DisplayText(lpCaption) : TextOf(OwnText::kErrorCaption);
 
-    if (!EnsureGtk()) {
+    if (!shown) {
         // Nowhere to show it: the message must still reach the user.
         std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
         std::fflush(stderr);

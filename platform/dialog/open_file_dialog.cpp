@@ -14,6 +14,7 @@
 #include "gtk_session.h"
 #include "initial_folder.h"
 #include "modal_session.h"
+#include "own_texts.h"
 
 namespace platform::dialog {
 namespace {
@@ -34,13 +35,11 @@ std::string RefusalText(Refusal refusal, const std::string& path_utf8) {
     g_free(name);
     switch (refusal) {
         case Refusal::kNoSuchFile:
-            return text + "\nFile not found.\nCheck the file name and try again.";
+            return text + "\n" + TextOf(OwnText::kNoSuchFile);
         case Refusal::kNoSuchFolder:
-            return text + "\nPath does not exist.\nCheck the path and try again.";
+            return text + "\n" + TextOf(OwnText::kNoSuchFolder);
         case Refusal::kNotInCodePage:
-            return text +
-                   "\nThis name contains characters that this program cannot use.\n"
-                   "Rename the file or choose another one.";
+            return text + "\n" + TextOf(OwnText::kNameNotInCodePage);
         case Refusal::kNone:
             break;
     }
@@ -59,7 +58,8 @@ void ShowRefusal(GtkWidget* chooser, const std::string& text) {
 class ChooserDialog {
 public:
     ChooserDialog(const OPENFILENAMEA& record, std::vector<FileFilter>* filters) : filters_(filters) {
-        const std::string title = record.lpstrTitle != nullptr ? DisplayText(record.lpstrTitle) : "Open";
+        const std::string title =
+            record.lpstrTitle != nullptr ? DisplayText(record.lpstrTitle) : TextOf(OwnText::kOpenTitle);
         widget_ = gtk_file_chooser_dialog_new(title.c_str(), nullptr, GTK_FILE_CHOOSER_ACTION_OPEN,
                                               GtkWord("_Cancel"), GTK_RESPONSE_CANCEL, GtkWord("_Open"),
                                               GTK_RESPONSE_ACCEPT, nullptr);

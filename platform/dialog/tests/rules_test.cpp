@@ -12,6 +12,7 @@
 #include "dialog_child.h"
 #include "file_filters.h"
 #include "temp_folder.h"
+#include "user_language.h"
 #include "video_dialog_record.h"
 #include "win32_dialog.h"
 #include "win32_user.h"
@@ -22,6 +23,8 @@ namespace {
 using platform::dialog::ConfirmChosenName;
 using platform::dialog::FileFilter;
 using platform::dialog::FilterAccepts;
+using platform::dialog::Language;
+using platform::dialog::LanguageFor;
 using platform::dialog::ParseFilterList;
 using platform::dialog::Refusal;
 using platform::dialog::SelectedFilter;
@@ -239,6 +242,33 @@ std::string WithoutDisplay(const std::function<void(NoDisplayOutcome*)>& body, N
     EXPECT_TRUE(child.Wait());
     *outcome = *child.shared();
     return written;
+}
+
+struct LanguageCase {
+    const char* messages_locale;  // null when setlocale gave none
+    const char* language_list;    // LANGUAGE, null when unset
+    Language expected;
+};
+
+// The platform's own words go with the catalogues' choice, so with GTK's.
+TEST(UserLanguage, FollowsTheMessagesLocaleAndTheLanguageList) {
+    const std::vector<LanguageCase> cases = {
+        {"ja_JP.UTF-8", nullptr, Language::kJapanese},
+        {"ja_JP.eucJP", "", Language::kJapanese},
+        {"ja", nullptr, Language::kJapanese},
+        {"C.UTF-8", nullptr, Language::kEnglish},
+        {"en_US.UTF-8", "ja:en", Language::kJapanese},
+        {"ja_JP.UTF-8", "en_GB:ja", Language::kEnglish},
+        {"C", "ja", Language::kEnglish},
+        {"POSIX", nullptr, Language::kEnglish},
+        {nullptr, "ja", Language::kEnglish},
+        {"jam_JM", nullptr, Language::kEnglish},
+    };
+    for (const LanguageCase& test : cases) {
+        SCOPED_TRACE(std::string(test.messages_locale ? test.messages_locale : "(none)") + " / " +
+                     (test.language_list ? test.language_list : "(unset)"));
+        EXPECT_EQ(LanguageFor(test.messages_locale, test.language_list), test.expected);
+    }
 }
 
 TEST(NoDisplay, MessageBoxWritesCaptionAndTextInUtf8) {
