@@ -4,7 +4,10 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include "process.h"
+
 #include <sstream>
+#include <string>
 #include <thread>
 
 namespace e2e {
@@ -136,6 +139,44 @@ std::optional<WindowId> Desktop::ActiveWindow()
     std::vector<WindowId> values = Property<WindowId>(display_, root_, Intern("_NET_ACTIVE_WINDOW"), XA_WINDOW);
     if (values.empty() || values[0] == 0) return std::nullopt;
     return values[0];
+}
+
+std::optional<std::string> Desktop::IcccmName(WindowId window, std::string* type)
+{
+    // xprop decodes the text property as the tools of a UTF-8 desktop do.
+    std::string output;
+    if (RunTool({"env", "LC_ALL=C.UTF-8", "xprop", "-id", std::to_string(window), "WM_NAME"}, &output) != 0) {
+        return std::nullopt;
+    }
+    const std::string head = "WM_NAME(";
+    const std::string::size_type open = output.find(head);
+    const std::string::size_type close = output.find(") = \"", open);
+    const std::string::size_type end = output.rfind('"');
+    if (open == std::string::npos || close == std::string::npos || end < close + 5) return std::nullopt;
+    if (type != nullptr) *type = output.substr(open + head.size(), close - open - head.size());
+    std::string name;
+    for (std::string::size_type i = close + 5; i < end; ++i) {
+        if (output[i] == '\\' && i + 1 < end) ++i;  // xprop's escapes of '"' and '\\'
+        name += output[i];
+    }
+    return name;
+}
+
+std::vector<std::string> Desktop::AllowedActions(WindowId window)
+{
+    std::vector<std::string> names;
+    for (Atom atom : Property<Atom>(display_, window, Intern("_NET_WM_ALLOWED_ACTIONS"), XA_ATOM)) {
+        char* name = XGetAtomName(display_, atom);
+        if (name == nullptr) continue;
+        names.push_back(name);
+        XFree(name);
+    }
+    return names;
+}
+
+std::vector<long> Desktop::Property32(WindowId window, const char* name)
+{
+    return Property<long>(display_, window, Intern(name), AnyPropertyType);
 }
 
 WindowId Desktop::TransientFor(WindowId window)

@@ -49,6 +49,14 @@ public:
     bool Iconic(WindowId window);
     bool HasState(WindowId window, const char* stateAtom);
     std::optional<WindowId> ActiveWindow();
+    // WM_NAME as xprop reads it in a UTF-8 locale, and its type (STRING, COMPOUND_TEXT…);
+    // nothing when the window has none.
+    std::optional<std::string> IcccmName(WindowId window, std::string* type = nullptr);
+    // What the window manager lets the user do to the window (_NET_WM_ALLOWED_ACTIONS), by
+    // the atoms' names.
+    std::vector<std::string> AllowedActions(WindowId window);
+    // A property of 32-bit items of any type (_MOTIF_WM_HINTS…); empty when there is none.
+    std::vector<long> Property32(WindowId window, const char* name);
     // WM_TRANSIENT_FOR: the window a dialog belongs to; 0 for none.
     WindowId TransientFor(WindowId window);
 

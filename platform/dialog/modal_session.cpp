@@ -4,6 +4,7 @@
 #include <glib-unix.h>
 
 #include "window_bridge.h"
+#include "window_names.h"
 
 namespace platform::dialog {
 namespace {
@@ -40,6 +41,7 @@ ModalSession::~ModalSession() {
 }
 
 void ModalSession::Attach(GtkWidget* dialog) {
+    KeepWindowNames(dialog);
     gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
     gtk_window_set_position(GTK_WINDOW(dialog), GTK_WIN_POS_CENTER);
     if (owner_ == nullptr) return;

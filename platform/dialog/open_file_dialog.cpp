@@ -15,6 +15,7 @@
 #include "initial_folder.h"
 #include "modal_session.h"
 #include "own_texts.h"
+#include "window_names.h"
 
 namespace platform::dialog {
 namespace {
@@ -50,6 +51,7 @@ void ShowRefusal(GtkWidget* chooser, const std::string& text) {
     GtkWidget* box = gtk_message_dialog_new(
         GTK_WINDOW(chooser), static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
         GTK_MESSAGE_WARNING, GTK_BUTTONS_OK, "%s", text.c_str());
+    KeepWindowNames(box);
     gtk_window_set_title(GTK_WINDOW(box), gtk_window_get_title(GTK_WINDOW(chooser)));
     gtk_dialog_run(GTK_DIALOG(box));
     gtk_widget_destroy(box);

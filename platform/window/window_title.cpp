@@ -1,11 +1,32 @@
 // Window titles: the program's code page 932 text as UTF-8 in _NET_WM_NAME, and in WM_NAME
-// as compound text for managers that read only that.
+// for tools and managers that read only that.
 #include <cstring>
 
 #include "kernel.h"
 #include "window_internal.h"
+#include "x_window_name.h"
 
 namespace platform::window {
+
+void SetWindowNames(Display* display, ::Window xid, const std::string& utf8) {
+    const Atoms& atoms = AtomsOf(display);
+    XChangeProperty(display, xid, atoms.netWmName, atoms.utf8String, 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(utf8.data()), static_cast<int>(utf8.size()));
+    // Xlib's UTF-8 converter reaches compound text in any locale, also in C, where GTK's
+    // way through the locale's own character set finds none for Japanese.
+    std::string text = utf8;
+    XTextProperty property{};
+    char* list[] = {text.data()};
+    const int unconverted = Xutf8TextListToTextProperty(display, list, 1, XStdICCTextStyle, &property);
+    if (unconverted == Success) {
+        XSetWMName(display, xid, &property);
+    } else {
+        // A name with characters left out would be another name: keep the text whole.
+        XChangeProperty(display, xid, atoms.wmName, atoms.utf8String, 8, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(utf8.data()), static_cast<int>(utf8.size()));
+    }
+    if (unconverted >= Success) XFree(property.value);
+}
 
 void SetXTitle(Display* display, ::Window xid, const std::string& cp932) {
     std::string utf8;
@@ -14,18 +35,7 @@ void SetXTitle(Display* display, ::Window xid, const std::string& cp932) {
         utf8.clear();
         for (unsigned char c : cp932) utf8 += c < 0x80 ? static_cast<char>(c) : '?';
     }
-    const Atoms& atoms = AtomsOf(display);
-    XChangeProperty(display, xid, atoms.netWmName, atoms.utf8String, 8, PropModeReplace,
-                    reinterpret_cast<const unsigned char*>(utf8.data()), static_cast<int>(utf8.size()));
-    XTextProperty property{};
-    char* list[] = {utf8.data()};
-    if (Xutf8TextListToTextProperty(display, list, 1, XStdICCTextStyle, &property) >= Success) {
-        XSetWMName(display, xid, &property);
-        XFree(property.value);
-    } else {
-        XChangeProperty(display, xid, atoms.wmName, atoms.utf8String, 8, PropModeReplace,
-                        reinterpret_cast<const unsigned char*>(utf8.data()), static_cast<int>(utf8.size()));
-    }
+    SetWindowNames(display, xid, utf8);
 }
 
 }  // namespace platform::window
