@@ -20,6 +20,24 @@ GtkMessageType MessageType(UINT type) {
     return (type & kIconMask) == MB_ICONERROR ? GTK_MESSAGE_ERROR : GTK_MESSAGE_OTHER;
 }
 
+// A message box's frame: a caption with the window menu and a close button, no minimise
+// or maximise, whatever the window manager gives dialogs by default.
+void OnBoxRealize(GtkWidget* box, gpointer /*data*/) {
+    GdkWindow* window = gtk_widget_get_window(box);
+    gdk_window_set_decorations(window, static_cast<GdkWMDecoration>(GDK_DECOR_BORDER | GDK_DECOR_TITLE | GDK_DECOR_MENU));
+    gdk_window_set_functions(window, static_cast<GdkWMFunction>(GDK_FUNC_MOVE | GDK_FUNC_CLOSE));
+}
+
+// GTK's message dialog leaves the space above its text to its own title bar; under the
+// window manager's frame the text would touch the top. It gets the gap it keeps above the
+// buttons instead.
+void LookLikeMessageBox(GtkWidget* box) {
+    g_signal_connect(box, "realize", G_CALLBACK(OnBoxRealize), nullptr);
+    if (gdk_screen_is_composited(gtk_widget_get_screen(box))) return;  // GTK draws its own title bar
+    const gint gap = gtk_box_get_spacing(GTK_BOX(gtk_dialog_get_content_area(GTK_DIALOG(box))));
+    gtk_widget_set_margin_top(gtk_message_dialog_get_message_area(GTK_MESSAGE_DIALOG(box)), gap);
+}
+
 int ResultOf(UINT type, gint response) {
     if ((type & kButtonsMask) == MB_OKCANCEL) return response == GTK_RESPONSE_OK ? IDOK : IDCANCEL;
     return IDOK;  // a box with only OK answers OK however it is closed
@@ -52,6 +70,7 @@ int WINAPI MessageBoxA(HWND hWnd, LPCSTR lpText, LPCSTR lpCaption, UINT uType) {
             gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, MessageType(uType),
                                    ok_cancel ? GTK_BUTTONS_OK_CANCEL : GTK_BUTTONS_OK, "%s", text.c_str());
         gtk_window_set_title(GTK_WINDOW(box), caption.c_str());
+        LookLikeMessageBox(box);
         gtk_dialog_set_default_response(GTK_DIALOG(box), GTK_RESPONSE_OK);
         session.Attach(box);
         response = gtk_dialog_run(GTK_DIALOG(box));
