@@ -179,7 +179,8 @@ HRESULT FilterGraph::CheckCapabilities(DWORD* capabilities) {
 bool FilterGraph::KnownFormat(const GUID* format) const {
     if (*format == TIME_FORMAT_MEDIA_TIME) return true;
     const Playback* media = engine_.Media();
-    return *format == TIME_FORMAT_FRAME && media && media->HasFrameTable();
+    // Frames are counted when first asked for; a file that can be read again can have them.
+    return *format == TIME_FORMAT_FRAME && media && media->HasVideo() && media->seekable;
 }
 
 HRESULT FilterGraph::IsFormatSupported(const GUID* format) {
@@ -234,6 +235,7 @@ HRESULT FilterGraph::ConvertTimeFormat(LONGLONG* target, const GUID* target_form
         *target = source;
         return S_OK;
     }
+    engine_.EnsureFrameTable();
     bool ok = to == TIME_FORMAT_FRAME ? engine_.TimeToFrame(source, target) : engine_.FrameToTime(source, target);
     return ok ? S_OK : E_INVALIDARG;
 }

@@ -52,26 +52,31 @@ public:
     // 100 ns from the file's start (start_time subtracted) to its end; 0 when unknown.
     REFERENCE_TIME Duration() const;
 
+    // How the frames of video stream `index` are told apart, from its first packets.
+    FrameTiming ProbeFrameTiming(int index) const;
     // Presentation times of every frame of video stream `index`, in its time base, as the
-    // decoder stamps them (best effort): from the container's index where that is exact,
-    // else from reading every packet of the stream without decoding. False when the file
-    // cannot be read that way. `timing` tells how the times were found.
-    bool VideoFrameTimes(int index, std::vector<std::int64_t>* times, FrameTiming* timing) const;
+    // decoder stamps them (best effort): from the container's index where it lists every
+    // frame (AVI, MP4 and MOV), else from reading every packet of the stream without
+    // decoding. `timing` comes from ProbeFrameTiming and is corrected when the whole stream
+    // says otherwise. False when the file cannot be read that way, or was aborted.
+    // `use_index` false: always the scan (the tests hold the two against each other).
+    bool VideoFrameTimes(int index, FrameTiming* timing, std::vector<std::int64_t>* times, bool use_index = true) const;
 
 private:
     MediaFile() = default;
     static int Read(void* opaque, std::uint8_t* buf, int size);
     static std::int64_t Seek(void* opaque, std::int64_t offset, int whence);
     static int Interrupted(void* opaque);
-    bool ExactIndexTimes(int index, std::vector<std::int64_t>* times) const;
     struct PacketTimes {
         std::vector<std::int64_t> pts, dts;  // per packet, in decoding order
         bool all_pts = true;
         bool dts_each_later = true;  // every packet has one, each after the last
     };
-    // Reads every packet of stream `index` without decoding; `as_stored` takes only the
-    // times the file holds, none that the demuxer works out.
-    bool ScanPackets(int index, bool as_stored, PacketTimes* out) const;
+    // Reads the packets of stream `index` without decoding, all of them or the first
+    // `limit`, on an opening of its own that gives up when this one is aborted; `as_stored`
+    // takes only the times the file holds, none that the demuxer works out.
+    bool ScanPackets(int index, bool as_stored, size_t limit, PacketTimes* out) const;
+    bool IndexTimes(int index, FrameTiming timing, std::vector<std::int64_t>* times) const;
     // How far the decoder's stamp of the first frame lies after the first packet's decoding
     // time; `fallback` when no frame comes out of the first packets.
     std::int64_t FirstFrameDelay(int index, std::int64_t fallback) const;

@@ -2,11 +2,13 @@
 // with their decoders, the frame table, the grabber on the video path and the renderers.
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "frame_table.h"
+#include "frame_table_builder.h"
 #include "media_file.h"
 #include "renderer.h"
 
@@ -36,9 +38,12 @@ struct Playback {
     std::unique_ptr<VideoRenderer> video_renderer;
     std::unique_ptr<AudioRenderer> audio_renderer;
     SampleGrabber* grabber = nullptr;  // holds a reference
-    // Presentation times of the video frames; empty when the file cannot seek.
-    FrameTable frames;
-    FrameTiming frame_timing = FrameTiming::kPresentation;
+    // How the video's frames are told apart; from the first packets at RenderFile, put
+    // right by the whole stream when the frame table is made.
+    std::atomic<FrameTiming> frame_timing{FrameTiming::kPresentation};
+    // Makes the frame table when frame numbers are first asked for (or at once for a graph
+    // with a grabber, which is there to step); it stops when `file` is aborted.
+    FrameTableBuilder frame_builder;
     // Where media time 0 lies, in each stream's time base: at the first frame of the video.
     // Sound shares it unless the file puts it hours away (a muxer's mistake): then it counts
     // from its own start, so both still play together.
@@ -61,8 +66,23 @@ struct Playback {
 
     bool HasVideo() const { return video_renderer != nullptr; }
     bool HasAudio() const { return audio_renderer != nullptr; }
+    // Presentation times of the video frames, in presentation order, once made; never
+    // changed after. Any thread.
+    const FrameTable* Frames() const { return frames_.load(std::memory_order_acquire); }
+    void InstallFrames(std::unique_ptr<FrameTable> table) {
+        frames_owner_ = std::move(table);
+        frames_.store(frames_owner_.get(), std::memory_order_release);
+    }
+    // Counts the frames unless done before, waiting for the builder, and installs the table
+    // (an empty one when they cannot be counted, so it is tried once); the length then
+    // reaches the end of the last frame. Program thread.
+    bool CountFrames();
     // Frames can be numbered and sought.
-    bool HasFrameTable() const { return HasVideo() && !frames.Empty(); }
+    bool HasFrameTable() const { return HasVideo() && Frames() && !Frames()->Empty(); }
+
+private:
+    std::unique_ptr<FrameTable> frames_owner_;
+    std::atomic<const FrameTable*> frames_{nullptr};
 };
 
 // Opens `utf8_path` and builds the chain for every stream that can be rendered: video

@@ -33,15 +33,11 @@ constexpr REFERENCE_TIME kSharedOriginLimit = 60 * kUnitsPerSecond;
 
 bool SaneRational(AVRational r) { return r.num > 0 && r.den > 0; }
 
-REFERENCE_TIME FrameTime(const AVStream* stream, const FrameTable& frames) {
+REFERENCE_TIME FrameTime(const AVStream* stream) {
     for (AVRational rate : {stream->avg_frame_rate, stream->r_frame_rate}) {
         // A rate of 0 or a missing one never divides; neither does a silly one.
         if (SaneRational(rate) && av_q2d(rate) >= 0.1 && av_q2d(rate) <= 1000)
             return av_rescale(10000000, rate.den, rate.num);
-    }
-    if (frames.Count() >= 2 && SaneRational(stream->time_base)) {
-        std::int64_t span = frames.TimeOf(frames.Count() - 1) - frames.TimeOf(0);
-        return av_rescale_q(span, stream->time_base, AVRational{1, 10000000}) / (frames.Count() - 1);
     }
     return 0;
 }
@@ -96,10 +92,8 @@ HRESULT BuildVideo(Playback* playback, int index, const std::string& utf8_path,
         static_cast<std::int64_t>(par->width) * par->height > kMaxPixels)
         return VFW_E_INVALID_FILE_FORMAT;
     if (!SaneRational(stream->time_base)) return VFW_E_INVALID_FILE_FORMAT;
-    std::vector<std::int64_t> times;
-    FrameTiming timing = FrameTiming::kPresentation;
-    if (playback->file->Seekable() && playback->file->VideoFrameTimes(index, &times, &timing))
-        playback->frames.Assign(times);
+    // Only the first packets: the frames are counted when someone asks for their numbers.
+    FrameTiming timing = playback->file->Seekable() ? playback->file->ProbeFrameTiming(index) : FrameTiming::kPresentation;
     playback->frame_timing = timing;
     // Such a demuxer makes up the missing timestamps from the last it saw, and after a seek
     // it makes them up wrong (MPEG-PS by one and a half frames): keep only those the file
@@ -113,7 +107,7 @@ HRESULT BuildVideo(Playback* playback, int index, const std::string& utf8_path,
     format.width = par->width;
     format.height = par->height;
     format.stride = Rgb24Stride(par->width);
-    format.average_frame_time = FrameTime(stream, playback->frames);
+    format.average_frame_time = FrameTime(stream);
     format.title = utf8_path.substr(utf8_path.find_last_of('/') + 1);
     SetPictureShape(playback->file->Context(), stream, &format);
 
@@ -131,6 +125,9 @@ HRESULT BuildVideo(Playback* playback, int index, const std::string& utf8_path,
             grabber->Connect(format);
             grabber->AddRef();
             playback->grabber = grabber;
+            // A grabber is there to step through frames: their table is made at once, beside
+            // whatever the program does next.
+            if (playback->file->Seekable()) playback->frame_builder.Start(playback->file.get(), index, timing);
             break;
         }
     }
@@ -178,10 +175,7 @@ std::int64_t StreamStart(const AVFormatContext* context, int index) {
 
 void SetOrigins(Playback* playback) {
     const AVFormatContext* context = playback->file->Context();
-    if (playback->HasVideo()) {
-        playback->video_origin = playback->HasFrameTable() ? playback->frames.TimeOf(0)
-                                                           : StreamStart(context, playback->video_stream);
-    }
+    if (playback->HasVideo()) playback->video_origin = StreamStart(context, playback->video_stream);
     if (!playback->HasAudio()) return;
     const AVStream* audio = context->streams[playback->audio_stream];
     playback->audio_origin = StreamStart(context, playback->audio_stream);
@@ -198,32 +192,58 @@ void SetOrigins(Playback* playback) {
     }
 }
 
-// The length of what plays, from the origin: the file's own end, and at least to the end of
-// the last frame. Where the streams count from their own starts the file's end means
-// nothing: the picture's length is the length.
+// The length of what plays, from the origin: the file's own end (the engine makes it reach
+// the end of the last frame once the frames are counted). Where the streams count from
+// their own starts, the picture's length is the length.
 REFERENCE_TIME PlayingTime(const Playback& p) {
     const AVFormatContext* context = p.file->Context();
+    const int stream = p.HasVideo() ? p.video_stream : p.audio_stream;
     REFERENCE_TIME length = 0;
-    const bool shared = !p.origins_apart;
-    if (shared && context->duration != AV_NOPTS_VALUE && context->duration > 0) {
+    if (context->duration != AV_NOPTS_VALUE && context->duration > 0) {
         std::int64_t start = context->start_time != AV_NOPTS_VALUE ? context->start_time : 0;
-        int stream = p.HasVideo() ? p.video_stream : p.audio_stream;
         std::int64_t end = av_rescale_q(start + context->duration, AV_TIME_BASE_Q, context->streams[stream]->time_base);
         length = p.ToMediaTime(stream, end);
     }
-    if (p.HasFrameTable()) {
-        REFERENCE_TIME last_end = p.ToMediaTime(p.video_stream, p.frames.TimeOf(p.frames.Count() - 1)) +
-                                  p.video_format.average_frame_time;
-        length = std::max(length, last_end);
-    } else if (p.HasVideo() && !shared) {
+    if (p.origins_apart && p.HasVideo()) {
+        // The file's end is the far stream's; the picture's own length may be told as the
+        // whole file's (ASF), so the shorter of the two.
         const AVStream* video = context->streams[p.video_stream];
-        if (video->duration != AV_NOPTS_VALUE && video->duration > 0)
-            length = p.ToMediaTime(p.video_stream, StreamStart(context, p.video_stream) + video->duration);
+        if (video->duration != AV_NOPTS_VALUE && video->duration > 0) {
+            REFERENCE_TIME own = p.ToMediaTime(p.video_stream, StreamStart(context, p.video_stream) + video->duration);
+            length = length > 0 ? std::min(length, own) : own;
+        }
     }
     return std::max<REFERENCE_TIME>(0, length);
 }
 
 }  // namespace
+
+bool Playback::CountFrames() {
+    if (Frames()) return HasFrameTable();
+    if (!HasVideo() || !seekable) return false;
+    frame_builder.Start(file.get(), video_stream, frame_timing);
+    FrameTiming timing = frame_timing;
+    std::unique_ptr<FrameTable> table = frame_builder.Take(&timing);
+    if (!table) {
+        MediaLog(LogLevel::kWarning, "the frames of %s cannot be counted", file->Path().c_str());
+        table = std::make_unique<FrameTable>();
+    }
+    if (timing != frame_timing) {
+        MediaLog(LogLevel::kInfo, "frames without timestamps of their own further on: counted on from those with one");
+        frame_timing = timing;
+    }
+    if (!table->Empty()) {
+        const REFERENCE_TIME last = ToMediaTime(video_stream, table->TimeOf(table->Count() - 1));
+        if (video_format.average_frame_time <= 0 && table->Count() >= 2)
+            video_format.average_frame_time = (last - ToMediaTime(video_stream, table->TimeOf(0))) / (table->Count() - 1);
+        // The container's length may be an estimate that ends before the last picture; far
+        // from its sound, the picture's own end is the only one to go by.
+        REFERENCE_TIME end = last + video_format.average_frame_time;
+        duration = origins_apart ? end : std::max(duration, end);
+    }
+    InstallFrames(std::move(table));
+    return HasFrameTable();
+}
 
 bool Playback::StartReadingAfresh() {
     std::unique_ptr<MediaFile> fresh;
@@ -246,6 +266,8 @@ std::int64_t Playback::FromMediaTime(int stream, REFERENCE_TIME time) const {
 }
 
 Playback::~Playback() {
+    // A frame table still being made gives up at once.
+    if (file) file->Abort();
     avcodec_free_context(&video_codec);
     avcodec_free_context(&audio_codec);
     if (grabber) {
@@ -298,6 +320,8 @@ HRESULT BuildPlayback(const std::string& utf8_path, const std::vector<SampleGrab
     }
     SetOrigins(playback.get());
     playback->duration = PlayingTime(*playback);
+    // Picture and sound hours apart: nothing but the frames tells the picture's length.
+    if (playback->origins_apart) playback->CountFrames();
 
     hr = S_OK;
     int left_out = (video_count - (video_ok ? 1 : 0)) + (audio_count - (audio_ok ? 1 : 0));

@@ -148,9 +148,10 @@ void StreamingEngine::StartSegmentLocked(bool may_continue) {
             segment.stop_frame = LLONG_MAX;
         }
     }
-    std::int64_t count = p.HasFrameTable() ? p.frames.Count() : LLONG_MAX;
+    std::int64_t count = p.HasFrameTable() ? p.Frames()->Count() : LLONG_MAX;
     segment.video = p.HasVideo() && segment.start_frame <= segment.stop_frame && segment.start_frame < count;
     // While positions are frames the sound stays off: stepping is not playing.
+    segment.to_end = !frames_mode_ && segment.stop_time >= p.duration;
     segment.audio = p.HasAudio() && !frames_mode_ && segment.start_time <= segment.stop_time &&
                     (p.duration <= 0 || segment.start_time < p.duration);
     segment.continues = may_continue && source_can_continue_ && segment.video && !segment.audio &&
@@ -248,7 +249,29 @@ HRESULT StreamingEngine::Stop() {
     return S_OK;
 }
 
+bool StreamingEngine::EnsureFrameTable() {
+    if (!playback_) return false;
+    if (playback_->Frames()) return playback_->HasFrameTable();
+    REFERENCE_TIME old_duration;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        old_duration = playback_->duration;
+    }
+    bool counted = playback_->CountFrames();
+    std::lock_guard<std::mutex> lock(mutex_);
+    // The length may now reach further: a stop at the old end moves with it.
+    if (!frames_mode_ && stop_ == old_duration) stop_ = playback_->duration;
+    return counted;
+}
+
 HRESULT StreamingEngine::SetFramesMode(bool frames) {
+    if (frames) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        if (frames_mode_) return S_OK;
+        if (state_ != State_Stopped) return VFW_E_WRONG_STATE;
+        lock.unlock();
+        if (!EnsureFrameTable()) return E_INVALIDARG;
+    }
     std::lock_guard<std::mutex> lock(mutex_);
     if (frames == frames_mode_) return S_OK;
     if (frames && (!playback_ || !playback_->HasFrameTable())) return E_INVALIDARG;
@@ -256,7 +279,7 @@ HRESULT StreamingEngine::SetFramesMode(bool frames) {
     frames_mode_ = frames;
     // The whole range again, in the new unit.
     current_ = 0;
-    stop_ = frames ? playback_->frames.Count() - 1 : playback_->duration;
+    stop_ = frames ? playback_->Frames()->Count() - 1 : playback_->duration;
     return S_OK;
 }
 
@@ -267,11 +290,11 @@ bool StreamingEngine::FramesMode() {
 
 bool StreamingEngine::TimeToFrame(REFERENCE_TIME time, LONGLONG* frame) const {
     if (!playback_ || !playback_->HasFrameTable()) return false;
-    LONGLONG n = playback_->frames.Covering(playback_->FromMediaTime(playback_->video_stream, time));
+    LONGLONG n = playback_->Frames()->Covering(playback_->FromMediaTime(playback_->video_stream, time));
     // Settle in 100 ns units, as FrameToTime gives them out, so a frame's own time maps back
     // to it and a time inside its interval does not reach the next one.
     REFERENCE_TIME at = 0;
-    while (n + 1 < playback_->frames.Count() && FrameToTime(n + 1, &at) && at <= time) ++n;
+    while (n + 1 < playback_->Frames()->Count() && FrameToTime(n + 1, &at) && at <= time) ++n;
     while (n > 0 && FrameToTime(n, &at) && at > time) --n;
     *frame = n;
     return true;
@@ -279,7 +302,7 @@ bool StreamingEngine::TimeToFrame(REFERENCE_TIME time, LONGLONG* frame) const {
 
 bool StreamingEngine::FrameToTime(LONGLONG frame, REFERENCE_TIME* time) const {
     if (!playback_ || !playback_->HasFrameTable()) return false;
-    *time = std::max<REFERENCE_TIME>(0, playback_->ToMediaTime(playback_->video_stream, playback_->frames.TimeOf(frame)));
+    *time = std::max<REFERENCE_TIME>(0, playback_->ToMediaTime(playback_->video_stream, playback_->Frames()->TimeOf(frame)));
     return true;
 }
 
@@ -293,7 +316,7 @@ HRESULT StreamingEngine::SetPositions(LONGLONG* current, DWORD current_flags, LO
         std::lock_guard<std::mutex> lock(mutex_);
         if (!playback_) return E_NOTIMPL;
         if (!playback_->seekable) return E_FAIL;
-        LONGLONG latest = frames_mode_ ? playback_->frames.Count() - 1 : playback_->duration;
+        LONGLONG latest = frames_mode_ ? playback_->Frames()->Count() - 1 : playback_->duration;
         LONGLONG new_current = current_, new_stop = stop_;
         if (current_how == AM_SEEKING_AbsolutePositioning) new_current = *current;
         if (current_how == AM_SEEKING_RelativePositioning) new_current = current_ + *current;
@@ -355,19 +378,25 @@ HRESULT StreamingEngine::GetCurrentPosition(LONGLONG* current) {
     return S_OK;
 }
 
+void StreamingEngine::SettleFrameTable() {
+    if (playback_ && !playback_->Frames() && playback_->frame_builder.Started()) EnsureFrameTable();
+}
+
 HRESULT StreamingEngine::GetAvailable(LONGLONG* earliest, LONGLONG* latest) {
+    SettleFrameTable();
     std::lock_guard<std::mutex> lock(mutex_);
     if (!playback_) return E_NOTIMPL;
     if (earliest) *earliest = 0;
-    if (latest) *latest = frames_mode_ ? playback_->frames.Count() - 1 : playback_->duration;
+    if (latest) *latest = frames_mode_ ? playback_->Frames()->Count() - 1 : playback_->duration;
     return S_OK;
 }
 
 HRESULT StreamingEngine::GetDuration(LONGLONG* duration) {
     if (!duration) return E_POINTER;
+    SettleFrameTable();
     std::lock_guard<std::mutex> lock(mutex_);
     if (!playback_) return E_NOTIMPL;
-    *duration = frames_mode_ ? playback_->frames.Count() : playback_->duration;
+    *duration = frames_mode_ ? playback_->Frames()->Count() : playback_->duration;
     return S_OK;
 }
 
@@ -421,11 +450,16 @@ bool StreamingEngine::Seek(const Segment& segment, int* attempt) {
     lookahead_ = Lookahead();
     ++seeks_made;
     int err = -1;
-    if (p.HasFrameTable()) {
+    if (p.HasVideo()) {
+        // Where the segment's first picture lies, by its number where the frames are
+        // counted, else by its time; a landing after it goes further back.
         int index = p.video_stream;
         const AVStream* stream = context->streams[index];
-        std::int64_t target = p.frames.TimeOf(segment.start_frame);
-        std::int64_t first = p.frames.TimeOf(0);
+        const bool numbered = p.HasFrameTable();
+        std::int64_t target = numbered ? p.Frames()->TimeOf(segment.start_frame) : p.FromMediaTime(index, segment.start_time);
+        std::int64_t first = numbered ? p.Frames()->TimeOf(0) : p.video_origin;
+        landing_target_ = target;
+        landing_tolerance_ = std::max<std::int64_t>(1, av_rescale_q(p.video_format.average_frame_time, kUnits, stream->time_base));
         if (*attempt < kBackoffAttempts) {
             std::int64_t back = av_rescale_q(kBackoffSeconds[*attempt] * kUnitsPerSecond, kUnits, stream->time_base);
             std::int64_t at = target - back;
@@ -445,10 +479,10 @@ bool StreamingEngine::Seek(const Segment& segment, int* attempt) {
         }
         landing_check_ = *attempt < kSeekAttempts - 1;
         if (*attempt > 0)
-            MediaLog(LogLevel::kInfo, "the seek to frame %lld landed late: now %s", static_cast<long long>(segment.start_frame),
+            MediaLog(LogLevel::kInfo, "the seek to %lld landed late: now %s", static_cast<long long>(target),
                      *attempt < kBackoffAttempts ? "further back" : "from the start");
     } else {
-        int index = p.HasAudio() ? p.audio_stream : p.video_stream;
+        int index = p.audio_stream;
         err = av_seek_frame(context, index, p.FromMediaTime(index, segment.start_time), AVSEEK_FLAG_BACKWARD);
         landing_check_ = false;
     }
@@ -493,7 +527,7 @@ int StreamingEngine::ReadPacket(const Segment& segment, bool* video_packet) {
     } else if (packet->stream_index == playback_->video_stream) {
         *video_packet = true;
         // Frames before the target are decoded only when something after them needs them.
-        std::int64_t target = playback_->HasFrameTable() ? playback_->frames.TimeOf(segment.start_frame) : 0;
+        std::int64_t target = playback_->HasFrameTable() ? playback_->Frames()->TimeOf(segment.start_frame) : 0;
         // Counting pictures on needs every one of them decoded.
         bool before = playback_->HasFrameTable() && playback_->frame_timing == FrameTiming::kPresentation &&
                       packet->pts != AV_NOPTS_VALUE &&
@@ -573,7 +607,7 @@ LONGLONG StreamingEngine::NumberOf(const AVFrame* decoded) {
     std::int64_t ts = playback_->frame_timing == FrameTiming::kGuessed ? decoded->pts : FrameTimestamp(decoded);
     if (ts != AV_NOPTS_VALUE) {
         anchored_ = true;
-        last_number_ = playback_->frames.Nearest(ts);
+        last_number_ = playback_->Frames()->Nearest(ts);
     } else if (anchored_) {
         ++last_number_;
     } else {
@@ -614,7 +648,7 @@ bool StreamingEngine::PushPicture(Picture picture) {
 
 REFERENCE_TIME StreamingEngine::FrameDuration(LONGLONG index, REFERENCE_TIME media_time) const {
     REFERENCE_TIME next = 0;
-    if (playback_->HasFrameTable() && index + 1 < playback_->frames.Count() && FrameToTime(index + 1, &next) &&
+    if (playback_->HasFrameTable() && index + 1 < playback_->Frames()->Count() && FrameToTime(index + 1, &next) &&
         next > media_time)
         return next - media_time;
     return std::max<REFERENCE_TIME>(0, playback_->video_format.average_frame_time);
@@ -700,8 +734,16 @@ void StreamingEngine::RunSegment(const Segment& segment) {
             }
             if (landing_check_) {
                 // A demuxer that landed after the target (MPEG-PS lands a GOP late) is sent
-                // back further; the frames it gave are of no use.
-                if (index > segment.start_frame && attempt + 1 < kSeekAttempts) {
+                // back further; the frames it gave are of no use. Uncounted frames tell by
+                // their time; one without a time cannot tell and is of no use either.
+                const std::int64_t stamp = FrameTimestamp(decoded);
+                if (!p.HasFrameTable() && stamp == AV_NOPTS_VALUE) {
+                    av_frame_unref(decoded);
+                    continue;
+                }
+                const bool late = p.HasFrameTable() ? index > segment.start_frame
+                                                    : stamp > landing_target_ + landing_tolerance_;
+                if (late && attempt + 1 < kSeekAttempts) {
                     av_frame_unref(decoded);
                     ++attempt;
                     if (!Seek(segment, &attempt)) {
@@ -722,6 +764,20 @@ void StreamingEngine::RunSegment(const Segment& segment) {
             if (index < segment.start_frame || index <= shown_through) {
                 av_frame_unref(decoded);
                 continue;
+            }
+            if (!p.HasFrameTable() && FrameTimestamp(decoded) != AV_NOPTS_VALUE) {
+                // Uncounted frames keep to the segment by their times: those over before it
+                // starts are left out, and it ends at the first one after its stop (unless it
+                // plays to the end, which the container's length may put too early).
+                const REFERENCE_TIME at = p.ToMediaTime(p.video_stream, FrameTimestamp(decoded));
+                if (at + std::max<REFERENCE_TIME>(1, FrameDuration(index, at)) <= segment.start_time) {
+                    av_frame_unref(decoded);
+                    continue;
+                }
+                if (!segment.to_end && at > segment.stop_time) {
+                    av_frame_unref(decoded);
+                    break;
+                }
             }
             bool converted = ConvertFrame(segment, decoded, index, &frame);
             av_frame_unref(decoded);

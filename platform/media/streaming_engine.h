@@ -43,8 +43,15 @@ public:
     HRESULT Stop();
     FILTER_STATE State();
 
-    // Positions in frames instead of media time. Only while stopped.
+    // Positions in frames instead of media time. Only while stopped; waits for the frames
+    // to be counted.
     HRESULT SetFramesMode(bool frames);
+    // Counts the frames unless done before (the first ask for frame numbers); false when
+    // they cannot be. Program thread, while stopped or before the first Run.
+    bool EnsureFrameTable();
+    // Where counting has begun (a graph with a grabber), the length waits for it: it may
+    // reach past what the container says.
+    void SettleFrameTable();
     bool FramesMode();
     HRESULT SetPositions(LONGLONG* current, DWORD current_flags, LONGLONG* stop, DWORD stop_flags);
     HRESULT GetPositions(LONGLONG* current, LONGLONG* stop);
@@ -78,6 +85,7 @@ private:
         bool continues = false;  // decode on from where the last segment stopped: no seek
         bool video = false;      // video frames are delivered
         bool audio = false;      // audio is played
+        bool to_end = false;     // in media time, up to the end of the file
         LONGLONG start_frame = 0, stop_frame = -1;
         REFERENCE_TIME start_time = 0, stop_time = 0;
     };
@@ -181,6 +189,10 @@ private:
     bool video_drained_ = false;  // the decoder gave out everything; a seek must follow
     bool at_eof_ = false;
     bool landing_check_ = false;
+    // What the landing of the last seek is checked against: the target's timestamp, and
+    // how far after it a first picture may start (one frame).
+    std::int64_t landing_target_ = 0;
+    std::int64_t landing_tolerance_ = 1;
     // Pictures without a timestamp of their own (MPEG-PS leaves them off reference frames)
     // are numbered on from the last one that had one.
     bool anchored_ = false;

@@ -1,0 +1,199 @@
+// How the frames of a video stream are found and timed: from the container's index where it
+// lists every frame, else from a scan of the packets that decodes nothing.
+#include <algorithm>
+#include <climits>
+#include <cstring>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+}
+
+#include "media_file.h"
+
+namespace platform::media {
+
+namespace {
+
+// Enough packets to see how a stream is stamped: a few GOPs.
+constexpr size_t kProbePackets = 300;
+
+bool IsFormat(const AVFormatContext* context, const char* name) {
+    return std::strstr(context->iformat->name, name) != nullptr;
+}
+
+// Index entries that stand for frames, in decoding order; false when one lacks its data.
+bool FrameEntries(const AVStream* stream, std::vector<std::int64_t>* timestamps) {
+    int count = avformat_index_get_entries_count(stream);
+    if (count <= 0) return false;
+    timestamps->clear();
+    timestamps->reserve(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i) {
+        const AVIndexEntry* entry = avformat_index_get_entry(const_cast<AVStream*>(stream), i);
+        if (!entry || entry->size <= 0) return false;
+        if (entry->flags & AVINDEX_DISCARD_FRAME) continue;  // before an edit list's start
+        timestamps->push_back(entry->timestamp);
+    }
+    return !timestamps->empty();
+}
+
+bool EvenlySpaced(const std::vector<std::int64_t>& times) {
+    for (size_t i = 2; i < times.size(); ++i)
+        if (times[i] - times[i - 1] != times[1] - times[0]) return false;
+    return times.size() < 2 || times[1] > times[0];
+}
+
+}  // namespace
+
+bool MediaFile::ScanPackets(int index, bool as_stored, size_t limit, PacketTimes* out) const {
+    // A second opening, so the scan leaves the playing one where it is.
+    std::unique_ptr<MediaFile> scan;
+    if (FAILED(Open(path_, &scan)) || scan->context_->nb_streams != context_->nb_streams) return false;
+    scan->FollowAborts(this);
+    AVFormatContext* context = scan->context_;
+    if (as_stored) context->flags |= AVFMT_FLAG_NOFILLIN;
+    for (unsigned i = 0; i < context->nb_streams; ++i)
+        context->streams[i]->discard = static_cast<int>(i) == index ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
+    std::int64_t last = AV_NOPTS_VALUE;
+    AVPacket* packet = av_packet_alloc();
+    if (!packet) return false;
+    while (out->dts.size() < limit && av_read_frame(context, packet) >= 0) {
+        if (packet->stream_index == index && !(packet->flags & AV_PKT_FLAG_DISCARD)) {
+            if (packet->dts == AV_NOPTS_VALUE || (last != AV_NOPTS_VALUE && packet->dts <= last))
+                out->dts_each_later = false;
+            std::int64_t d = packet->dts != AV_NOPTS_VALUE ? packet->dts
+                             : last != AV_NOPTS_VALUE     ? last + (packet->duration > 0 ? packet->duration : 1)
+                                                          : 0;
+            last = d;
+            out->dts.push_back(d);
+            if (packet->pts == AV_NOPTS_VALUE) out->all_pts = false;
+            out->pts.push_back(packet->pts);
+        }
+        av_packet_unref(packet);
+    }
+    av_packet_free(&packet);
+    return !Aborted();
+}
+
+FrameTiming MediaFile::ProbeFrameTiming(int index) const {
+    PacketTimes filled;
+    if (!ScanPackets(index, false, kProbePackets, &filled) || filled.all_pts) return FrameTiming::kPresentation;
+    // Where presentation times are missing, whether every packet has a decoding time of its
+    // own: the demuxer's filled-in ones do not tell.
+    PacketTimes stored;
+    if (ScanPackets(index, true, kProbePackets, &stored) && stored.dts_each_later &&
+        stored.dts.size() == filled.dts.size())
+        return FrameTiming::kDecodeSlots;
+    return FrameTiming::kGuessed;
+}
+
+std::int64_t MediaFile::FirstFrameDelay(int index, std::int64_t fallback) const {
+    constexpr int kPacketLimit = 64;
+    std::unique_ptr<MediaFile> probe;
+    if (FAILED(Open(path_, &probe))) return fallback;
+    probe->FollowAborts(this);
+    AVFormatContext* context = probe->context_;
+    const AVCodecParameters* par = context->streams[index]->codecpar;
+    const AVCodec* codec = avcodec_find_decoder(par->codec_id);
+    AVCodecContext* decoder = codec ? avcodec_alloc_context3(codec) : nullptr;
+    AVPacket* packet = av_packet_alloc();
+    AVFrame* frame = av_frame_alloc();
+    std::int64_t delay = fallback;
+    // One thread, as the playing decoder for such a stream: frame threads would shift stamps.
+    if (decoder && packet && frame && avcodec_parameters_to_context(decoder, par) >= 0 &&
+        (decoder->pkt_timebase = context->streams[index]->time_base, decoder->thread_count = 1,
+         avcodec_open2(decoder, codec, nullptr) >= 0)) {
+        std::int64_t first_dts = AV_NOPTS_VALUE;
+        bool found = false;
+        for (int read = 0; !found && read < kPacketLimit && av_read_frame(context, packet) >= 0;) {
+            if (packet->stream_index == index) {
+                ++read;
+                if (first_dts == AV_NOPTS_VALUE) first_dts = packet->dts;
+                avcodec_send_packet(decoder, packet);
+                if (avcodec_receive_frame(decoder, frame) == 0) {
+                    if (frame->best_effort_timestamp != AV_NOPTS_VALUE && first_dts != AV_NOPTS_VALUE)
+                        delay = frame->best_effort_timestamp - first_dts;
+                    found = true;
+                }
+            }
+            av_packet_unref(packet);
+        }
+    }
+    av_frame_free(&frame);
+    av_packet_free(&packet);
+    avcodec_free_context(&decoder);
+    return delay;
+}
+
+bool MediaFile::IndexTimes(int index, FrameTiming timing, std::vector<std::int64_t>* times) const {
+    const AVStream* stream = context_->streams[index];
+    const bool reordered = stream->codecpar->video_delay != 0;
+    if (IsFormat(context_, "avi")) {
+        // AVI's index lists every chunk with its frame slot as timestamp: exact when it has
+        // one entry of data per frame the header counts.
+        if (!FrameEntries(stream, times) || static_cast<std::int64_t>(times->size()) != stream->nb_frames) return false;
+        if (timing == FrameTiming::kDecodeSlots) {
+            std::int64_t step = times->size() >= 2 ? (*times)[1] - (*times)[0] : 1;
+            std::int64_t delay = FirstFrameDelay(index, stream->codecpar->video_delay * step);
+            for (std::int64_t& t : *times) t += delay;
+            return true;
+        }
+        return timing == FrameTiming::kPresentation && !reordered;
+    }
+    if (IsFormat(context_, "mov") && timing == FrameTiming::kPresentation) {
+        // The sample table lists every frame by its decoding time. Shown in that order they
+        // are their own presentation times; reordered at a constant rate, the presentation
+        // times are the same steps from the first one shown.
+        if (!FrameEntries(stream, times)) return false;
+        if (!reordered) return true;
+        if (!EvenlySpaced(*times) || stream->start_time == AV_NOPTS_VALUE) return false;
+        std::int64_t shift = stream->start_time - times->front();
+        for (std::int64_t& t : *times) t += shift;
+        return true;
+    }
+    return false;
+}
+
+bool MediaFile::VideoFrameTimes(int index, FrameTiming* timing, std::vector<std::int64_t>* times,
+                                bool use_index) const {
+    if (use_index && IndexTimes(index, *timing, times)) return true;
+    if (!seekable_) return false;
+    PacketTimes scanned;
+    if (!ScanPackets(index, *timing == FrameTiming::kDecodeSlots, SIZE_MAX, &scanned)) return false;
+    if (*timing == FrameTiming::kPresentation && !scanned.all_pts) {
+        // Past the first packets some have no time after all: count them as MPEG-PS's.
+        *timing = FrameTiming::kGuessed;
+    }
+    if (*timing == FrameTiming::kPresentation) {
+        *times = std::move(scanned.pts);
+    } else if (*timing == FrameTiming::kDecodeSlots) {
+        // The decoder stamps each frame with the decoding time of the packet that brought
+        // it out, as many packets late as it holds frames back.
+        std::vector<std::int64_t>& dts = scanned.dts;
+        std::int64_t step = dts.size() >= 2 ? dts[1] - dts[0] : 1;
+        std::int64_t delay = FirstFrameDelay(index, context_->streams[index]->codecpar->video_delay * step);
+        for (std::int64_t& t : dts) t += delay;
+        *times = std::move(dts);
+    } else {
+        // MPEG-PS leaves the times of reference frames out. Frames are shown in steps of the
+        // decoding times, delayed by the reordering: the k-th shown frame is at the k-th
+        // decoding time plus the delay of the first one shown.
+        std::int64_t min_pts = INT64_MAX;
+        for (std::int64_t p : scanned.pts)
+            if (p != AV_NOPTS_VALUE && p < min_pts) min_pts = p;
+        std::vector<std::int64_t> sorted = scanned.dts;
+        std::sort(sorted.begin(), sorted.end());
+        std::int64_t delay = (min_pts != INT64_MAX && !sorted.empty()) ? min_pts - sorted.front() : 0;
+        if (delay < 0) delay = 0;
+        // Every packet is a frame: where files were joined, the times worked out may meet,
+        // and each frame still needs a time of its own.
+        for (size_t i = 0; i < sorted.size(); ++i) {
+            sorted[i] += delay;
+            if (i > 0 && sorted[i] <= sorted[i - 1]) sorted[i] = sorted[i - 1] + 1;
+        }
+        *times = std::move(sorted);
+    }
+    return true;
+}
+
+}  // namespace platform::media
