@@ -384,9 +384,20 @@ struct Graph {
     ~Graph() { Release(); }
 };
 
-enum Column { kFfmpegOpen, kRenderFile, kFirstPicture, kFramesSwitch, kFirstGrab, kPlayerRss, kGrabberRss, kColumns };
-const char* const kColumnNames[kColumns] = {"FFmpeg open ms", "RenderFile ms",  "first picture ms", "frames switch ms",
-                                            "first grab ms",  "player RSS +MB", "grabber RSS +MB"};
+enum Column {
+    kFfmpegOpen,
+    kRenderFile,
+    kFirstPicture,
+    kStepperRenderFile,
+    kFramesSwitch,
+    kFirstGrab,
+    kPlayerRss,
+    kGrabberRss,
+    kColumns
+};
+const char* const kColumnNames[kColumns] = {"FFmpeg open ms",   "RenderFile ms",    "first picture ms",
+                                            "stepper Render ms", "frames switch ms", "first grab ms",
+                                            "player RSS +MB",   "grabber RSS +MB"};
 
 struct Figures {
     double values[kColumns] = {};
@@ -444,8 +455,10 @@ bool MeasureGrabber(const fs::path& path, Figures* figures, std::string* why) {
         return false;
     }
     long before = RestartPeak();
-    if (FAILED(graph.Render(path)) || FAILED(graph.grabber->SetBufferSamples(TRUE)) ||
-        FAILED(graph.grabber->SetOneShot(TRUE))) {
+    Clock::time_point render_start = Clock::now();
+    HRESULT hr = graph.Render(path);
+    Clock::time_point rendered = Clock::now();
+    if (FAILED(hr) || FAILED(graph.grabber->SetBufferSamples(TRUE)) || FAILED(graph.grabber->SetOneShot(TRUE))) {
         *why = "RenderFile with a grabber failed";
         return false;
     }
@@ -470,6 +483,7 @@ bool MeasureGrabber(const fs::path& path, Figures* figures, std::string* why) {
         *why = "the grabber holds no frame";
         return false;
     }
+    figures->values[kStepperRenderFile] = Milliseconds(rendered - render_start);
     figures->values[kFramesSwitch] = Milliseconds(switched - start);
     figures->values[kFirstGrab] = Milliseconds(grabbed - switched);
     figures->values[kGrabberRss] = (StatusKb("VmHWM") - before) / kKbPerMb;
@@ -631,9 +645,9 @@ int main(int argc, char** argv) {
     Clock::time_point measured = Clock::now();
 
     std::printf("median of %d runs, warm cache; FFmpeg open: avformat_open_input + avformat_find_stream_info;\n"
-                "RenderFile and first picture on a player's graph, the frames switch (SetTimeFormat +\n"
-                "GetAvailable) and first grab (SetPositions 0..0, Run, EC_COMPLETE) on framestepper's;\n"
-                "RSS: peak growth of the process over one graph\n\n",
+                "RenderFile and first picture on a player's graph; on framestepper's (an RGB24 grabber) its\n"
+                "RenderFile, the frames switch (SetTimeFormat + GetAvailable) and first grab (SetPositions\n"
+                "0..0, Run, EC_COMPLETE); RSS: peak growth of the process over one graph\n\n",
                 runs);
     PrintHeader();
     for (const Row& row : rows) PrintRow(row);
