@@ -127,7 +127,7 @@ bool HasDuration(const fs::path& path, int seconds, std::string* why) {
     if (!CaptureOutput({"ffprobe", "-v", "error", "-show_entries", "format=duration:stream=duration", "-of", "csv=p=0",
                         path.string()},
                        &out)) {
-        *why = "ffprobe cannot read it";
+        *why = "ffprobe cannot read it (apt-get install ffmpeg)";
         return false;
     }
     int found = 0;
