@@ -43,7 +43,11 @@ case "$seconds$jobs" in *[!0-9]*) echo "usage: fuzz.sh [SECONDS [JOBS]] | replay
 (cd "$build" && ctest --output-on-failure -R '^platform_media_fuzz_seeds$')
 mkdir -p "$work/corpus" "$work/findings" "$work/logs"
 cd "$work/logs"
-"$fuzzer" -max_total_time="$seconds" -jobs="$jobs" -workers="$jobs" -timeout=30 -rss_limit_mb=4096 \
+rm -f fuzz-*.log
+# Inputs stay small enough to run many a second: a larger seed (the clip with timestamps far
+# from zero is 21 MB) is fuzzed by its first bytes here; the replay in ctest runs it whole.
+max_len=$((256 * 1024))
+"$fuzzer" -max_total_time="$seconds" -jobs="$jobs" -workers="$jobs" -timeout=30 -rss_limit_mb=4096 -max_len=$max_len \
   -artifact_prefix="$work/findings/" -print_final_stats=1 "$work/corpus" "$build/platform/media/fuzz/seeds" || true
 for log in fuzz-*.log; do
   [ -e "$log" ] || continue

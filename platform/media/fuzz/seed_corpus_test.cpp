@@ -1,6 +1,7 @@
 // The fuzz target's seed corpus, written into the build tree: every clip the media tests
-// make, in each container with its codecs, at its own width and at widths the converter
-// finds awkward. A seed that does not open seeds nothing, so each one is opened here.
+// make, in each container with its codecs and in the layouts of real files, the container
+// clips also at widths the converter finds awkward. A seed that does not open seeds
+// nothing, so each one is opened here.
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -21,9 +22,13 @@ bool EvenWidthsOnly(const Clip& clip) {
     return clip.video.find("-c:v wmv2") != std::string::npos || clip.video.find("-c:v libx264") != std::string::npos;
 }
 
+// What the grabber connects with: the clip's own width, some width (the layouts decide
+// their picture's shape themselves), or nothing for sound alone.
+enum class Grabbed { kClipWidth, kSomeWidth, kNothing };
+
 struct Seed {
     Clip clip;
-    bool video = true;
+    Grabbed grabbed = Grabbed::kClipWidth;
 };
 
 std::vector<Seed> Seeds() {
@@ -43,7 +48,9 @@ std::vector<Seed> Seeds() {
     Seed variable{VariableRateClip()};
     variable.clip.frames = kSeedFrames;
     seeds.push_back(variable);
-    Seed audio{AudioOnlyClip(), false};
+    for (const Clip& clip : RealLayoutClips()) seeds.push_back({clip, Grabbed::kSomeWidth});
+    for (const Clip& clip : TinyClips()) seeds.push_back({clip});
+    Seed audio{AudioOnlyClip(), Grabbed::kNothing};
     audio.clip.frames = kSeedFrames;
     seeds.push_back(audio);
     return seeds;
@@ -82,7 +89,12 @@ TEST_F(MediaTest, SeedCorpusHoldsEveryTestClipAndEachOpensWithTheGrabber) {
         graph.Create(true);
         HRESULT hr = graph.Render(path);
         EXPECT_TRUE(SUCCEEDED(hr)) << std::hex << hr;
-        EXPECT_EQ(seed.video ? seed.clip.width : 0, ConnectedWidth(graph));
+        LONG width = ConnectedWidth(graph);
+        switch (seed.grabbed) {
+        case Grabbed::kClipWidth: EXPECT_EQ(seed.clip.width, width); break;
+        case Grabbed::kSomeWidth: EXPECT_GT(width, 0); break;
+        case Grabbed::kNothing: EXPECT_EQ(0, width); break;
+        }
     }
 }
 
