@@ -73,7 +73,12 @@ TEST_P(LongFileTest, FramesStayExactAfterTheSwitchToFrames) {
     LONGLONG earliest = 1, latest = 1;
     ASSERT_EQ(S_OK, graph.seeking->GetAvailable(&earliest, &latest));
     ASSERT_EQ(kCopies * clip.frames - 1, latest);
+    LONGLONG first = 0;
+    ASSERT_EQ(S_OK, graph.seeking->SetPositions(&first, AM_SEEKING_AbsolutePositioning, &first,
+                                                AM_SEEKING_AbsolutePositioning));
     ASSERT_EQ(S_OK, graph.control->Run());
+    // The run's own completion first, so that each step below is answered by its own.
+    ASSERT_EQ(EC_COMPLETE, NextEvent(graph.events, 10000));
     std::mt19937 random(17);
     std::vector<LONGLONG> frames = {0, latest, latest - 1, clip.frames, clip.frames - 1};
     for (int i = 0; i < 12; ++i) frames.push_back(static_cast<LONGLONG>(random() % (latest + 1)));
@@ -81,6 +86,7 @@ TEST_P(LongFileTest, FramesStayExactAfterTheSwitchToFrames) {
         ASSERT_TRUE(StepTo(graph, frame)) << frame;
         EXPECT_EQ(frame % clip.frames, graph.GrabbedFrame()) << frame;
     }
+    EXPECT_EQ(0, NextEvent(graph.events, 100));
 }
 
 // AVI and MOV from their indexes, ASF by a scan.
