@@ -76,6 +76,13 @@ bool MediaFile::ScanPackets(int index, bool as_stored, size_t limit, PacketTimes
 }
 
 FrameTiming MediaFile::ProbeFrameTiming(int index) const {
+    // Formats that say it without reading (a second opening reads an AVI's whole index
+    // again): AVI stamps every chunk with its slot, MP4 and Matroska every frame with its
+    // presentation time.
+    const AVStream* stream = context_->streams[index];
+    if (IsFormat(context_, "avi"))
+        return stream->codecpar->video_delay != 0 ? FrameTiming::kDecodeSlots : FrameTiming::kPresentation;
+    if (IsFormat(context_, "mov") || IsFormat(context_, "matroska")) return FrameTiming::kPresentation;
     PacketTimes filled;
     if (!ScanPackets(index, false, kProbePackets, &filled) || filled.all_pts) return FrameTiming::kPresentation;
     // Where presentation times are missing, whether every packet has a decoding time of its
