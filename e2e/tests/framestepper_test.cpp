@@ -25,6 +25,11 @@ constexpr std::chrono::milliseconds kSettleTime = 1500ms;
 constexpr std::chrono::milliseconds kIdleSpan = 2s;
 // A program at rest uses next to nothing; a tenth of one core leaves room for a loaded machine.
 constexpr double kIdleCpuShare = 0.1;
+// Rounds watched: enough for frames of every remainder by 2 and by 3 to show up. Stepping
+// that waited for the clip's clock would take its playing time for each; the rounds must
+// come in the playing time of a few, however loaded the machine.
+constexpr int kRoundsWatched = 10;
+constexpr int kPlayingRoundsAllowed = 3;
 
 // User and system time the process has used, from /proc/<pid>/stat; nothing when unreadable.
 std::optional<std::chrono::milliseconds> CpuTimeOf(pid_t pid)
@@ -68,14 +73,41 @@ TEST_F(FrameStepper, StepsThroughEveryFrameAndStartsAgainAfterTheLast)
     EXPECT_EQ(client->height + frame->top + frame->bottom, 480);
 
     ASSERT_NO_FATAL_FAILURE(ChooseInDialog(clip));
-    desktop_.Activate(*main);
+
+    // The platform's video renderer keeps a window of its own: it opens beside "Pictorn 3",
+    // where the screen has room for both, and leaves it the focus.
+    std::optional<WindowId> renderer = PollFor(10s, [&]() -> std::optional<WindowId> {
+        for (WindowId w : desktop_.ClientWindows()) {
+            if (w != *main && desktop_.Viewable(w)) return w;
+        }
+        return std::nullopt;
+    });
+    ASSERT_TRUE(renderer.has_value()) << "no renderer window beside \"Pictorn 3\": " << desktop_.Describe();
+    std::optional<Rect> rendererArea = desktop_.ClientRect(*renderer);
+    std::optional<FrameExtents> rendererFrame = desktop_.Extents(*renderer);
+    std::optional<Rect> mainArea = desktop_.ClientRect(*main);
+    ASSERT_TRUE(rendererArea && rendererFrame && mainArea);
+    // Frames and all: the renderer's title bar must not hide the main window's, nor the other way.
+    Rect rendererOuter{rendererArea->x - rendererFrame->left, rendererArea->y - rendererFrame->top,
+                       rendererArea->width + rendererFrame->left + rendererFrame->right,
+                       rendererArea->height + rendererFrame->top + rendererFrame->bottom};
+    Rect mainOuter{mainArea->x - frame->left, mainArea->y - frame->top, mainArea->width + frame->left + frame->right,
+                   mainArea->height + frame->top + frame->bottom};
+    EXPECT_FALSE(Overlap(rendererOuter, mainOuter)) << "the renderer's window covers \"Pictorn 3\": "
+                                                    << desktop_.Describe();
+    EXPECT_EQ(desktop_.ActiveWindow(), main) << "the renderer's window took the focus: " << desktop_.Describe();
+    bool rendererShowsFrames = PollFor(5s, [&] { return FrameShownIn(desktop_, *renderer).has_value(); });
+    EXPECT_TRUE(rendererShowsFrames) << "the renderer's window shows no frame of the clip";
+
     bool filled = PollFor(10s, [&] { return VideoFillsClientArea(desktop_, *main); }, 50ms);
     ASSERT_TRUE(filled) << "\"Pictorn 3\" does not show the frames stretched over its client area";
 
     // Round and round, every frame in its turn, in far less time than the clip takes to play.
-    FrameHistory history = WatchFrames(desktop_, *main, 15s, [](const FrameHistory& h) { return h.Restarts().size() >= 10; },
-                                       0ms);
-    EXPECT_EQ(CheckSteppingForward(history, layout.frames, 10), "");
+    const std::chrono::milliseconds playingRound = std::chrono::seconds(layout.frames) / layout.framesPerSecond;
+    FrameHistory history = WatchFrames(
+        desktop_, *main, kPlayingRoundsAllowed * playingRound,
+        [](const FrameHistory& h) { return h.Restarts().size() >= static_cast<size_t>(kRoundsWatched); }, 0ms);
+    EXPECT_EQ(CheckSteppingForward(history, layout.frames, kRoundsWatched), "");
     std::set<int> distinct(history.frames.begin(), history.frames.end());
     std::cout << "stepping: " << history.Restarts().size() << " rounds of " << layout.frames << " frames, "
               << history.samples << " screenshots, " << distinct.size() << " different frames seen\n";
@@ -88,20 +120,6 @@ TEST_F(FrameStepper, StepsThroughEveryFrameAndStartsAgainAfterTheLast)
     });
     EXPECT_TRUE(PollFor(5s, [&] { return VideoFillsClientArea(desktop_, *main); }, 50ms))
         << "after resizing the frames do not fill the client area; see " << SaveScreenshot("resize");
-
-    // The platform's video renderer keeps a window of its own beside the main window.
-    std::optional<WindowId> renderer;
-    for (WindowId w : desktop_.ClientWindows()) {
-        if (w != *main) renderer = w;
-    }
-    ASSERT_TRUE(renderer.has_value()) << "no renderer window beside \"Pictorn 3\"";
-    EXPECT_TRUE(desktop_.Viewable(*renderer));
-    std::optional<Rect> rendererArea = desktop_.ClientRect(*renderer);
-    std::optional<Rect> mainArea = desktop_.ClientRect(*main);
-    ASSERT_TRUE(rendererArea && mainArea);
-    EXPECT_FALSE(Overlap(*rendererArea, *mainArea)) << "the renderer's window covers \"Pictorn 3\"";
-    bool rendererShowsFrames = PollFor(5s, [&] { return FrameShownIn(desktop_, *renderer).has_value(); });
-    EXPECT_TRUE(rendererShowsFrames) << "the renderer's window shows no frame of the clip";
 
     desktop_.Close(*main);
     ExpectCleanExit();

@@ -64,6 +64,41 @@ void FitInside(int room_width, int room_height, int* width, int* height) {
     *height = static_cast<int>(h);
 }
 
+std::int64_t CoveredArea(const RECT& a, const RECT& b) {
+    const std::int64_t w = std::min(a.right, b.right) - std::max(a.left, b.left);
+    const std::int64_t h = std::min(a.bottom, b.bottom) - std::max(a.top, b.top);
+    return w > 0 && h > 0 ? w * h : 0;
+}
+
+// Where a `width` x `height` window goes beside the windows `taken`, inside the room
+// (0, 0, room_width, room_height) when it is known: right of one, below, left of or above
+// it, the first place that covers none of them, else the place that covers least.
+POINT PlaceBeside(const std::vector<RECT>& taken, int width, int height, int room_width, int room_height) {
+    std::vector<POINT> places;
+    for (const RECT& r : taken) {
+        places.push_back({r.right, r.top});
+        places.push_back({r.left, r.bottom});
+        places.push_back({r.left - width, r.top});
+        places.push_back({r.left, r.top - height});
+    }
+    places.push_back({0, 0});
+    POINT best{0, 0};
+    std::int64_t least = -1;
+    for (POINT place : places) {
+        if (room_width > 0) place.x = std::clamp<LONG>(place.x, 0, std::max(0, room_width - width));
+        if (room_height > 0) place.y = std::clamp<LONG>(place.y, 0, std::max(0, room_height - height));
+        const RECT rect{place.x, place.y, place.x + width, place.y + height};
+        std::int64_t covered = 0;
+        for (const RECT& r : taken) covered += CoveredArea(rect, r);
+        if (least < 0 || covered < least) {
+            least = covered;
+            best = place;
+        }
+        if (covered == 0) break;
+    }
+    return best;
+}
+
 // Copies `width` x `height` pixels at `from` (top row first; a negative stride walks up)
 // to `to`, turned clockwise by `rotation`; after a quarter turn `to` is `height` wide.
 // Quarter turns go tile by tile, so that the source rows a tile reads stay in the cache
@@ -215,9 +250,14 @@ bool WindowPresenter::Start(std::string* error) {
 }
 
 bool WindowPresenter::CreateTopLevel() {
-    HWND hwnd = CreateWindowExA(0, kWindowClass, title_.c_str(), kTopLevelStyle, CW_USEDEFAULT, CW_USEDEFAULT,
-                                options_.width, options_.height, nullptr, nullptr, GetModuleHandleA(nullptr),
-                                nullptr);
+    // Where the program has windows of its own, this one is a second: it opens beside them
+    // (placed, so the manager keeps the place) and leaves them the focus. Alone, it is the
+    // program's window and the manager's to place.
+    const std::vector<RECT> taken = platform::window::OwnTopLevelFrames();
+    const bool beside = !taken.empty();
+    const int start = beside ? 0 : CW_USEDEFAULT;
+    HWND hwnd = CreateWindowExA(0, kWindowClass, title_.c_str(), kTopLevelStyle, start, start, options_.width,
+                                options_.height, nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
     if (!hwnd) return false;
     // The size given is the outer one; grow it by the frame so the client area is the video's,
     // unless the window would then not fit on the screen: then smaller, in the video's shape.
@@ -227,10 +267,13 @@ bool WindowPresenter::CreateTopLevel() {
         int extra_h = (outer.bottom - outer.top) - client.bottom;
         int width = options_.width, height = options_.height, room_w = 0, room_h = 0;
         if (platform::window::ScreenWorkArea(&room_w, &room_h)) FitInside(room_w - extra_w, room_h - extra_h, &width, &height);
-        if (client.right != width || client.bottom != height)
-            SetWindowPos(hwnd, nullptr, 0, 0, width + extra_w, height + extra_h,
-                         SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+        POINT place{0, 0};
+        if (beside) place = PlaceBeside(taken, width + extra_w, height + extra_h, room_w, room_h);
+        if (beside || client.right != width || client.bottom != height)
+            SetWindowPos(hwnd, nullptr, place.x, place.y, width + extra_w, height + extra_h,
+                         (beside ? 0 : SWP_NOMOVE) | SWP_NOZORDER | SWP_NOACTIVATE);
     }
+    if (beside) platform::window::KeepFocusOnFirstShow(hwnd);
     std::lock_guard<std::mutex> lock(mutex_);
     hwnd_ = hwnd;
     owner_ = nullptr;

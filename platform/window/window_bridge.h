@@ -34,6 +34,14 @@ bool PresentPixels(HWND hwnd, const std::uint8_t* bgrx, int width, int height, i
 // desktop's: desktops share their panels). False when there is no display.
 bool ScreenWorkArea(int* width, int* height);
 
+// The outer rectangles (frames included, screen coordinates) of the process's own visible
+// top-level windows, `except` left out: what a new window should open beside.
+std::vector<RECT> OwnTopLevelFrames(HWND except = nullptr);
+
+// Asks the window manager to leave the focus where it is when the top-level window is first
+// shown: for a window that opens beside the one the user works in.
+void KeepFocusOnFirstShow(HWND hwnd);
+
 // Puts the module's X error handler in place (it logs and carries on). GTK installs a
 // process-wide handler of its own that exits; the dialogs call this once GTK has started.
 void InstallXErrorHandler();
