@@ -1,5 +1,5 @@
 # Installs the build into a scratch prefix and checks that each program and its desktop entry
-# are in place: the program executable under bin, the entry under share/applications.
+# are in place: the program executable (stripped) under bin, the entry under share/applications.
 # Usage: cmake -DBUILD_DIR=... -DPREFIX=... -DPROGRAMS=a,b -DBINDIR=bin -DDATADIR=share -P check_install.cmake
 cmake_minimum_required(VERSION 3.25)
 file(REMOVE_RECURSE ${PREFIX})
@@ -19,6 +19,13 @@ foreach(program IN LISTS programs)
     execute_process(COMMAND test -x ${binary} RESULT_VARIABLE not_executable)
     if(not_executable)
       string(APPEND problems "${binary} is not executable\n")
+    endif()
+    # Installed programs are stripped: no symbol table, no debug information.
+    execute_process(COMMAND readelf --section-headers ${binary} OUTPUT_VARIABLE sections RESULT_VARIABLE code)
+    if(NOT code EQUAL 0)
+      string(APPEND problems "readelf (Debian package binutils) could not read ${binary}\n")
+    elseif(sections MATCHES "\\.symtab|\\.debug_")
+      string(APPEND problems "${binary} is not stripped\n")
     endif()
   endif()
   if(NOT EXISTS ${entry})

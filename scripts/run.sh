@@ -9,14 +9,25 @@ case "$program" in
   loopplayer|windowplayer|framestepper) ;;
   *) echo "run: unknown program '$program' (loopplayer, windowplayer or framestepper)" >&2; exit 2 ;;
 esac
-scripts/setup.sh
+# Without a screen there is nothing to see: say so before installing and building.
+if [ -z "${DISPLAY:-}" ]; then
+  echo "run: no DISPLAY: the program needs an X display to show its windows." >&2
+  displays=()
+  for socket in /tmp/.X11-unix/X*; do
+    [ -S "$socket" ] && displays+=(":${socket#/tmp/.X11-unix/X}")
+  done
+  echo "run: run it from a terminal of your desktop session, or log in with 'ssh -X' from one." >&2
+  if [ ${#displays[@]} -gt 0 ]; then
+    echo "run: this machine has the X display(s) ${displays[*]}; when one is your own desktop, run" >&2
+    echo "       DISPLAY=${displays[0]} $0 $program" >&2
+  fi
+  echo "run: (on Wayland the programs need XWayland, which sets DISPLAY)" >&2
+  exit 1
+fi
+scripts/setup.sh --run
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j "$(nproc)" --target "$program"
 sample_dir=$PWD/build/sample
 scripts/make-sample.sh "$sample_dir"
-if [ -z "${DISPLAY:-}" ]; then
-  echo "run: no DISPLAY: start it from a desktop session (or under tools/with-desktop --wm)" >&2
-  exit 1
-fi
 cd "$sample_dir"
 exec "$OLDPWD/build/$program/$program"
