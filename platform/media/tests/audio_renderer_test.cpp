@@ -11,6 +11,8 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <functional>
+#include <future>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -46,20 +48,29 @@ public:
 
 constexpr int kRate = 44100;
 constexpr REFERENCE_TIME kSecond = 10000000;
+// The renderer's clock hurries after sound that runs ahead at 1 + 1 / kCatchUpDivisor times
+// real time; more than kJumpMs beyond that between two readings is a jump.
+constexpr double kCatchUpDivisor = 4;
+constexpr double kJumpMs = 5.0;
 
-// Feeds `seconds` of a tone in 40 ms buffers, due from `first_due` on, as the graph does.
-// Returns how many buffers the renderer left out.
-int Feed(AudioRenderer& renderer, Generation generation, REFERENCE_TIME first_due, double hz, double seconds) {
+// Feeds `seconds` of a tone in 40 ms buffers, due from the time `first_due` gives on, as
+// the graph does. The due time is taken once the tone is made, just before the first
+// buffer goes, as the graph takes it at the segment's first sample: whatever else the
+// machine is doing, the run is no later than its lead. Returns how many buffers the
+// renderer left out.
+int Feed(AudioRenderer& renderer, Generation generation, const std::function<REFERENCE_TIME()>& first_due, double hz,
+         double seconds) {
     const int per_buffer = kRate / 25;
     auto tone = audio_test::Tone(hz, kRate, 2, seconds);
     const size_t frames = tone.size() / 2;
+    const REFERENCE_TIME due = first_due();
     int left_out = 0;
     for (size_t at = 0; at < frames; at += per_buffer) {
         AudioBuffer b;
         size_t n = std::min<size_t>(per_buffer, frames - at);
         b.samples.assign(tone.begin() + static_cast<long>(at * 2), tone.begin() + static_cast<long>((at + n) * 2));
         b.media_time = static_cast<REFERENCE_TIME>(at) * kSecond / kRate;
-        b.due = first_due + b.media_time;
+        b.due = due + b.media_time;
         b.generation = generation;
         // S_FALSE leaves a buffer out (late, or flushed) and the graph goes on with the next.
         HRESULT hr = renderer.Write(b);
@@ -67,6 +78,10 @@ int Feed(AudioRenderer& renderer, Generation generation, REFERENCE_TIME first_du
         if (hr == S_FALSE) ++left_out;
     }
     return left_out;
+}
+
+int Feed(AudioRenderer& renderer, Generation generation, REFERENCE_TIME first_due, double hz, double seconds) {
+    return Feed(renderer, generation, [first_due] { return first_due; }, hz, seconds);
 }
 
 TEST(AudioRenderer, PlaysAtTheDueTimeOnItsOwnClockAndReportsTheEndOnceHeard) {
@@ -190,16 +205,23 @@ TEST(AudioRenderer, AFlushForgetsTheSegmentAndItsEnd) {
 class Rewinds {
 public:
     explicit Rewinds(AudioRenderer& renderer) : renderer_(renderer), clock_(*renderer.Clock()) {}
-    // Starts run `round`: `lead` from now, `seconds` of a tone. While it plays, `watch` is
-    // called about every millisecond; returns the run's first due time.
+    // Starts run `round`: `lead` from its first buffer (and the device's start delay after it,
+    // as the graph leads, when `as_the_graph`), `seconds` of a tone. While it plays, `watch`
+    // is called about every millisecond; returns the run's first due time.
     template <typename Watch>
-    REFERENCE_TIME Play(Generation round, REFERENCE_TIME lead, double seconds, RecordingEvents& events, Watch watch) {
+    REFERENCE_TIME Play(Generation round, REFERENCE_TIME lead, bool as_the_graph, double seconds,
+                        RecordingEvents& events, Watch watch) {
         if (round > 1) renderer_.Flush(round);
-        const REFERENCE_TIME due = clock_.Now() + lead;
+        std::promise<REFERENCE_TIME> due_told;
         std::thread feeder([&] {
-            left_out_ = Feed(renderer_, round, due, 500, seconds);
+            left_out_ = Feed(renderer_, round, [&] {
+                const REFERENCE_TIME due = clock_.Now() + lead + (as_the_graph ? renderer_.StartDelay() : 0);
+                due_told.set_value(due);
+                return due;
+            }, 500, seconds);
             renderer_.EndOfStream(round);
         });
+        const REFERENCE_TIME due = due_told.get_future().get();
         for (;;) {
             bool ended;
             {
@@ -235,20 +257,25 @@ TEST(AudioRenderer, ClockWaitsForEachRunToStartAndNeverJumpsAhead) {
     for (Generation round = 1; round <= 4; ++round) {
         // The first run opens with half a second of silence, the others as a loop's rewind.
         const REFERENCE_TIME lead = round == 1 ? kSecond / 2 : kSecond / 100;
-        auto wall = std::chrono::steady_clock::now();
+        // Each reading of the clock between two of the wall's, so that the watcher being put
+        // off between them cannot pass for a jump: from one reading to the next, the clock
+        // moved at most as long as from the wall before the first to the wall after the
+        // second, and a quarter more while it catches up with the sound (its design).
+        auto wall_before = std::chrono::steady_clock::now();
         REFERENCE_TIME last = clock->Now();
         double worst_ms = 0;
-        const REFERENCE_TIME due = rewinds.Play(round, lead, 0.5, events, [&](REFERENCE_TIME) {
-            auto now_wall = std::chrono::steady_clock::now();
+        const REFERENCE_TIME due = rewinds.Play(round, lead, false, 0.5, events, [&](REFERENCE_TIME) {
+            auto now_before = std::chrono::steady_clock::now();
             REFERENCE_TIME now = clock->Now();
-            double ahead = (now - last) / 1e4 - std::chrono::duration<double, std::milli>(now_wall - wall).count();
+            auto now_after = std::chrono::steady_clock::now();
+            const double span_ms = std::chrono::duration<double, std::milli>(now_after - wall_before).count();
+            const double ahead = (now - last) / 1e4 - span_ms * (1.0 + 1.0 / kCatchUpDivisor);
             worst_ms = std::max(worst_ms, ahead);
             last = now;
-            wall = now_wall;
+            wall_before = now_before;
             return true;
         });
-        // Catching up at a quarter over real time gains well under a millisecond a sample.
-        EXPECT_LT(worst_ms, 5.0) << "run " << round << ": the clock jumped ahead, pictures timed on it turn late";
+        EXPECT_LT(worst_ms, kJumpMs) << "run " << round << ": the clock jumped ahead, pictures timed on it turn late";
         // A first run due well ahead loses nothing, even when the server is slow to start it;
         // a rewind may cut what its output's latency leaves no time for.
         if (round == 1) {
@@ -279,7 +306,7 @@ TEST(AudioRenderer, EveryRunAfterAFlushIsHeardWhenTheClockSays) {
     std::vector<double> starts, ends;  // by the recorder's watch, when the clock passed them
     for (Generation round = 1; round <= kRounds; ++round) {
         double started = -1, ended = -1;
-        rewinds.Play(round, kSecond / 100, kToneSeconds, events, [&](REFERENCE_TIME due) {
+        rewinds.Play(round, kSecond / 100, true, kToneSeconds, events, [&](REFERENCE_TIME due) {
             REFERENCE_TIME now = clock->Now();
             double at = std::chrono::duration<double>(std::chrono::steady_clock::now() - recorder.start_).count();
             if (started < 0 && now >= due) started = at;
