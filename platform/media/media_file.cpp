@@ -16,6 +16,8 @@ extern "C" {
 #include <libavutil/mem.h>
 }
 
+#include "media_log.h"
+
 namespace platform::media {
 
 namespace {
@@ -102,6 +104,11 @@ std::int64_t MediaFile::Seek(void* opaque, std::int64_t offset, int whence) {
     return r < 0 ? AVERROR(errno) : r;
 }
 
+int MediaFile::RefuseNestedOpen(AVFormatContext*, AVIOContext**, const char* url, int, AVDictionary**) {
+    MediaLog(LogLevel::kWarning, "the file names another to open (%s): refused", url ? url : "?");
+    return AVERROR(EPERM);
+}
+
 int MediaFile::Interrupted(void* opaque) { return static_cast<MediaFile*>(opaque)->Aborted() ? 1 : 0; }
 
 HRESULT MediaFile::Open(const std::string& utf8_path, std::unique_ptr<MediaFile>* out) {
@@ -132,6 +139,9 @@ HRESULT MediaFile::Open(const std::string& utf8_path, std::unique_ptr<MediaFile>
     context->flags |= AVFMT_FLAG_CUSTOM_IO;
     context->interrupt_callback.callback = &MediaFile::Interrupted;
     context->interrupt_callback.opaque = file.get();
+    // The file chosen is the only one read: a playlist or reference inside it (HLS, DASH,
+    // concat lists, MOV references) must not make the graph open other files or addresses.
+    context->io_open = &MediaFile::RefuseNestedOpen;
     int err = avformat_open_input(&context, utf8_path.c_str(), nullptr, nullptr);
     if (err < 0) {
         // avformat_open_input frees the context on failure.

@@ -11,6 +11,7 @@
 
 #include "platform_api.h"
 
+struct AVDictionary;
 struct AVFormatContext;
 struct AVIOContext;
 
@@ -67,6 +68,8 @@ private:
     static int Read(void* opaque, std::uint8_t* buf, int size);
     static std::int64_t Seek(void* opaque, std::int64_t offset, int whence);
     static int Interrupted(void* opaque);
+    static int RefuseNestedOpen(AVFormatContext* context, AVIOContext** pb, const char* url, int flags,
+                                AVDictionary** options);
     struct PacketTimes {
         std::vector<std::int64_t> pts, dts;  // per packet, in decoding order
         bool all_pts = true;

@@ -266,5 +266,19 @@ TEST_F(MediaTest, CorruptCopiesOfEveryContainerNeverCrashOrHang) {
     EXPECT_GE(stepped, 10);
 }
 
+TEST_F(MediaTest, AFileThatNamesOtherFilesIsNotFollowed) {
+    // A playlist that calls itself a video: it must not make the graph read the clip it
+    // names (nor anything else it could name: other files, addresses).
+    std::string named;
+    for (const Clip& clip : RealLayoutClips())
+        if (clip.name.size() > 3 && clip.name.compare(clip.name.size() - 3, 3, ".ts") == 0) named = ClipPath(clip);
+    ASSERT_FALSE(named.empty()) << "the tests make an MPEG-TS clip for a playlist to name";
+    std::string path = ClipDirectory() + "/playlist.avi";
+    std::ofstream(path) << "#EXTM3U\n#EXT-X-TARGETDURATION:2\n#EXTINF:1.2,\n" << named << "\n#EXT-X-ENDLIST\n";
+    Graph graph;
+    graph.Create(true);
+    EXPECT_TRUE(FAILED(graph.Render(path)));
+}
+
 }  // namespace
 }  // namespace media_test
