@@ -172,6 +172,8 @@ REFERENCE_TIME PulseAudioRenderer::Now() {
     // Paused, or the server gone: nothing will start, so there is nothing to wait for.
     const bool holding = starting && output_ && !output_->Paused() && !output_->Failed();
     std::lock_guard<std::mutex> lock(clock_mutex_);
+    // A reading overtaken by another thread's would count the time between them twice.
+    if (clock_started_) system = std::max(system, last_system_);
     REFERENCE_TIME now;
     if (!clock_started_) {
         clock_started_ = true;
