@@ -25,7 +25,7 @@ run_modules=(
   libpulse libpulse-simple gtest gmock
 )
 test_packages=(
-  xvfb x11-utils xdotool openbox pulseaudio pulseaudio-utils imagemagick desktop-file-utils
+  xvfb x11-utils x11-xserver-utils xdotool openbox pulseaudio pulseaudio-utils imagemagick desktop-file-utils
   dpkg-dev binutils
 )
 test_commands=(Xvfb xprop xdotool openbox pulseaudio pactl convert desktop-file-validate dpkg-deb
