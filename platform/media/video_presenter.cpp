@@ -178,6 +178,8 @@ private:
     void Draw(const Picture& picture);
     void DrawBlack();
     HWND LiveWindow() const;
+    // Moves a window that is still of its own to the place found for it, once.
+    void MoveToPlace(HWND hwnd);
 
     Options options_;
     std::thread thread_;
@@ -196,6 +198,9 @@ private:
     RECT child_rect_{0, 0, 0, 0};  // where SetWindowPosition put it inside the owner
     bool hidden_on_purpose_ = false;
     bool auto_shown_ = false;
+    // Beside the program's other windows, where it goes when first shown on its own.
+    bool place_pending_ = false;
+    POINT place_{0, 0};
 
     // The window thread's own.
     bool destroying_ = false;
@@ -267,11 +272,16 @@ bool WindowPresenter::CreateTopLevel() {
         int extra_h = (outer.bottom - outer.top) - client.bottom;
         int width = options_.width, height = options_.height, room_w = 0, room_h = 0;
         if (platform::window::ScreenWorkArea(&room_w, &room_h)) FitInside(room_w - extra_w, room_h - extra_h, &width, &height);
-        POINT place{0, 0};
-        if (beside) place = PlaceBeside(taken, width + extra_w, height + extra_h, room_w, room_h);
-        if (beside || client.right != width || client.bottom != height)
-            SetWindowPos(hwnd, nullptr, place.x, place.y, width + extra_w, height + extra_h,
-                         (beside ? 0 : SWP_NOMOVE) | SWP_NOZORDER | SWP_NOACTIVATE);
+        if (client.right != width || client.bottom != height)
+            SetWindowPos(hwnd, nullptr, 0, 0, width + extra_w, height + extra_h, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+        if (beside) {
+            // Moved there only when it is first shown as a window of its own: the window
+            // manager handles a top-level window's moves, maybe late, and a late move would
+            // take the window out of an owner that has meanwhile made it its child.
+            std::lock_guard<std::mutex> lock(mutex_);
+            place_ = PlaceBeside(taken, width + extra_w, height + extra_h, room_w, room_h);
+            place_pending_ = true;
+        }
     }
     if (beside) platform::window::KeepFocusOnFirstShow(hwnd);
     std::lock_guard<std::mutex> lock(mutex_);
@@ -514,7 +524,19 @@ void WindowPresenter::AutoShow() {
         auto_shown_ = true;
         child = owner_ != nullptr;
     }
+    if (!child) MoveToPlace(hwnd);
     ShowWindow(hwnd, child ? SW_SHOW : SW_SHOWNORMAL);
+}
+
+void WindowPresenter::MoveToPlace(HWND hwnd) {
+    POINT place;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (!place_pending_ || owner_) return;
+        place_pending_ = false;
+        place = place_;
+    }
+    SetWindowPos(hwnd, nullptr, place.x, place.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 HRESULT WindowPresenter::PutWindowStyle(LONG style) {
@@ -544,6 +566,7 @@ HRESULT WindowPresenter::PutVisible(LONG visible) {
         hidden_on_purpose_ = visible == OAFALSE;
         child = owner_ != nullptr;
     }
+    if (visible != OAFALSE && !child) MoveToPlace(hwnd);
     ShowWindow(hwnd, visible == OAFALSE ? SW_HIDE : (child ? SW_SHOW : SW_SHOWNORMAL));
     return S_OK;
 }
