@@ -11,11 +11,12 @@ cmake --build build -j "$jobs"
 # The media module once more with AddressSanitizer and UBSan, in a build of its own: its
 # tests, and the fuzz target replaying its seed corpus.
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPICTORN_SANITIZE=address,undefined
-# Only what its tests run: the benchmarks and checkers are built in the plain build.
+# The engine's tests and the seed replay (the renderers' tests, which need a desktop and a
+# sound server, run under the sanitizers by hand: they add minutes on two cores).
+asan_tests="platform_media_tests|platform_media_log_tests|platform_media_fuzz_seeds|platform_media_fuzz_replay"
 cmake --build build-asan -j "$jobs" --target platform_media_tests platform_media_log_tests \
-  platform_media_window_tests platform_media_audio_tests platform_media_video_tests \
   platform_media_fuzz_seeds platform_media_open_path_fuzzer
-ctest --test-dir build-asan/platform/media --output-on-failure -j "$jobs" --timeout 600
+ctest --test-dir build-asan/platform/media --output-on-failure -j "$jobs" --timeout 600 -R "^($asan_tests)\$"
 cmake -S . -B build-windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake -DCMAKE_BUILD_TYPE=Release
 cmake --build build-windows -j "$jobs"
 ls -l build-windows/*/*.exe
