@@ -22,7 +22,9 @@ namespace platform::media {
 
 namespace {
 
-constexpr int kIoBufferSize = 64 * 1024;
+// Reads of a megabyte: a frame count reads a whole file, and the demuxer's reads are many
+// small ones (measured: an MPEG-PS hour of 275 MB counted in 306 ms, 409 ms with 64 KB).
+constexpr int kIoBufferSize = 1024 * 1024;
 constexpr int kPollMs = 50;
 
 HRESULT OpenError(int err, const std::string& path) {
