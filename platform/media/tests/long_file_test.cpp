@@ -1,6 +1,7 @@
 // Long files: frames counted from a container's index are those a scan finds, counting stops
 // at once when the graph goes, and frame numbers stay exact far into a long file.
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <random>
 
@@ -96,13 +97,15 @@ INSTANTIATE_TEST_SUITE_P(Containers, LongFileTest, ::testing::ValuesIn(kLongClip
 
 TEST_F(MediaTest, ReleasingTheGraphStopsTheCountingAtOnce) {
     using Clock = std::chrono::steady_clock;
-    // MPEG-PS has no index: its frames are counted by reading the whole file.
-    std::string path = LongCopy(ContainerClips()[4], 200);
+    // MPEG-PS has no index: its frames are counted by reading the whole file (about 110 MB,
+    // two hours and a half of the small clip).
+    std::string path = LongCopy(ContainerClips()[4], 3000);
     ASSERT_FALSE(path.empty());
     Clock::duration whole;
     {
+        // A player's graph counts nothing until asked: the whole count is the switch.
         Graph graph;
-        graph.Create(true);
+        graph.Create(false);
         ASSERT_TRUE(SUCCEEDED(graph.Render(path)));
         auto start = Clock::now();
         ASSERT_EQ(S_OK, graph.seeking->SetTimeFormat(&TIME_FORMAT_FRAME));
@@ -114,6 +117,8 @@ TEST_F(MediaTest, ReleasingTheGraphStopsTheCountingAtOnce) {
     auto start = Clock::now();
     graph.Release();
     Clock::duration release = Clock::now() - start;
+    std::printf("counting the frames: %.3f s; releasing while they are counted: %.3f s\n",
+                std::chrono::duration<double>(whole).count(), std::chrono::duration<double>(release).count());
     EXPECT_LT(release * 4, whole) << std::chrono::duration<double>(release).count() << " s to release, "
                                   << std::chrono::duration<double>(whole).count() << " s to count";
 }
