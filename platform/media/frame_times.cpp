@@ -132,6 +132,14 @@ std::int64_t MediaFile::FirstFrameDelay(int index, std::int64_t fallback) const 
     return delay;
 }
 
+void MediaFile::AddDecoderDelay(int index, std::vector<std::int64_t>* slots) const {
+    // The decoder stamps each frame with the decoding time of the packet that brought it
+    // out, as many packets late as it holds frames back.
+    std::int64_t step = slots->size() >= 2 ? (*slots)[1] - (*slots)[0] : 1;
+    std::int64_t delay = FirstFrameDelay(index, context_->streams[index]->codecpar->video_delay * step);
+    for (std::int64_t& t : *slots) t += delay;
+}
+
 bool MediaFile::IndexTimes(int index, FrameTiming timing, std::vector<std::int64_t>* times) const {
     const AVStream* stream = context_->streams[index];
     const bool reordered = stream->codecpar->video_delay != 0;
@@ -140,9 +148,7 @@ bool MediaFile::IndexTimes(int index, FrameTiming timing, std::vector<std::int64
         // one entry of data per frame the header counts.
         if (!FrameEntries(stream, times) || static_cast<std::int64_t>(times->size()) != stream->nb_frames) return false;
         if (timing == FrameTiming::kDecodeSlots) {
-            std::int64_t step = times->size() >= 2 ? (*times)[1] - (*times)[0] : 1;
-            std::int64_t delay = FirstFrameDelay(index, stream->codecpar->video_delay * step);
-            for (std::int64_t& t : *times) t += delay;
+            AddDecoderDelay(index, times);
             return true;
         }
         return timing == FrameTiming::kPresentation && !reordered;
@@ -174,13 +180,8 @@ bool MediaFile::VideoFrameTimes(int index, FrameTiming* timing, std::vector<std:
     if (*timing == FrameTiming::kPresentation) {
         *times = std::move(scanned.pts);
     } else if (*timing == FrameTiming::kDecodeSlots) {
-        // The decoder stamps each frame with the decoding time of the packet that brought
-        // it out, as many packets late as it holds frames back.
-        std::vector<std::int64_t>& dts = scanned.dts;
-        std::int64_t step = dts.size() >= 2 ? dts[1] - dts[0] : 1;
-        std::int64_t delay = FirstFrameDelay(index, context_->streams[index]->codecpar->video_delay * step);
-        for (std::int64_t& t : dts) t += delay;
-        *times = std::move(dts);
+        AddDecoderDelay(index, &scanned.dts);
+        *times = std::move(scanned.dts);
     } else {
         // MPEG-PS leaves the times of reference frames out. Frames are shown in steps of the
         // decoding times, delayed by the reordering: the k-th shown frame is at the k-th

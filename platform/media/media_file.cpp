@@ -169,9 +169,4 @@ MediaFile::~MediaFile() {
     if (fd_ >= 0) close(fd_);
 }
 
-REFERENCE_TIME MediaFile::Duration() const {
-    if (!context_ || context_->duration == AV_NOPTS_VALUE || context_->duration <= 0) return 0;
-    return av_rescale(context_->duration, 10000000, AV_TIME_BASE);
-}
-
 }  // namespace platform::media

@@ -50,9 +50,6 @@ public:
     // The file is shorter than when it was opened: cut while it plays. Any thread.
     bool Shrunk() const;
 
-    // 100 ns from the file's start (start_time subtracted) to its end; 0 when unknown.
-    REFERENCE_TIME Duration() const;
-
     // How the frames of video stream `index` are told apart, from its first packets.
     FrameTiming ProbeFrameTiming(int index) const;
     // Presentation times of every frame of video stream `index`, in its time base, as the
@@ -83,6 +80,8 @@ private:
     // How far the decoder's stamp of the first frame lies after the first packet's decoding
     // time; `fallback` when no frame comes out of the first packets.
     std::int64_t FirstFrameDelay(int index, std::int64_t fallback) const;
+    // Decoding slots (in decoding order) to the stamps the decoder gives their frames.
+    void AddDecoderDelay(int index, std::vector<std::int64_t>* slots) const;
 
     std::string path_;
     int fd_ = -1;

@@ -494,6 +494,13 @@ bool StreamingEngine::Seek(const Segment& segment, int* attempt) {
     return err >= 0;
 }
 
+bool StreamingEngine::SeekFurther(const Segment& segment, int* attempt) {
+    ++*attempt;
+    if (Seek(segment, attempt)) return true;
+    FailSegment(segment, VFW_E_INVALID_FILE_FORMAT);
+    return false;
+}
+
 void StreamingEngine::FailSegment(const Segment& segment, HRESULT hr) {
     {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -715,10 +722,8 @@ void StreamingEngine::RunSegment(const Segment& segment) {
             if (got == 0) {
                 // Not one picture could be numbered before the end: the seek came too late.
                 if (landing_check_ && attempt + 1 < kSeekAttempts) {
-                    ++attempt;
-                    if (!Seek(segment, &attempt)) {
+                    if (!SeekFurther(segment, &attempt)) {
                         superseded = true;
-                        FailSegment(segment, VFW_E_INVALID_FILE_FORMAT);
                         break;
                     }
                     continue;
@@ -726,8 +731,6 @@ void StreamingEngine::RunSegment(const Segment& segment) {
                 break;
             }
             index = NumberOf(decoded);
-            MediaLog(LogLevel::kDebug, "decoded frame %lld (stamp %lld)", static_cast<long long>(index),
-                     static_cast<long long>(FrameTimestamp(decoded)));
             if (index < 0) {
                 av_frame_unref(decoded);
                 continue;
@@ -745,10 +748,8 @@ void StreamingEngine::RunSegment(const Segment& segment) {
                                                     : stamp > landing_target_ + landing_tolerance_;
                 if (late && attempt + 1 < kSeekAttempts) {
                     av_frame_unref(decoded);
-                    ++attempt;
-                    if (!Seek(segment, &attempt)) {
+                    if (!SeekFurther(segment, &attempt)) {
                         superseded = true;
-                        FailSegment(segment, VFW_E_INVALID_FILE_FORMAT);
                         break;
                     }
                     continue;

@@ -127,6 +127,9 @@ private:
     // seek that must go further at once moves on). False when the file could not be
     // positioned at all.
     bool Seek(const Segment& segment, int* attempt);
+    // The next attempt after a landing too late; false (the segment failed) when the file
+    // cannot be positioned.
+    bool SeekFurther(const Segment& segment, int* attempt);
     // The file failed under the segment: it ends with EC_ERRORABORT instead of a completion,
     // told once until a picture is delivered again.
     void FailSegment(const Segment& segment, HRESULT hr);
