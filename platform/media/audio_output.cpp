@@ -1,5 +1,6 @@
 // The PulseAudio playback stream behind AudioOutput. All libpulse calls run under the
 // threaded main loop's lock; waits use the loop's condition, which every callback signals.
+#include "media_time.h"
 #include "audio_output.h"
 
 #include <pulse/pulseaudio.h>
@@ -19,7 +20,6 @@ extern "C" {
 namespace platform::media {
 namespace {
 
-constexpr REFERENCE_TIME kUnitsPerSecond = 10000000;
 constexpr REFERENCE_TIME kUnitsPerMicrosecond = 10;
 // What we ask the server to keep queued: enough to ride out a busy decoder, little enough
 // that a seek is heard at once (a flush drops it anyway).
@@ -392,7 +392,7 @@ void PulseOutput::FlushResampler() {
 
 bool PulseOutput::WriteSilence(REFERENCE_TIME duration, std::uint64_t serial) {
     if (duration <= 0) return true;
-    std::uint64_t frames = static_cast<std::uint64_t>(duration) * spec_.rate / kUnitsPerSecond;
+    std::uint64_t frames = static_cast<std::uint64_t>(SamplesFromUnits(duration, static_cast<int>(spec_.rate)));
     std::vector<std::uint8_t> zeros(frames * pa_frame_size(&spec_));
     Lock lock(loop_);
     return WriteBytesLocked(zeros.data(), zeros.size(), serial);

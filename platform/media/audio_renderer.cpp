@@ -5,6 +5,7 @@
 // the system's, waiting at the first sample of a run the server has not started yet. It
 // never goes back and never jumps ahead: when the sound is found ahead, the clock hurries
 // after it.
+#include "media_time.h"
 #include "audio_renderer.h"
 
 #include <algorithm>
@@ -22,7 +23,6 @@
 namespace platform::media {
 namespace {
 
-constexpr REFERENCE_TIME kUnitsPerSecond = 10000000;
 // Gaps and overlaps smaller than this are left alone: timestamps of compressed audio jitter.
 constexpr REFERENCE_TIME kTolerance = 200000;  // 20 ms
 // Buffers go out in pieces of about this length, so the clock's book keeping never lags the
@@ -106,8 +106,8 @@ private:
     // Hands `frames` frames (silence when `samples` is null) to the output in small pieces,
     // advancing the book keeping with each. False once flushed or failed.
     bool Emit(const std::int16_t* samples, REFERENCE_TIME frames, std::uint64_t epoch, Generation generation);
-    REFERENCE_TIME Frames(REFERENCE_TIME duration) const { return duration * format_.sample_rate / kUnitsPerSecond; }
-    REFERENCE_TIME Duration(REFERENCE_TIME frames) const { return frames * kUnitsPerSecond / format_.sample_rate; }
+    REFERENCE_TIME Frames(REFERENCE_TIME duration) const { return SamplesFromUnits(duration, format_.sample_rate); }
+    REFERENCE_TIME Duration(REFERENCE_TIME frames) const { return UnitsFromSamples(frames, format_.sample_rate); }
 
     AudioFormat format_;
     RendererEvents* events_ = nullptr;

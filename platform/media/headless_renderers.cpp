@@ -1,3 +1,4 @@
+#include "media_time.h"
 #include "headless_renderers.h"
 
 #include <chrono>
@@ -7,7 +8,6 @@ namespace platform::media {
 namespace {
 // How far ahead of the clock a sound device takes samples; writes block beyond it.
 constexpr REFERENCE_TIME kDeviceLead = 2000000;  // 200 ms
-constexpr REFERENCE_TIME kUnitsPerSecond = 10000000;
 }  // namespace
 
 HRESULT HeadlessVideoRenderer::Connect(const VideoFormat& format, RendererEvents* events) {
@@ -127,7 +127,7 @@ HRESULT HeadlessAudioRenderer::Write(const AudioBuffer& buffer) {
     if (buffer.generation < generation_ || stopped_) return S_FALSE;
     generation_ = buffer.generation;
     long long frames = static_cast<long long>(buffer.samples.size()) / format_.channels;
-    REFERENCE_TIME length = frames * kUnitsPerSecond / format_.sample_rate;
+    REFERENCE_TIME length = UnitsFromSamples(frames, format_.sample_rate);
     // A device takes samples until its buffer holds kDeviceLead of sound.
     if (!WaitUntil(lock, buffer.due + length - kDeviceLead, buffer.generation)) return S_FALSE;
     played_ += frames;

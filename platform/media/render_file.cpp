@@ -10,6 +10,7 @@ extern "C" {
 #include <libavutil/display.h>
 }
 
+#include "media_time.h"
 #include "headless_renderers.h"
 #include "media.h"
 #include "media_log.h"
@@ -26,8 +27,6 @@ namespace {
 constexpr int kMaxDimension = 8192;
 constexpr std::int64_t kMaxPixels = 8192LL * 4320;
 constexpr int kMaxDecoderThreads = 4;
-constexpr REFERENCE_TIME kUnitsPerSecond = 10000000;
-constexpr AVRational kUnits = {1, 10000000};
 // Sound and picture further apart than this at their starts are not meant to be.
 constexpr REFERENCE_TIME kSharedOriginLimit = 60 * kUnitsPerSecond;
 
@@ -37,7 +36,7 @@ REFERENCE_TIME FrameTime(const AVStream* stream) {
     for (AVRational rate : {stream->avg_frame_rate, stream->r_frame_rate}) {
         // A rate of 0 or a missing one never divides; neither does a silly one.
         if (SaneRational(rate) && av_q2d(rate) >= 0.1 && av_q2d(rate) <= 1000)
-            return av_rescale(10000000, rate.den, rate.num);
+            return av_rescale(kUnitsPerSecond, rate.den, rate.num);
     }
     return 0;
 }
@@ -182,7 +181,7 @@ void SetOrigins(Playback* playback) {
     if (!playback->HasVideo()) return;
     const AVStream* video = context->streams[playback->video_stream];
     std::int64_t shared = av_rescale_q(playback->video_origin, video->time_base, audio->time_base);
-    REFERENCE_TIME apart = av_rescale_q(std::abs(shared - playback->audio_origin), audio->time_base, kUnits);
+    REFERENCE_TIME apart = UnitsFromTicks(std::abs(shared - playback->audio_origin), audio->time_base);
     if (apart <= kSharedOriginLimit) {
         playback->audio_origin = shared;
     } else {
@@ -257,12 +256,12 @@ bool Playback::StartReadingAfresh() {
 
 REFERENCE_TIME Playback::ToMediaTime(int stream, std::int64_t ts) const {
     std::int64_t origin = stream == audio_stream ? audio_origin : video_origin;
-    return av_rescale_q(ts - origin, file->Context()->streams[stream]->time_base, kUnits);
+    return UnitsFromTicks(ts - origin, file->Context()->streams[stream]->time_base);
 }
 
 std::int64_t Playback::FromMediaTime(int stream, REFERENCE_TIME time) const {
     std::int64_t origin = stream == audio_stream ? audio_origin : video_origin;
-    return av_rescale_q(time, kUnits, file->Context()->streams[stream]->time_base) + origin;
+    return TicksFromUnits(time, file->Context()->streams[stream]->time_base) + origin;
 }
 
 Playback::~Playback() {

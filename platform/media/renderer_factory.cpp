@@ -1,6 +1,7 @@
 #include <ctime>
 #include <mutex>
 
+#include "media_time.h"
 #include "media.h"
 
 namespace platform::media {
@@ -23,7 +24,7 @@ public:
     REFERENCE_TIME Now() override {
         timespec ts;
         clock_gettime(CLOCK_MONOTONIC, &ts);
-        return static_cast<REFERENCE_TIME>(ts.tv_sec) * 10000000 + ts.tv_nsec / 100;
+        return static_cast<REFERENCE_TIME>(ts.tv_sec) * kUnitsPerSecond + ts.tv_nsec / 100;
     }
 };
 

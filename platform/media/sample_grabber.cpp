@@ -1,3 +1,4 @@
+#include "media_time.h"
 #include "sample_grabber.h"
 
 #include <cstdlib>
@@ -131,7 +132,7 @@ HRESULT SampleGrabber::GetConnectedMediaType(AM_MEDIA_TYPE* type) {
     vih->rcTarget = {0, 0, format_.width, format_.height};
     vih->AvgTimePerFrame = format_.average_frame_time;
     if (format_.average_frame_time > 0) {
-        long long bits = static_cast<long long>(frame_bytes) * 8 * 10000000 / format_.average_frame_time;
+        long long bits = static_cast<long long>(frame_bytes) * 8 * kUnitsPerSecond / format_.average_frame_time;
         vih->dwBitRate = bits > 0xFFFFFFFFLL ? 0xFFFFFFFFu : static_cast<DWORD>(bits);
     }
     vih->bmiHeader.biSize = sizeof(BITMAPINFOHEADER);

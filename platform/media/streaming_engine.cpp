@@ -1,3 +1,4 @@
+#include "media_time.h"
 #include "streaming_engine.h"
 
 #include <algorithm>
@@ -19,8 +20,6 @@ namespace platform::media {
 
 namespace {
 
-constexpr REFERENCE_TIME kUnitsPerSecond = 10000000;
-constexpr AVRational kUnits = {1, 10000000};
 // Decoded frames waiting for their time; a few are enough to ride out a slow frame.
 constexpr size_t kPictureQueue = 8;
 // Stepping frames: one being shown, one ready.
@@ -459,9 +458,9 @@ bool StreamingEngine::Seek(const Segment& segment, int* attempt) {
         std::int64_t target = numbered ? p.Frames()->TimeOf(segment.start_frame) : p.FromMediaTime(index, segment.start_time);
         std::int64_t first = numbered ? p.Frames()->TimeOf(0) : p.video_origin;
         landing_target_ = target;
-        landing_tolerance_ = std::max<std::int64_t>(1, av_rescale_q(p.video_format.average_frame_time, kUnits, stream->time_base));
+        landing_tolerance_ = std::max<std::int64_t>(1, TicksFromUnits(p.video_format.average_frame_time, stream->time_base));
         if (*attempt < kBackoffAttempts) {
-            std::int64_t back = av_rescale_q(kBackoffSeconds[*attempt] * kUnitsPerSecond, kUnits, stream->time_base);
+            std::int64_t back = TicksFromUnits(kBackoffSeconds[*attempt] * kUnitsPerSecond, stream->time_base);
             std::int64_t at = target - back;
             if (*attempt == 0 || at > first) {
                 err = av_seek_frame(context, index, at, AVSEEK_FLAG_BACKWARD);

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "media_time.h"
 #include "media.h"
 #include "run_command.h"
 #include "platform_api.h"
@@ -31,7 +32,7 @@ using platform::media::VideoFrame;
 constexpr int kSeconds = 20;
 constexpr int kWidth = 640;
 constexpr int kHeight = 480;
-constexpr REFERENCE_TIME kUnitsPerSecond = 10000000;
+using platform::media::kUnitsPerSecond;
 constexpr REFERENCE_TIME kFrameTime = kUnitsPerSecond / 30;
 constexpr int kLoops = 3;
 constexpr REFERENCE_TIME kLoopLength = 2 * kUnitsPerSecond;

@@ -25,6 +25,7 @@
 #include <thread>
 #include <vector>
 
+#include "media_time.h"
 #include "media.h"
 #include "run_command.h"
 #include "platform_api.h"
@@ -44,7 +45,7 @@ constexpr int kToneHz = 440;
 constexpr int kSampleRate = 48000;
 constexpr double kGoalMs = 40.0;
 constexpr REFERENCE_TIME kUnitsPerMs = 10000;
-constexpr REFERENCE_TIME kUnitsPerSecond = 10000000;
+using platform::media::kUnitsPerSecond;
 // Finer than any offset worth reporting, coarse enough to cost next to nothing.
 constexpr auto kWatchInterval = std::chrono::microseconds(500);
 // Beyond the clip's own length, how long the run may take before it counts as stuck.

@@ -1,6 +1,7 @@
 // The playback stream against a real PulseAudio server with a null sink: what is written is
 // heard at the right pitch, flush drops, cork holds, the position runs with the sound, and a
 // missing server fails fast.
+#include "media_time.h"
 #include "audio_output.h"
 
 #include <gtest/gtest.h>
@@ -162,7 +163,7 @@ TEST(AudioOutput, PositionFollowsPlaybackAndHoldsWhileCorked) {
     EXPECT_NEAR((p1 - p0) / 1e7, wall, 0.03);
     ASSERT_TRUE(out->Latency(&latency));
     EXPECT_GT(latency, 0);
-    EXPECT_LT(latency, 10000000) << "more than a second queued";
+    EXPECT_LT(latency, platform::media::kUnitsPerSecond) << "more than a second queued";
 
     out->SetPaused(true);
     std::this_thread::sleep_for(100ms);

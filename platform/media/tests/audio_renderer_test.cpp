@@ -1,6 +1,7 @@
 // The audio renderer through the graph's interface, on a real PulseAudio server: samples
 // are heard at their due time on the renderer's own clock, the end of a segment is reported
 // once heard, a flush forgets it, and without a server Connect fails fast.
+#include "media_time.h"
 #include "audio_renderer.h"
 
 #include <gtest/gtest.h>
@@ -47,7 +48,7 @@ public:
 };
 
 constexpr int kRate = 44100;
-constexpr REFERENCE_TIME kSecond = 10000000;
+constexpr REFERENCE_TIME kSecond = platform::media::kUnitsPerSecond;
 // The renderer's clock hurries after sound that runs ahead at 1 + 1 / kCatchUpDivisor times
 // real time; more than kJumpMs beyond that between two readings is a jump.
 constexpr double kCatchUpDivisor = 4;

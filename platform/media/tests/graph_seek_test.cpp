@@ -5,6 +5,7 @@
 #include <numeric>
 #include <random>
 
+#include "media_time.h"
 #include "graph_fixture.h"
 
 namespace media_test {
@@ -12,7 +13,7 @@ namespace {
 
 // The clips' pictures come 25 a second; media time counts 100 ns units.
 constexpr LONGLONG kFrameTime = 400000;
-constexpr LONGLONG kSecond = 10000000;
+constexpr LONGLONG kSecond = platform::media::kUnitsPerSecond;
 
 class ContainerTest : public MediaTest, public ::testing::WithParamInterface<Clip> {
 protected:
