@@ -63,6 +63,12 @@ struct Playback {
     // Between a stream's timestamps and media time (100 ns from the origin).
     REFERENCE_TIME ToMediaTime(int stream, std::int64_t ts) const;
     std::int64_t FromMediaTime(int stream, REFERENCE_TIME time) const;
+    // Between media time and frame numbers; false without a frame table. A time maps to the
+    // frame on the screen at it.
+    bool FrameAt(REFERENCE_TIME time, LONGLONG* frame) const;
+    bool TimeOfFrame(LONGLONG frame, REFERENCE_TIME* time) const;
+    // How long frame `frame`, shown at `media_time`, stays on the screen; 0 when unknown.
+    REFERENCE_TIME FrameDuration(LONGLONG frame, REFERENCE_TIME media_time) const;
 
     bool HasVideo() const { return video_renderer != nullptr; }
     bool HasAudio() const { return audio_renderer != nullptr; }

@@ -217,64 +217,6 @@ REFERENCE_TIME PlayingTime(const Playback& p) {
 
 }  // namespace
 
-bool Playback::CountFrames() {
-    if (Frames()) return HasFrameTable();
-    if (!HasVideo() || !seekable) return false;
-    frame_builder.Start(file.get(), video_stream, frame_timing);
-    FrameTiming timing = frame_timing;
-    std::unique_ptr<FrameTable> table = frame_builder.Take(&timing);
-    if (!table) {
-        MediaLog(LogLevel::kWarning, "the frames of %s cannot be counted", file->Path().c_str());
-        table = std::make_unique<FrameTable>();
-    }
-    if (timing != frame_timing) {
-        MediaLog(LogLevel::kInfo, "frames without timestamps of their own further on: counted on from those with one");
-        frame_timing = timing;
-    }
-    if (!table->Empty()) {
-        const REFERENCE_TIME last = ToMediaTime(video_stream, table->TimeOf(table->Count() - 1));
-        if (video_format.average_frame_time <= 0 && table->Count() >= 2)
-            video_format.average_frame_time = (last - ToMediaTime(video_stream, table->TimeOf(0))) / (table->Count() - 1);
-        // The container's length may be an estimate that ends before the last picture; far
-        // from its sound, the picture's own end is the only one to go by.
-        REFERENCE_TIME end = last + video_format.average_frame_time;
-        duration = origins_apart ? end : std::max(duration, end);
-    }
-    InstallFrames(std::move(table));
-    return HasFrameTable();
-}
-
-bool Playback::StartReadingAfresh() {
-    std::unique_ptr<MediaFile> fresh;
-    if (FAILED(MediaFile::Open(file->Path(), &fresh)) || fresh->Context()->nb_streams != file->Context()->nb_streams)
-        return false;
-    fresh->FollowAborts(file.get());
-    fresh->Context()->flags |= file->Context()->flags & AVFMT_FLAG_NOFILLIN;
-    fresh_reader = std::move(fresh);
-    return true;
-}
-
-REFERENCE_TIME Playback::ToMediaTime(int stream, std::int64_t ts) const {
-    std::int64_t origin = stream == audio_stream ? audio_origin : video_origin;
-    return UnitsFromTicks(ts - origin, file->Context()->streams[stream]->time_base);
-}
-
-std::int64_t Playback::FromMediaTime(int stream, REFERENCE_TIME time) const {
-    std::int64_t origin = stream == audio_stream ? audio_origin : video_origin;
-    return TicksFromUnits(time, file->Context()->streams[stream]->time_base) + origin;
-}
-
-Playback::~Playback() {
-    // A frame table still being made gives up at once.
-    if (file) file->Abort();
-    avcodec_free_context(&video_codec);
-    avcodec_free_context(&audio_codec);
-    if (grabber) {
-        grabber->Disconnect();
-        grabber->Release();
-    }
-}
-
 HRESULT BuildPlayback(const std::string& utf8_path, const std::vector<SampleGrabber*>& grabbers,
                       const RendererFactory& factory, RendererEvents* video_events, RendererEvents* audio_events,
                       std::unique_ptr<Playback>* out) {
