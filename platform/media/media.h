@@ -1,6 +1,14 @@
 // The media module's face for the rest of the platform: the filter graph manager and the
 // sample grabber (also registered with the COM class table), and the hook through which the
 // real renderers are plugged in.
+//
+// Inside, in the order a frame passes: filter_graph (the COM face) and render_file build a
+// Playback (playback.h) on a MediaFile (media_file: FFmpeg's demuxer, frame_times and
+// frame_table: every frame's time); streaming_engine starts the threads over one
+// EngineContext: source_reader decodes, video_converter makes RGB24, sample_grabber keeps
+// a copy, stamped_queue carries pictures to video_scheduler, which hands them to a renderer
+// (renderer.h; headless_renderers, or the real ones of out/); sound goes from the reader to
+// audio_decoder and audio_converter, then to the audio renderer. media_time.h is the unit.
 #pragma once
 
 #include <memory>

@@ -1,7 +1,30 @@
-// Plays a Playback: the source thread reads the file and decodes video (seeking, frame
-// stepping), the audio thread decodes and resamples, the presentation thread hands frames to
-// the video renderer on the clock. Segments are numbered; a seek starts a new generation
-// and everything of an older one is dropped wherever it is.
+// Plays a Playback. Four threads, each in a file of its own over the EngineContext they share:
+//   control (this file): the program's calls; makes segments, flushes and starts renderers;
+//   source reader (source_reader.cpp): reads, seeks, decodes video, numbers, converts and
+//     grabs frames; queues pictures and sound packets;
+//   audio decoder (audio_decoder.cpp): decodes and resamples sound on to the audio renderer;
+//   video scheduler (video_scheduler.cpp): presents pictures on the clock.
+// One frame's way: MediaFile -> SourceReader (decoder, VideoConverter, SampleGrabber) ->
+// the pictures StampedQueue -> VideoScheduler -> VideoRenderer.
+//
+// Every segment has a generation; whatever carries an older one is stale and dropped where
+// it is: a thread working on it stops at its next look, a Push gives up, a taker skips it.
+//
+// Run (from stopped), under the engine lock: a segment from the positions with a new
+// generation G; the reader is held (`pending` false). Then, without the lock: the
+// renderers are flushed for G and set running; `pending` is set (unless a newer segment came
+// meanwhile) and every thread woken. The reader takes the segment, flushes both queues, seeks
+// (not at the file's start), decodes and queues G's pictures and packets and an end. The
+// scheduler and the audio decoder fix the segment's clock base at the first due time they
+// ask for (now + kStartLead, + the sound device's start delay when there is sound); the
+// renderers report the end of G, and once every expected one did, EC_COMPLETE is queued.
+// A seek (SetPositions while running) is the same under a new generation: what G left
+// anywhere is stale at once; the renderers are flushed before the reader may begin.
+// A step (positions in frames, the next frame after the last one delivered, the reader
+// having ended cleanly): the segment continues under a new generation without a flush; the
+// reader keeps its decoder, its queues and the frame it decoded ahead, and seeks nothing.
+// Stop: a new generation, the reader held, the renderers stopped; what is queued is stale
+// and goes as the takers come to it.
 #pragma once
 
 #include <memory>
