@@ -31,6 +31,9 @@ struct Segment {
     bool video = false;      // video frames are delivered
     bool audio = false;      // audio is played
     bool to_end = false;     // in media time, up to the end of the file
+    // The video renderer only watches (frames stepped into a grabber): it shows the newest
+    // picture it can, and the segment is complete without waiting for it to be shown.
+    bool video_monitor = false;
     LONGLONG start_frame = 0, stop_frame = -1;
     REFERENCE_TIME start_time = 0, stop_time = 0;
 };
@@ -69,6 +72,7 @@ struct EngineContext {
 
     // Set before the threads start, read by all of them.
     EventQueue* events;
+    RendererEvents* video_events = nullptr;  // the video renderer's reports, as the graph hears them
     std::unique_ptr<Playback> playback;
     ReferenceClock* clock = nullptr;
 

@@ -63,8 +63,12 @@ void VideoScheduler::ThreadMain() {
             }
         }
         PictureItem picture = pictures.Take();
+        const bool monitor = c.segment.video_monitor;
         lock.unlock();
-        if (picture.end) {
+        if (picture.end && monitor) {
+            // The grabber has had the picture; the window shows it when it can.
+            c.video_events->EndOfSegmentReached(generation);
+        } else if (picture.end) {
             renderer_->EndOfStream(generation);
         } else {
             renderer_->Present(picture.frame);
