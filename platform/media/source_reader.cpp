@@ -18,10 +18,21 @@ namespace platform::media {
 
 namespace {
 
-// Decoded frames waiting for their time; a few are enough to ride out a slow frame.
+// Decoded frames waiting for their time; a few are enough to ride out a slow frame, and
+// more than this many bytes of them only hold memory (4K pictures are 25 MB each).
 constexpr size_t kPictureQueue = 8;
+constexpr size_t kPictureQueueBytes = 32 << 20;
+constexpr size_t kFewestQueuedPictures = 2;
 // Stepping frames: one being shown, one ready.
 constexpr size_t kSteppingPictureQueue = 2;
+// Pictures held besides the queue: the one being converted, the one decoded ahead, the
+// grabber's, the scheduler's hand-over and the window's pending and shown ones.
+constexpr size_t kPicturesBesideQueue = 6;
+
+size_t PlayingQueue(const VideoFormat& format) {
+    const size_t bytes = static_cast<size_t>(format.stride) * format.height;
+    return std::clamp<size_t>(kPictureQueueBytes / std::max<size_t>(bytes, 1), kFewestQueuedPictures, kPictureQueue);
+}
 constexpr size_t kSoundQueue = 256;
 // Seeks that land late back off by these many seconds; after the last, from the start.
 constexpr int kBackoffSeconds[] = {0, 1, 3, 10};
@@ -40,7 +51,8 @@ long long SeekCount() { return seeks_made; }
 
 SourceReader::SourceReader(EngineContext* context) : context_(*context), playback_(*context->playback) {
     if (playback_.HasVideo())
-        converter_ = std::make_unique<VideoConverter>(playback_.video_format.width, playback_.video_format.height);
+        converter_ = std::make_unique<VideoConverter>(playback_.video_format.width, playback_.video_format.height,
+                                                      PlayingQueue(playback_.video_format) + kPicturesBesideQueue);
 }
 
 SourceReader::~SourceReader() { Join(); }
@@ -65,7 +77,7 @@ void SourceReader::ThreadMain() {
             context_.source_can_continue = false;
             // What an older segment left in the queues goes; a step that decodes on keeps
             // the queues as they are.
-            const size_t pictures = segment.frames_mode ? kSteppingPictureQueue : kPictureQueue;
+            const size_t pictures = segment.frames_mode ? kSteppingPictureQueue : PlayingQueue(playback_.video_format);
             if (segment.continues) {
                 context_.pictures.Resize(pictures);
             } else {

@@ -13,7 +13,6 @@ namespace platform::media {
 
 namespace {
 
-constexpr size_t kPoolLimit = 12;
 // The rows libswscale writes into: whole vectors of 64 pixels of up to 4 bytes.
 constexpr int kScratchPixelAlignment = 64;
 constexpr int kScratchBytesPerPixel = 4;
@@ -49,7 +48,8 @@ int ScalerColorspace(const AVFrame* frame) {
 
 }  // namespace
 
-VideoConverter::VideoConverter(int width, int height) : width_(width), height_(height), stride_(Rgb24Stride(width)) {}
+VideoConverter::VideoConverter(int width, int height, size_t pool_size)
+    : width_(width), height_(height), stride_(Rgb24Stride(width)), pool_size_(pool_size) {}
 
 VideoConverter::~VideoConverter() { sws_freeContext(sws_); }
 
@@ -57,7 +57,7 @@ std::shared_ptr<PixelBuffer> VideoConverter::FreeBuffer() {
     for (auto& buffer : pool_)
         if (buffer.use_count() == 1) return buffer;
     auto buffer = std::make_shared<PixelBuffer>(FrameBytes());
-    if (pool_.size() < kPoolLimit) pool_.push_back(buffer);
+    if (pool_.size() < pool_size_) pool_.push_back(buffer);
     return buffer;
 }
 

@@ -18,7 +18,8 @@ inline int Rgb24Stride(int width) { return (width * 3 + 3) & ~3; }
 
 class VideoConverter {
 public:
-    VideoConverter(int width, int height);
+    // Keeps up to `pool_size` buffers for reuse: as many as can be held at once on the path.
+    VideoConverter(int width, int height, size_t pool_size = 12);
     ~VideoConverter();
     VideoConverter(const VideoConverter&) = delete;
     VideoConverter& operator=(const VideoConverter&) = delete;
@@ -55,6 +56,7 @@ private:
     // Buffers come back once every holder (grabber, renderer, queue) has let go: a 1080p
     // frame is 6 MB, too much to allocate and fault in for every picture.
     std::vector<std::shared_ptr<PixelBuffer>> pool_;
+    size_t pool_size_;
 };
 
 }  // namespace platform::media
