@@ -95,8 +95,18 @@ struct VideoFormat {
 // make it, at its coded height, turned.
 void DisplaySize(const VideoFormat& format, int* width, int* height);
 
+// How a frame's pixels lie: as the grabber connects them, or ready for a window of the size
+// its renderer asked for (see VideoRenderer::ShownSize).
+enum class PixelLayout {
+    kRgb24,  // the connected VideoFormat's RGB24
+    kShown,  // `shown_width` x `shown_height` pixels of B, G, R, unused; rows top-down,
+             // `shown_stride` bytes apart
+};
+
 struct VideoFrame {
-    Pixels pixels;  // stride * height bytes
+    Pixels pixels;  // stride * height bytes of the format, or shown_stride * shown_height
+    PixelLayout layout = PixelLayout::kRgb24;
+    int shown_width = 0, shown_height = 0, shown_stride = 0;
     REFERENCE_TIME media_time = 0;
     LONGLONG frame_number = 0;  // from 0 in presentation order
     Generation generation = 0;
@@ -111,6 +121,10 @@ public:
     // The picture stays until the next frame. EndOfStream comes once the last picture's time
     // is over.
     virtual void Present(const VideoFrame& frame) = 0;
+    // Where no grabber needs the RGB24 copy, a renderer may take its pictures ready to show
+    // (PixelLayout::kShown), converted once, straight to this size. False: RGB24 as connected.
+    // Any thread.
+    virtual bool ShownSize(int* /*width*/, int* /*height*/) { return false; }
 
     // The graph's IVideoWindow, handed on call for call. Until Connect the graph answers
     // these itself with VFW_E_NOT_CONNECTED.

@@ -261,8 +261,17 @@ LONGLONG SourceReader::NumberOf(const AVFrame* decoded) {
 }
 
 bool SourceReader::ConvertFrame(const Segment& segment, AVFrame* decoded, LONGLONG index, VideoFrame* out) {
-    auto pixels = converter_->Convert(decoded);
+    // One conversion a frame: for the window alone it goes straight to the window's size.
+    int shown_width = 0, shown_height = 0;
+    const bool shown = !playback_.grabber && playback_.video_renderer->ShownSize(&shown_width, &shown_height);
+    auto pixels = shown ? converter_->ConvertShown(decoded, shown_width, shown_height) : converter_->Convert(decoded);
     if (!pixels) return false;
+    if (shown) {
+        out->layout = PixelLayout::kShown;
+        out->shown_width = shown_width;
+        out->shown_height = shown_height;
+        out->shown_stride = ShownStride(shown_width);
+    }
     int stream_index = playback_.video_stream;
     std::int64_t ts = FrameTimestamp(decoded);
     out->pixels = std::move(pixels);

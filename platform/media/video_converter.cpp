@@ -51,40 +51,56 @@ int ScalerColorspace(const AVFrame* frame) {
 VideoConverter::VideoConverter(int width, int height, size_t pool_size)
     : width_(width), height_(height), stride_(Rgb24Stride(width)), pool_size_(pool_size) {}
 
-VideoConverter::~VideoConverter() { sws_freeContext(sws_); }
+VideoConverter::~VideoConverter() = default;
 
-std::shared_ptr<PixelBuffer> VideoConverter::FreeBuffer() {
-    for (auto& buffer : pool_)
-        if (buffer.use_count() == 1) return buffer;
-    auto buffer = std::make_shared<PixelBuffer>(FrameBytes());
-    if (pool_.size() < pool_size_) pool_.push_back(buffer);
+VideoConverter::Scaler::~Scaler() { sws_freeContext(sws); }
+
+std::shared_ptr<PixelBuffer> VideoConverter::FreeBuffer(size_t bytes) {
+    // A free buffer of the size; else one of another size (a window that was resized) makes
+    // room; else a new one, kept while the pool has room.
+    std::shared_ptr<PixelBuffer>* other = nullptr;
+    for (auto& buffer : pool_) {
+        if (buffer.use_count() != 1) continue;
+        if (buffer->size() == bytes) return buffer;
+        if (!other) other = &buffer;
+    }
+    auto buffer = std::make_shared<PixelBuffer>(bytes);
+    if (other) {
+        *other = buffer;
+    } else if (pool_.size() < pool_size_) {
+        pool_.push_back(buffer);
+    }
     return buffer;
 }
 
-bool VideoConverter::Prepare(const AVFrame* frame) {
+bool VideoConverter::Prepare(const AVFrame* frame, int width, int height, int target_format, int flags,
+                             Scaler* scaler) {
     bool full_range = frame->color_range == AVCOL_RANGE_JPEG;
     AVPixelFormat format = PlainTwin(static_cast<AVPixelFormat>(frame->format), &full_range);
     const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(format);
     if (!desc || (desc->flags & AV_PIX_FMT_FLAG_HWACCEL)) return false;
     bool yuv = !(desc->flags & AV_PIX_FMT_FLAG_RGB) && desc->nb_components >= 3;
-    Source wanted{frame->width, frame->height, format, full_range ? 1 : 0, yuv ? ScalerColorspace(frame) : -1};
-    if (sws_ && wanted == source_) return true;
-    sws_freeContext(sws_);
-    source_ = Source();
-    sws_ = sws_getContext(frame->width, frame->height, format, width_, height_, AV_PIX_FMT_BGR24, SWS_BILINEAR,
-                          nullptr, nullptr, nullptr);
-    if (!sws_) return false;
+    Source wanted{frame->width, frame->height, format, full_range ? 1 : 0, yuv ? ScalerColorspace(frame) : -1,
+                  width, height, target_format};
+    if (scaler->sws && wanted == scaler->source) return true;
+    sws_freeContext(scaler->sws);
+    scaler->source = Source();
+    scaler->sws = sws_getContext(frame->width, frame->height, format, width, height,
+                                 static_cast<AVPixelFormat>(target_format), flags, nullptr, nullptr, nullptr);
+    if (!scaler->sws) return false;
     if (yuv) {
         const int* coefficients = sws_getCoefficients(wanted.colorspace);
-        sws_setColorspaceDetails(sws_, coefficients, wanted.full_range, sws_getCoefficients(SWS_CS_DEFAULT), 1, 0,
-                                 1 << 16, 1 << 16);
+        sws_setColorspaceDetails(scaler->sws, coefficients, wanted.full_range, sws_getCoefficients(SWS_CS_DEFAULT), 1,
+                                 0, 1 << 16, 1 << 16);
     }
-    source_ = wanted;
+    scaler->source = wanted;
     return true;
 }
 
 bool VideoConverter::ConvertInto(const AVFrame* frame, BYTE* target) {
-    if (frame->width <= 0 || frame->height <= 0 || !Prepare(frame)) return false;
+    if (frame->width <= 0 || frame->height <= 0 ||
+        !Prepare(frame, width_, height_, AV_PIX_FMT_BGR24, SWS_BILINEAR, &rgb24_))
+        return false;
     // libswscale converts whole vectors of pixels: into rows too narrow for the last vector
     // it writes past the end, or leaves the last pixels of every row unwritten. It gets rows
     // with room to spare, top-down; they are then copied into place bottom-up.
@@ -93,7 +109,7 @@ bool VideoConverter::ConvertInto(const AVFrame* frame, BYTE* target) {
     scratch_.resize(static_cast<size_t>(wide) * height_ + kScalerSlack);
     uint8_t* dst[4] = {scratch_.data(), nullptr, nullptr, nullptr};
     int dst_stride[4] = {wide, 0, 0, 0};
-    int rows = sws_scale(sws_, frame->data, frame->linesize, 0, frame->height, dst, dst_stride);
+    int rows = sws_scale(rgb24_.sws, frame->data, frame->linesize, 0, frame->height, dst, dst_stride);
     if (rows != height_) return false;
     const size_t row_bytes = static_cast<size_t>(width_) * 3;
     for (int y = 0; y < height_; ++y) {
@@ -106,9 +122,27 @@ bool VideoConverter::ConvertInto(const AVFrame* frame, BYTE* target) {
 }
 
 Pixels VideoConverter::Convert(const AVFrame* frame) {
-    auto buffer = FreeBuffer();
+    auto buffer = FreeBuffer(FrameBytes());
     if (!ConvertInto(frame, buffer->data())) return nullptr;
     return buffer;
+}
+
+Pixels VideoConverter::ConvertShown(const AVFrame* frame, int width, int height) {
+    if (width <= 0 || height <= 0) return nullptr;
+    auto buffer = FreeBuffer(static_cast<size_t>(ShownStride(width)) * height);
+    if (!ConvertShownInto(frame, width, height, buffer->data())) return nullptr;
+    return buffer;
+}
+
+bool VideoConverter::ConvertShownInto(const AVFrame* frame, int width, int height, BYTE* target) {
+    if (frame->width <= 0 || frame->height <= 0 || width <= 0 || height <= 0 ||
+        !Prepare(frame, width, height, AV_PIX_FMT_BGR0, SWS_FAST_BILINEAR, &shown_))
+        return false;
+    // Rows with room for whole vectors, top-down: the last one writes into its row's room
+    // or, past the last row, into the slack.
+    uint8_t* dst[4] = {target, nullptr, nullptr, nullptr};
+    int dst_stride[4] = {ShownStride(width), 0, 0, 0};
+    return sws_scale(shown_.sws, frame->data, frame->linesize, 0, frame->height, dst, dst_stride) == height;
 }
 
 }  // namespace platform::media

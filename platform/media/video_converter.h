@@ -1,5 +1,6 @@
 // Decoded pictures to the platform's RGB24: bottom-up rows, B G R, rows padded to 4 bytes,
-// scaled to the connected size when a stream changes its size midway.
+// scaled to the connected size when a stream changes its size midway. Or, where nobody needs
+// that copy, straight to what a window shows: scaled to its size, 4 bytes a pixel, top-down.
 #pragma once
 
 #include <memory>
@@ -15,6 +16,9 @@ namespace platform::media {
 
 // Bytes of one RGB24 row of `width` pixels, padded to 4.
 inline int Rgb24Stride(int width) { return (width * 3 + 3) & ~3; }
+// Bytes of one row of a picture for a window: 4 bytes a pixel, with room for libswscale's
+// last vector (into a row too narrow for it, it leaves the last pixels unwritten).
+inline int ShownStride(int width) { return (width + 63) / 64 * 64 * 4; }
 
 class VideoConverter {
 public:
@@ -34,24 +38,37 @@ public:
     Pixels Convert(const AVFrame* frame);
     // Converts into exactly FrameBytes() at `target`.
     bool ConvertInto(const AVFrame* frame, BYTE* target);
+    // Converts to `width` x `height` pixels of B, G, R and an unused byte, rows top-down
+    // and ShownStride(width) bytes apart; null when the picture cannot be converted.
+    Pixels ConvertShown(const AVFrame* frame, int width, int height);
+    // The same into `target`, which holds the picture's rows and kScalerSlack bytes after.
+    bool ConvertShownInto(const AVFrame* frame, int width, int height, BYTE* target);
 
 private:
-    // What the scaler was made for; a new one only when this changes.
+    // What a scaler was made for; a new one only when this changes.
     struct Source {
         int width = 0, height = 0, format = -1, full_range = -1, colorspace = -1;
+        int target_width = 0, target_height = 0, target_format = -1;
         bool operator==(const Source& o) const {
             return width == o.width && height == o.height && format == o.format && full_range == o.full_range &&
-                   colorspace == o.colorspace;
+                   colorspace == o.colorspace && target_width == o.target_width &&
+                   target_height == o.target_height && target_format == o.target_format;
         }
     };
-    bool Prepare(const AVFrame* frame);
-    std::shared_ptr<PixelBuffer> FreeBuffer();
+    struct Scaler {
+        ~Scaler();
+        SwsContext* sws = nullptr;
+        Source source;
+    };
+    // Makes `scaler` fit the frame and the target; false when the frame cannot be converted.
+    static bool Prepare(const AVFrame* frame, int width, int height, int format, int flags, Scaler* scaler);
+    std::shared_ptr<PixelBuffer> FreeBuffer(size_t bytes);
 
     int width_;
     int height_;
     int stride_;
-    SwsContext* sws_ = nullptr;
-    Source source_;
+    Scaler rgb24_;
+    Scaler shown_;
     std::vector<BYTE> scratch_;  // the scaler's own rows
     // Buffers come back once every holder (grabber, renderer, queue) has let go: a 1080p
     // frame is 6 MB, too much to allocate and fault in for every picture.

@@ -132,6 +132,52 @@ TEST_P(ConverterTest, WritesOnlyItsOwnBytesAndMatchesAPlainConversionUpsideDown)
     av_frame_free(&frame);
 }
 
+// The same as top-down B, G, R, unused, at the window's scaler's flags.
+std::vector<BYTE> ShownReference(const AVFrame* frame, int width, int height) {
+    constexpr int kRoom = 256;
+    const int stride = width * 4 + kRoom;
+    std::vector<BYTE> bytes(static_cast<size_t>(stride) * height + kScalerSlack);
+    SwsContext* sws = sws_getContext(frame->width, frame->height, static_cast<AVPixelFormat>(frame->format), width,
+                                     height, AV_PIX_FMT_BGR0, SWS_FAST_BILINEAR, nullptr, nullptr, nullptr);
+    uint8_t* dst[4] = {bytes.data(), nullptr, nullptr, nullptr};
+    int dst_stride[4] = {stride, 0, 0, 0};
+    sws_scale(sws, frame->data, frame->linesize, 0, frame->height, dst, dst_stride);
+    sws_freeContext(sws);
+    std::vector<BYTE> rows;
+    for (int y = 0; y < height; ++y)
+        rows.insert(rows.end(), bytes.begin() + static_cast<long>(y) * stride,
+                    bytes.begin() + static_cast<long>(y) * stride + width * 4);
+    return rows;
+}
+
+// Pictures for a window: every pixel written (the buffer held something else before, as a
+// pooled one does), nothing written past the slack.
+TEST_P(ConverterTest, ShownPicturesAreWhollyWrittenWithinTheirSlack) {
+    const Case& c = GetParam();
+    const int width = c.out_width ? c.out_width : c.width;
+    const int height = c.out_height ? c.out_height : c.height;
+    AVFrame* frame = Picture(c);
+    VideoConverter converter(c.width, c.height);
+    const size_t stride = static_cast<size_t>(ShownStride(width));
+    const size_t bytes = stride * height;
+    GuardedBuffer target(bytes + kScalerSlack);
+    ASSERT_NE(target.data(), nullptr);
+    std::vector<BYTE> reference = ShownReference(frame, width, height);
+    for (BYTE fill : {0x00, 0xff}) {
+        std::fill(target.data(), target.data() + bytes, fill);
+        ASSERT_TRUE(converter.ConvertShownInto(frame, width, height, target.data()));
+        int worst = 0, worst_x = 0, worst_y = 0;
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width * 4; ++x) {
+                if (x % 4 == 3) continue;  // the unused byte
+                int diff = std::abs(target.data()[y * stride + x] - reference[static_cast<size_t>(y) * width * 4 + x]);
+                if (diff > worst) worst = diff, worst_x = x / 4, worst_y = y;
+            }
+        EXPECT_LE(worst, 3) << "filled with " << int(fill) << ": at x " << worst_x << ", y " << worst_y;
+    }
+    av_frame_free(&frame);
+}
+
 std::vector<Case> Cases() {
     std::vector<Case> cases;
     const AVPixelFormat formats[] = {AV_PIX_FMT_YUV420P, AV_PIX_FMT_YUVJ422P, AV_PIX_FMT_YUV444P,
@@ -143,6 +189,10 @@ std::vector<Case> Cases() {
     cases.push_back({426, 240, AV_PIX_FMT_YUV420P, 160, 120});
     cases.push_back({160, 120, AV_PIX_FMT_YUV420P, 426, 241});
     cases.push_back({1911, 9, AV_PIX_FMT_NV12, 7, 3});
+    // A window's size, smaller and larger than the picture (below HD height, so that the
+    // reference's BT.601 is the converter's too).
+    cases.push_back({1200, 700, AV_PIX_FMT_YUV420P, 641, 359});
+    cases.push_back({321, 240, AV_PIX_FMT_YUV420P, 641, 481});
     return cases;
 }
 
