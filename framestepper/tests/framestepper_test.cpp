@@ -318,9 +318,10 @@ INSTANTIATE_TEST_SUITE_P(
         // Rows of 5 pixels take 15 bytes, made up to 16; top-down frames count |biHeight| rows.
         CapacityCase{"PaddedRowsTopDown", 5, -3, 100, -1,
                      {"ISampleGrabber::GetCurrentBuffer(48,DIB#1)", "ISampleGrabber::GetCurrentBuffer(48,DIB#1)"}},
-        // A smaller capacity is kept as given; the grabber's answer becomes the next one.
+        // A smaller capacity is kept as given; the grabber refuses it and leaves it as it was,
+        // so the next copy is offered the same.
         CapacityCase{"SmallerSampleSizeKept", 320, 240, 1000, -1,
-                     {"ISampleGrabber::GetCurrentBuffer(1000,DIB#1)", "ISampleGrabber::GetCurrentBuffer(230400,DIB#1)"}},
+                     {"ISampleGrabber::GetCurrentBuffer(1000,DIB#1)", "ISampleGrabber::GetCurrentBuffer(1000,DIB#1)"}},
         // A grabber that asks for more than the bitmap holds is still offered the bitmap only.
         CapacityCase{"GrabberAsksForMore", 320, 240, 230400, 300000,
                      {"ISampleGrabber::GetCurrentBuffer(230400,DIB#1)", "ISampleGrabber::GetCurrentBuffer(230400,DIB#1)"}}),

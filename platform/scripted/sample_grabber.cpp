@@ -104,7 +104,8 @@ struct Grabber final : ISampleGrabber {
     {
         return Result(Record("ISampleGrabber::SetBufferSamples", Num(BufferThem)));
     }
-    // Capacity in, bytes copied out. A capacity short of the sample is told the size it needs.
+    // Capacity in, bytes copied out. A capacity short of the sample fails and stays as given,
+    // as with the real grabber.
     HRESULT STDMETHODCALLTYPE GetCurrentBuffer(LONG* pBufferSize, LONG* pBuffer) override
     {
         Record r("ISampleGrabber::GetCurrentBuffer", Join({pBufferSize ? Num(*pBufferSize) : "null", Ptr(pBuffer)}));
@@ -142,7 +143,6 @@ struct Grabber final : ISampleGrabber {
                   " bytes of the bitmap");
         }
         if (*pBufferSize < sample) {
-            *pBufferSize = sample;
             return E_OUTOFMEMORY;
         }
         size_t bytes = std::min(room, static_cast<size_t>(sample));

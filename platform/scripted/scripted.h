@@ -94,8 +94,8 @@ struct Script {
 // nothing; GetOpenFileNameA writes chosenFile, or fails when it does not fit nMaxFile or
 // lStructSize is not the record's; GetEvent and WaitForCompletion fail with E_ABORT on an empty
 // queue; GetCurrentBuffer copies the kept sample when the capacity holds it, and otherwise
-// answers E_OUTOFMEMORY with the size it needs; CreateDIBSection makes 24-bit bitmaps with
-// real pixel memory.
+// answers E_OUTOFMEMORY and leaves the size as it was; CreateDIBSection makes 24-bit bitmaps
+// with real pixel memory.
 
 // What a run left behind. Handles read HWND#1, HDC#2 ...; pixel memory DIB#1 (+offset); task
 // memory block#1; GUIDs by their platform names; strings quoted, bytes outside printable
