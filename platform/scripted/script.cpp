@@ -98,15 +98,15 @@ void QueueGraphEvents(const std::vector<GraphEvent>& events)
 {
     State& s = S();
     for (const GraphEvent& e : events) {
-        s.graphQueue.push_back(e);
+        s.graph_queue.push_back(e);
     }
     // The graph posts its notification when events are queued and someone asked for it.
-    if (s.notifyWindow != nullptr && !events.empty()) {
+    if (s.notify_window != nullptr && !events.empty()) {
         MSG msg = {};
-        msg.hwnd = s.notifyWindow;
-        msg.message = s.notifyMessage;
+        msg.hwnd = s.notify_window;
+        msg.message = s.notify_message;
         msg.wParam = 0;
-        msg.lParam = s.notifyData;
+        msg.lParam = s.notify_data;
         s.posted.push_back(msg);
     }
 }
@@ -122,7 +122,7 @@ HINSTANCE ModuleHandle()
     return module;
 }
 
-HWND MainWindow() { return S().mainWindow; }
+HWND MainWindow() { return S().main_window; }
 
 std::string Quote(const std::string& bytes)
 {

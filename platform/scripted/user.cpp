@@ -43,11 +43,11 @@ ATOM WINAPI RegisterClassA(const WNDCLASSA* wc)
     State& s = S();
     std::string name = wc->lpszClassName != nullptr ? wc->lpszClassName : "";
     if (s.classes.count(name) != 0) {
-        s.lastError = ERROR_CLASS_ALREADY_EXISTS;
+        s.last_error = ERROR_CLASS_ALREADY_EXISTS;
         return 0;
     }
     s.classes[name] = wc->lpfnWndProc;
-    return s.nextAtom++;
+    return s.next_atom++;
 }
 
 BOOL WINAPI UnregisterClassA(LPCSTR lpClassName, HINSTANCE hInstance)
@@ -72,13 +72,13 @@ HWND WINAPI CreateWindowExA(DWORD dwExStyle, LPCSTR lpClassName, LPCSTR lpWindow
     State& s = S();
     auto cls = s.classes.find(lpClassName != nullptr ? lpClassName : "");
     if (cls == s.classes.end()) {
-        s.lastError = ERROR_CANNOT_FIND_WND_CLASS;
+        s.last_error = ERROR_CANNOT_FIND_WND_CLASS;
         return nullptr;
     }
     HWND hwnd = static_cast<HWND>(NewHandle("HWND"));
     s.windows[hwnd] = cls->second;
-    if (s.mainWindow == nullptr) {
-        s.mainWindow = hwnd;
+    if (s.main_window == nullptr) {
+        s.main_window = hwnd;
     }
     for (const scripted::Step& step : s.script.sentOnCreate) {
         RunStep(step);
@@ -189,7 +189,7 @@ BOOL WINAPI GetClientRect(HWND hWnd, LPRECT lpRect)
         return static_cast<BOOL>(r.result);
     }
     if (!IsWindowHandle(hWnd) || lpRect == nullptr) {
-        S().lastError = ERROR_INVALID_WINDOW_HANDLE;
+        S().last_error = ERROR_INVALID_WINDOW_HANDLE;
         return FALSE;
     }
     *lpRect = S().script.clientRect;
@@ -266,15 +266,15 @@ BOOL WINAPI GetMessageA(LPMSG lpMsg, HWND hWnd, UINT wMsgFilterMin, UINT wMsgFil
             s.posted.pop_front();
             return TRUE;
         }
-        if (s.quit || s.nextStep >= s.script.messages.size()) {
+        if (s.quit || s.next_step >= s.script.messages.size()) {
             *lpMsg = MSG{};
             lpMsg->message = WM_QUIT;
             return FALSE;
         }
-        const scripted::Step& step = s.script.messages[s.nextStep++];
+        const scripted::Step& step = s.script.messages[s.next_step++];
         if (step.kind == scripted::Step::kMessage) {
             *lpMsg = MSG{};
-            lpMsg->hwnd = s.mainWindow;
+            lpMsg->hwnd = s.main_window;
             lpMsg->message = step.message;
             lpMsg->wParam = step.wParam;
             lpMsg->lParam = step.lParam;

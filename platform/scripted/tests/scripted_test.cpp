@@ -19,9 +19,9 @@ std::string HexResult(HRESULT hr)
     return buf;
 }
 
-LRESULT CALLBACK NotingProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+LRESULT CALLBACK NotingProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam)
 {
-    scripted::Note("proc " + std::to_string(message) + " " + std::to_string(wParam) + " " + std::to_string(lParam) +
+    scripted::Note("proc " + std::to_string(message) + " " + std::to_string(wparam) + " " + std::to_string(lparam) +
                    (hwnd == scripted::MainWindow() ? " main" : " other"));
     return 0;
 }
