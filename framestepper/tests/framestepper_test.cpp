@@ -125,7 +125,7 @@ const std::vector<std::string> kGraphFour = {"IMediaSeeking::Release()", "IMedia
 
 void NotVideoInfo(Script& s) { s.connected.formattype = FORMAT_WaveFormatEx; }
 void ShortBlock(Script& s) { s.connected.cbFormat = sizeof(VIDEOINFOHEADER) - 1; }
-void NoBlock(Script& s) { s.connected.nullFormat = true; }
+void NoBlock(Script& s) { s.connected.null_format = true; }
 
 INSTANTIATE_TEST_SUITE_P(
     Stages, FrameStepperStageFailure,
@@ -297,7 +297,7 @@ TEST_P(FrameStepperCapacity, NeverExceedsTheBitmapsPixelMemory)
     Script script = Named(Script());
     script.connected = scripted::Rgb24(c.width, c.height);
     script.connected.lSampleSize = c.lSampleSize;
-    script.sampleBytes = c.keptSample;
+    script.sample_bytes = c.keptSample;
     script.messages = {scripted::Events({{EC_COMPLETE, 0, 0}, {EC_COMPLETE, 0, 0}})};
     Outcome out = scripted::RunWinMain(script);
     ExpectCleanEnd(out); // no fault: no copy was offered more room than the bitmap has
@@ -354,7 +354,7 @@ TEST_P(FrameStepperProcedureBeforeTheGraph, HandlesItsMessagesAndPassesOnTheRest
 {
     const ProcCase& c = GetParam();
     Script script = Named(Script());
-    script.defWindowProcResult = -77;
+    script.def_window_proc_result = -77;
     Outcome out = scripted::RunBody(script, [&c] {
         InitApplication(scripted::ModuleHandle(), SW_SHOW);
         scripted::Note("call");
@@ -381,7 +381,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(FrameStepper, AppliesTheShowCommandToTheMainWindow)
 {
     Script script = Named(Script());
-    script.showCommand = SW_SHOWMINNOACTIVE;
+    script.show_command = SW_SHOWMINNOACTIVE;
     script.Fail("CoCreateInstance", E_FAIL);
     Outcome out = scripted::RunWinMain(script);
     ExpectCleanEnd(out);

@@ -62,7 +62,7 @@ BOOL WINAPI GetOpenFileNameA(LPOPENFILENAMEA ofn)
         s.dialog_error = CDERR_STRUCTSIZE;
         return FALSE;
     }
-    const std::string& chosen = s.script.chosenFile;
+    const std::string& chosen = s.script.chosen_file;
     if (ofn->lpstrFile == nullptr || chosen.size() + 1 > ofn->nMaxFile) {
         s.dialog_error = FNERR_BUFFERTOOSMALL;
         return FALSE;

@@ -49,7 +49,7 @@ DWORD WINAPI GetCurrentDirectoryA(DWORD nBufferLength, LPSTR lpBuffer)
     if (r.failed) {
         return static_cast<DWORD>(r.result);
     }
-    const std::string& dir = S().script.currentDirectory;
+    const std::string& dir = S().script.current_directory;
     // As the platform does: the length without the terminator when it fits, else the
     // size the buffer would need, and the buffer untouched.
     if (lpBuffer == nullptr || dir.size() + 1 > nBufferLength) {

@@ -45,7 +45,7 @@ void Report()
     for (const auto& [p, name] : script.names) {
         NameObject(p, name);
     }
-    for (const GraphEvent& e : script.graphEvents) {
+    for (const GraphEvent& e : script.graph_events) {
         s.graph_queue.push_back(e);
     }
     int code = body();
@@ -106,9 +106,9 @@ Outcome Collect(int fd, pid_t child)
         switch (line[0]) {
         case 'C': out.calls.push_back(text); break;
         case 'F': out.faults.push_back(text); break;
-        case 'R': out.referenceProblems.push_back(text); break;
+        case 'R': out.reference_problems.push_back(text); break;
         case 'E':
-            out.exitCode = std::stoi(text);
+            out.exit_code = std::stoi(text);
             out.finished = true;
             break;
         default: break;
@@ -152,8 +152,8 @@ Outcome RunBody(const Script& script, std::function<int()> body)
     return Collect(fds[0], child);
 }
 
-LPSTR CommandLine() { return S().script.commandLine.data(); }
+LPSTR CommandLine() { return S().script.command_line.data(); }
 
-int ShowCommand() { return S().script.showCommand; }
+int ShowCommand() { return S().script.show_command; }
 
 } // namespace scripted

@@ -25,8 +25,8 @@ std::string MediaTypeText(const AM_MEDIA_TYPE* mt)
 LONG KeptSampleBytes()
 {
     const Script& script = S().script;
-    if (script.sampleBytes >= 0) {
-        return script.sampleBytes;
+    if (script.sample_bytes >= 0) {
+        return script.sample_bytes;
     }
     const BITMAPINFOHEADER& h = script.connected.format.bmiHeader;
     LONGLONG row = (static_cast<LONGLONG>(h.biWidth) * 3 + 3) / 4 * 4;
@@ -93,7 +93,7 @@ struct Grabber final : ISampleGrabber {
         pType->formattype = c.formattype;
         pType->pUnk = nullptr;
         pType->cbFormat = c.cbFormat;
-        if (!c.nullFormat) {
+        if (!c.null_format) {
             BYTE* block = static_cast<BYTE*>(TaskAlloc(c.cbFormat));
             std::memcpy(block, &c.format, std::min<size_t>(c.cbFormat, sizeof(c.format)));
             pType->pbFormat = block;

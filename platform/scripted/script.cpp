@@ -7,13 +7,13 @@ namespace scripted {
 
 using namespace detail;
 
-Step Message(UINT message, WPARAM wParam, LPARAM lParam)
+Step Message(UINT message, WPARAM wparam, LPARAM lparam)
 {
     Step s;
     s.kind = Step::kMessage;
     s.message = message;
-    s.wParam = wParam;
-    s.lParam = lParam;
+    s.wparam = wparam;
+    s.lparam = lparam;
     return s;
 }
 
@@ -42,7 +42,7 @@ ConnectedType Rgb24(LONG width, LONG height)
     LONG row = (width * 3 + 3) / 4 * 4;
     t.lSampleSize = static_cast<ULONG>(row * (height < 0 ? -height : height));
     t.cbFormat = sizeof(VIDEOINFOHEADER);
-    t.nullFormat = false;
+    t.null_format = false;
     std::memset(&t.format, 0, sizeof(t.format));
     t.format.rcSource = {0, 0, width, height < 0 ? -height : height};
     t.format.rcTarget = t.format.rcSource;
@@ -111,7 +111,7 @@ void QueueGraphEvents(const std::vector<GraphEvent>& events)
     }
 }
 
-void SetClientRect(const RECT& rc) { S().script.clientRect = rc; }
+void SetClientRect(const RECT& rc) { S().script.client_rect = rc; }
 
 HINSTANCE ModuleHandle()
 {

@@ -218,7 +218,7 @@ void RunStep(const Step& step)
 {
     switch (step.kind) {
     case Step::kMessage:
-        Send(S().main_window, step.message, step.wParam, step.lParam);
+        Send(S().main_window, step.message, step.wparam, step.lparam);
         break;
     case Step::kGraphEvents:
         QueueGraphEvents(step.events);

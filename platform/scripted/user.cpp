@@ -80,7 +80,7 @@ HWND WINAPI CreateWindowExA(DWORD dwExStyle, LPCSTR lpClassName, LPCSTR lpWindow
     if (s.main_window == nullptr) {
         s.main_window = hwnd;
     }
-    for (const scripted::Step& step : s.script.sentOnCreate) {
+    for (const scripted::Step& step : s.script.sent_on_create) {
         RunStep(step);
     }
     return hwnd;
@@ -108,7 +108,7 @@ BOOL WINAPI ShowWindow(HWND hWnd, int nCmdShow)
     if (r.failed) {
         return static_cast<BOOL>(r.result);
     }
-    for (const scripted::Step& step : S().script.sentOnShow) {
+    for (const scripted::Step& step : S().script.sent_on_show) {
         RunStep(step);
     }
     return FALSE;
@@ -192,7 +192,7 @@ BOOL WINAPI GetClientRect(HWND hWnd, LPRECT lpRect)
         S().last_error = ERROR_INVALID_WINDOW_HANDLE;
         return FALSE;
     }
-    *lpRect = S().script.clientRect;
+    *lpRect = S().script.client_rect;
     return TRUE;
 }
 
@@ -217,7 +217,7 @@ LRESULT WINAPI DefWindowProcA(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam)
         Send(hWnd, WM_DESTROY, 0, 0);
         S().windows.erase(hWnd);
     }
-    return S().script.defWindowProcResult;
+    return S().script.def_window_proc_result;
 }
 
 LRESULT WINAPI SendMessageA(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam)
@@ -276,8 +276,8 @@ BOOL WINAPI GetMessageA(LPMSG lpMsg, HWND hWnd, UINT wMsgFilterMin, UINT wMsgFil
             *lpMsg = MSG{};
             lpMsg->hwnd = s.main_window;
             lpMsg->message = step.message;
-            lpMsg->wParam = step.wParam;
-            lpMsg->lParam = step.lParam;
+            lpMsg->wParam = step.wparam;
+            lpMsg->lParam = step.lparam;
             return TRUE;
         }
         RunStep(step);
@@ -320,7 +320,7 @@ HDC WINAPI BeginPaint(HWND hWnd, LPPAINTSTRUCT lpPaint)
     }
     *lpPaint = PAINTSTRUCT{};
     lpPaint->hdc = static_cast<HDC>(NewHandle("HDC"));
-    lpPaint->rcPaint = S().script.clientRect;
+    lpPaint->rcPaint = S().script.client_rect;
     return lpPaint->hdc;
 }
 
