@@ -87,7 +87,7 @@ TEST(ChooseVideoFile, FillsEveryFieldOfTheDialogRecord)
 TEST(ChooseVideoFile, ConvertsACodePage932NameToUtf16)
 {
     Script script;
-    script.chosenFile = scripted::Cp932("D:\\動画\\ソース～.mpg");
+    script.chosen_file = scripted::Cp932("D:\\動画\\ソース～.mpg");
     Outcome out = Choose(script);
     // ソ (0x835C) carries a byte that is the ASCII backslash; ～ is 0x8160.
     EXPECT_THAT(out.Matching("note:"), ElementsAre(R"(note: true D:\\u52d5\u753b\\u30bd\u30fc\u30b9\uff5e.mpg)"));
@@ -96,10 +96,10 @@ TEST(ChooseVideoFile, ConvertsACodePage932NameToUtf16)
 TEST(ChooseVideoFile, TakesAPathOf259BytesWhole)
 {
     Script script;
-    script.chosenFile = "C:\\" + std::string(252, 'v') + ".avi";
-    ASSERT_EQ(script.chosenFile.size(), 259u);
+    script.chosen_file = "C:\\" + std::string(252, 'v') + ".avi";
+    ASSERT_EQ(script.chosen_file.size(), 259u);
     Outcome out = Choose(script);
-    EXPECT_THAT(out.Matching("note:"), ElementsAre("note: true " + script.chosenFile));
+    EXPECT_THAT(out.Matching("note:"), ElementsAre("note: true " + script.chosen_file));
 }
 
 struct ChooseFailure {
@@ -125,18 +125,18 @@ INSTANTIATE_TEST_SUITE_P(
     All, ChooseVideoFileFails,
     ::testing::Values(
         ChooseFailure{"NoCurrentDirectory", [](Script& s) { s.Fail("GetCurrentDirectoryA", 0); }, false},
-        ChooseFailure{"DirectoryOf260Bytes", [](Script& s) { s.currentDirectory = std::string(260, 'd'); }, false},
+        ChooseFailure{"DirectoryOf260Bytes", [](Script& s) { s.current_directory = std::string(260, 'd'); }, false},
         ChooseFailure{"DirectoryResultAbove260", [](Script& s) { s.Fail("GetCurrentDirectoryA", 261); }, false},
         ChooseFailure{"Cancelled", [](Script& s) { s.Fail("GetOpenFileNameA", FALSE); }, true},
         ChooseFailure{"ResultTwo", [](Script& s) { s.Fail("GetOpenFileNameA", 2); }, true},
         ChooseFailure{"ResultMinusOne", [](Script& s) { s.Fail("GetOpenFileNameA", -1); }, true},
-        ChooseFailure{"NameOf260Bytes", [](Script& s) { s.chosenFile = "C:\\" + std::string(257, 'v'); }, true}),
+        ChooseFailure{"NameOf260Bytes", [](Script& s) { s.chosen_file = "C:\\" + std::string(257, 'v'); }, true}),
     [](const ::testing::TestParamInfo<ChooseFailure>& info) { return std::string(info.param.name); });
 
 TEST(ChooseVideoFile, OpensOnADirectoryOf259Bytes)
 {
     Script script;
-    script.currentDirectory = "C:\\" + std::string(256, 'd');
+    script.current_directory = "C:\\" + std::string(256, 'd');
     Outcome out = Choose(script);
     EXPECT_THAT(out.Matching("note:"), ElementsAre(R"(note: true C:\Videos\clip.avi)"));
     EXPECT_EQ(out.Count("lpstrInitialDir=\"C:\\\\" + std::string(256, 'd') + "\""), 1);

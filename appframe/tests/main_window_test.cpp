@@ -74,7 +74,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "RegisterClassA({0x1003,TestWndProc,0,0,HINSTANCE#1,0,0,6,0,\"Pictorn 9\"})", kCreate,
                     "ShowWindow(HWND#1,3)", "UpdateWindow(HWND#1)", "note: true main"}},
         CreateCase{"SizedWhileCreated",
-                   [](Script& s) { s.sentOnCreate = {scripted::Message(WM_SIZE, SIZE_RESTORED, 0x01b90270)}; },
+                   [](Script& s) { s.sent_on_create = {scripted::Message(WM_SIZE, SIZE_RESTORED, 0x01b90270)}; },
                    {"LoadCursorA(0,#32512)", kRegister, kCreate, "send(HWND#1,WM_SIZE,0,28902000)", "note: proc 5",
                     "DefWindowProcA(HWND#1,WM_SIZE,0,28902000)", "ShowWindow(HWND#1,3)", "UpdateWindow(HWND#1)",
                     "note: true main"}}),
@@ -86,7 +86,7 @@ TEST(RunMessageLoop, TranslatesAndDispatchesEachMessageUntilTheQuitMessage)
     script.Name(reinterpret_cast<const void*>(&TestWndProc), "TestWndProc");
     script.messages = {scripted::Message(WM_KEYDOWN, 65, 1), scripted::Message(WM_CLOSE),
                        scripted::Message(WM_KEYDOWN, 66, 1)};
-    script.sentOnCreate = {};
+    script.sent_on_create = {};
     Outcome out = scripted::RunBody(script, [] {
         CreateMainWindow(scripted::ModuleHandle(), SW_SHOW, "Pictorn 9", TestWndProc);
         RunMessageLoop();

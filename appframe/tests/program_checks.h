@@ -40,8 +40,8 @@ inline std::vector<std::string> Brief(const scripted::Outcome& out)
 inline void ExpectCleanEnd(const scripted::Outcome& out)
 {
     ASSERT_TRUE(out.finished) << out.abnormal;
-    EXPECT_EQ(out.exitCode, 0);
-    EXPECT_THAT(out.referenceProblems, ::testing::IsEmpty());
+    EXPECT_EQ(out.exit_code, 0);
+    EXPECT_THAT(out.reference_problems, ::testing::IsEmpty());
     EXPECT_THAT(out.faults, ::testing::IsEmpty());
     EXPECT_EQ(out.Count("CoUninitialize()"), 1);
     ASSERT_FALSE(out.calls.empty());

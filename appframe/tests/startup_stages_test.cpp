@@ -68,7 +68,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(UninitApplication, EndsComAndSucceeds)
 {
     scripted::Outcome out = scripted::RunBody(scripted::Script(), [] { return UninitApplication() ? 1 : 0; });
-    EXPECT_EQ(out.exitCode, 1);
+    EXPECT_EQ(out.exit_code, 1);
     EXPECT_THAT(out.calls, ElementsAreArray({"CoUninitialize()"}));
 }
 

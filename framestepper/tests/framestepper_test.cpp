@@ -125,7 +125,7 @@ const std::vector<std::string> kGraphFour = {"IMediaSeeking::Release()", "IMedia
 
 void NotVideoInfo(Script& s) { s.connected.formattype = FORMAT_WaveFormatEx; }
 void ShortBlock(Script& s) { s.connected.cbFormat = sizeof(VIDEOINFOHEADER) - 1; }
-void NoBlock(Script& s) { s.connected.nullFormat = true; }
+void NoBlock(Script& s) { s.connected.null_format = true; }
 
 INSTANTIATE_TEST_SUITE_P(
     Stages, FrameStepperStageFailure,
@@ -297,7 +297,7 @@ TEST_P(FrameStepperCapacity, NeverExceedsTheBitmapsPixelMemory)
     Script script = Named(Script());
     script.connected = scripted::Rgb24(c.width, c.height);
     script.connected.lSampleSize = c.lSampleSize;
-    script.sampleBytes = c.keptSample;
+    script.sample_bytes = c.keptSample;
     script.messages = {scripted::Events({{EC_COMPLETE, 0, 0}, {EC_COMPLETE, 0, 0}})};
     Outcome out = scripted::RunWinMain(script);
     ExpectCleanEnd(out); // no fault: no copy was offered more room than the bitmap has
@@ -318,9 +318,10 @@ INSTANTIATE_TEST_SUITE_P(
         // Rows of 5 pixels take 15 bytes, made up to 16; top-down frames count |biHeight| rows.
         CapacityCase{"PaddedRowsTopDown", 5, -3, 100, -1,
                      {"ISampleGrabber::GetCurrentBuffer(48,DIB#1)", "ISampleGrabber::GetCurrentBuffer(48,DIB#1)"}},
-        // A smaller capacity is kept as given; the grabber's answer becomes the next one.
+        // A smaller capacity is kept as given; the grabber refuses it and leaves it as it was,
+        // so the next copy is offered the same.
         CapacityCase{"SmallerSampleSizeKept", 320, 240, 1000, -1,
-                     {"ISampleGrabber::GetCurrentBuffer(1000,DIB#1)", "ISampleGrabber::GetCurrentBuffer(230400,DIB#1)"}},
+                     {"ISampleGrabber::GetCurrentBuffer(1000,DIB#1)", "ISampleGrabber::GetCurrentBuffer(1000,DIB#1)"}},
         // A grabber that asks for more than the bitmap holds is still offered the bitmap only.
         CapacityCase{"GrabberAsksForMore", 320, 240, 230400, 300000,
                      {"ISampleGrabber::GetCurrentBuffer(230400,DIB#1)", "ISampleGrabber::GetCurrentBuffer(230400,DIB#1)"}}),
@@ -353,7 +354,7 @@ TEST_P(FrameStepperProcedureBeforeTheGraph, HandlesItsMessagesAndPassesOnTheRest
 {
     const ProcCase& c = GetParam();
     Script script = Named(Script());
-    script.defWindowProcResult = -77;
+    script.def_window_proc_result = -77;
     Outcome out = scripted::RunBody(script, [&c] {
         InitApplication(scripted::ModuleHandle(), SW_SHOW);
         scripted::Note("call");
@@ -380,7 +381,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(FrameStepper, AppliesTheShowCommandToTheMainWindow)
 {
     Script script = Named(Script());
-    script.showCommand = SW_SHOWMINNOACTIVE;
+    script.show_command = SW_SHOWMINNOACTIVE;
     script.Fail("CoCreateInstance", E_FAIL);
     Outcome out = scripted::RunWinMain(script);
     ExpectCleanEnd(out);

@@ -26,7 +26,7 @@ TEST(LoopPlayer, PlaysTheRangeAgainAfterEveryCompletionUntilAnotherEvent)
     Script script;
     script.earliest = 3;
     script.latest = 0x123456789;
-    script.graphEvents = {{EC_COMPLETE, 0, 0}, {EC_COMPLETE, 0, 0}, {EC_USERABORT, 0, 0}};
+    script.graph_events = {{EC_COMPLETE, 0, 0}, {EC_COMPLETE, 0, 0}, {EC_USERABORT, 0, 0}};
     Outcome out = scripted::RunWinMain(script);
     ExpectCleanEnd(out);
     const std::string rewind = "IMediaSeeking::SetPositions(3,1,4886718345,1)";
@@ -102,14 +102,14 @@ INSTANTIATE_TEST_SUITE_P(
                      {"GetCurrentDirectoryA"}},
         StageFailure{"NoCurrentDirectory", [](Script& s) { s.Fail("GetCurrentDirectoryA", 0); }, kStage3, kAllFour,
                      {"GetOpenFileNameA"}},
-        StageFailure{"CurrentDirectoryTooLong", [](Script& s) { s.currentDirectory = std::string(260, 'd'); },
+        StageFailure{"CurrentDirectoryTooLong", [](Script& s) { s.current_directory = std::string(260, 'd'); },
                      kStage3, kAllFour, {"GetOpenFileNameA"}},
         StageFailure{"DialogCancelled", [](Script& s) { s.Fail("GetOpenFileNameA", FALSE); }, kStage3, kAllFour,
                      {"MultiByteToWideChar", "RenderFile"}},
         StageFailure{"DialogReturnsOtherThanOne", [](Script& s) { s.Fail("GetOpenFileNameA", 2); }, kStage3,
                      kAllFour, {"MultiByteToWideChar", "RenderFile"}},
         StageFailure{"PathDoesNotFitTheNameBuffer",
-                     [](Script& s) { s.chosenFile = "C:\\" + std::string(257, 'v'); }, kStage3, kAllFour,
+                     [](Script& s) { s.chosen_file = "C:\\" + std::string(257, 'v'); }, kStage3, kAllFour,
                      {"RenderFile"}},
         StageFailure{"RenderFileFails", [](Script& s) { s.Fail("IGraphBuilder::RenderFile", VFW_E_CANNOT_RENDER); },
                      kStage3, kAllFour, {"GetAvailable", "Run"}}),
@@ -144,33 +144,33 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         LoopCase{"RunFails",
                  [](Script& s) {
-                     s.graphEvents = {{EC_COMPLETE, 0, 0}};
+                     s.graph_events = {{EC_COMPLETE, 0, 0}};
                      s.Fail("IMediaControl::Run", E_FAIL);
                  },
                  {"IMediaSeeking::GetAvailable()", "IMediaControl::Run()"}},
         LoopCase{"WaitFails",
                  [](Script& s) {
-                     s.graphEvents = {{EC_COMPLETE, 0, 0}};
+                     s.graph_events = {{EC_COMPLETE, 0, 0}};
                      s.Fail("IMediaEvent::WaitForCompletion", E_ABORT);
                  },
                  {"IMediaSeeking::GetAvailable()", "IMediaControl::Run()", kWait}},
         LoopCase{"RewindFails",
                  [](Script& s) {
-                     s.graphEvents = {{EC_COMPLETE, 0, 0}, {EC_COMPLETE, 0, 0}};
+                     s.graph_events = {{EC_COMPLETE, 0, 0}, {EC_COMPLETE, 0, 0}};
                      s.Fail("IMediaSeeking::SetPositions", E_FAIL);
                  },
                  {"IMediaSeeking::GetAvailable()", "IMediaControl::Run()", kWait, kRewind}},
         LoopCase{"UserAbortStillRewindsOnce",
-                 [](Script& s) { s.graphEvents = {{EC_USERABORT, 0, 0}, {EC_COMPLETE, 0, 0}}; },
+                 [](Script& s) { s.graph_events = {{EC_USERABORT, 0, 0}, {EC_COMPLETE, 0, 0}}; },
                  {"IMediaSeeking::GetAvailable()", "IMediaControl::Run()", kWait, kRewind}},
         LoopCase{"ErrorAbortAfterTwoRuns",
-                 [](Script& s) { s.graphEvents = {{EC_COMPLETE, 0, 0}, {EC_COMPLETE, 0, 0}, {EC_ERRORABORT, 0, 0}}; },
+                 [](Script& s) { s.graph_events = {{EC_COMPLETE, 0, 0}, {EC_COMPLETE, 0, 0}, {EC_ERRORABORT, 0, 0}}; },
                  {"IMediaSeeking::GetAvailable()", "IMediaControl::Run()", kWait, kRewind, kWait, kRewind, kWait,
                   kRewind}},
         // Positions start at zero, so a range that could not be read rewinds to the start.
         LoopCase{"GetAvailableFailsRewindsToZero",
                  [](Script& s) {
-                     s.graphEvents = {{EC_USERABORT, 0, 0}};
+                     s.graph_events = {{EC_USERABORT, 0, 0}};
                      s.Fail("IMediaSeeking::GetAvailable", E_NOTIMPL);
                  },
                  {"IMediaSeeking::GetAvailable()", "IMediaControl::Run()", kWait,
@@ -180,10 +180,10 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(LoopPlayer, CommandLineAndShowCommandChangeNothing)
 {
     Script plain;
-    plain.graphEvents = {{EC_USERABORT, 0, 0}};
+    plain.graph_events = {{EC_USERABORT, 0, 0}};
     Script other = plain;
-    other.commandLine = "C:\\other.avi /play";
-    other.showCommand = SW_SHOWMINIMIZED;
+    other.command_line = "C:\\other.avi /play";
+    other.show_command = SW_SHOWMINIMIZED;
     Outcome a = scripted::RunWinMain(plain);
     Outcome b = scripted::RunWinMain(other);
     ExpectCleanEnd(b);

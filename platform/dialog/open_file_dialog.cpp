@@ -20,7 +20,7 @@
 namespace platform::dialog {
 namespace {
 
-thread_local DWORD last_error = 0;
+thread_local DWORD t_last_error = 0;
 
 // The words of GTK's own buttons, in the user's language where GTK has it.
 const char* GtkWord(const char* text) { return g_dgettext("gtk30", text); }
@@ -101,7 +101,7 @@ public:
     ChooserDialog(const ChooserDialog&) = delete;
     ChooserDialog& operator=(const ChooserDialog&) = delete;
 
-    GtkWidget* widget() const { return widget_; }
+    GtkWidget* Widget() const { return widget_; }
 
     // Runs until the user confirms a name that can be taken (true, with its confirmation)
     // or gives up (false).
@@ -147,7 +147,7 @@ private:
 };
 
 BOOL Fail(DWORD error) {
-    last_error = error;
+    t_last_error = error;
     return FALSE;
 }
 
@@ -157,7 +157,7 @@ BOOL Fail(DWORD error) {
 using namespace platform::dialog;
 
 BOOL WINAPI GetOpenFileNameA(LPOPENFILENAMEA lpofn) {
-    last_error = 0;
+    t_last_error = 0;
     if (lpofn == nullptr) return Fail(CDERR_INITIALIZATION);
     if (lpofn->lStructSize != OPENFILENAME_SIZE_VERSION_400A) return Fail(CDERR_STRUCTSIZE);
     if (lpofn->lpstrFile == nullptr) return Fail(CDERR_INITIALIZATION);
@@ -171,7 +171,7 @@ BOOL WINAPI GetOpenFileNameA(LPOPENFILENAMEA lpofn) {
     {
         ModalSession session(lpofn->hwndOwner);
         ChooserDialog dialog(*lpofn, &filters);
-        session.Attach(dialog.widget());
+        session.Attach(dialog.Widget());
         chosen = dialog.Run(*lpofn, &confirmation);
         filter_index = dialog.FilterIndex();
     }
@@ -185,4 +185,4 @@ BOOL WINAPI GetOpenFileNameA(LPOPENFILENAMEA lpofn) {
     return TRUE;
 }
 
-DWORD WINAPI CommDlgExtendedError() { return last_error; }
+DWORD WINAPI CommDlgExtendedError() { return t_last_error; }

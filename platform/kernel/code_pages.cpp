@@ -14,8 +14,8 @@ constexpr UINT kCodePage932 = 932;
 
 enum class Encoding { kInvalid, kCp932, kUtf8 };
 
-Encoding EncodingOf(UINT codePage) {
-    switch (codePage) {
+Encoding EncodingOf(UINT code_page) {
+    switch (code_page) {
         case CP_ACP:
         case CP_OEMCP:
         case kCodePage932:
@@ -35,11 +35,11 @@ int Fail(DWORD error) {
 // Hands the converted units to the caller: the count needed when it asked for the size,
 // the count written when they fit, else 0 with ERROR_INSUFFICIENT_BUFFER.
 template <typename Unit>
-int Deliver(const std::basic_string<Unit>& converted, Unit* out, int outCapacity) {
+int Deliver(const std::basic_string<Unit>& converted, Unit* out, int out_capacity) {
     const size_t count = converted.size();
-    if (outCapacity == 0) return static_cast<int>(count);
-    if (count > static_cast<size_t>(outCapacity)) {
-        std::memcpy(out, converted.data(), static_cast<size_t>(outCapacity) * sizeof(Unit));
+    if (out_capacity == 0) return static_cast<int>(count);
+    if (count > static_cast<size_t>(out_capacity)) {
+        std::memcpy(out, converted.data(), static_cast<size_t>(out_capacity) * sizeof(Unit));
         return Fail(ERROR_INSUFFICIENT_BUFFER);
     }
     std::memcpy(out, converted.data(), count * sizeof(Unit));
@@ -106,15 +106,15 @@ int WINAPI WideCharToMultiByte(UINT CodePage, DWORD dwFlags, LPCWCH lpWideCharSt
 
     if ((dwFlags & ~static_cast<DWORD>(WC_NO_BEST_FIT_CHARS)) != 0) return Fail(ERROR_INVALID_FLAGS);
     // The caller's default is one character of the code page: a lead byte takes its trail.
-    std::string_view defaultChar = "?";
+    std::string_view default_char = "?";
     if (lpDefaultChar != nullptr) {
         const auto lead = static_cast<unsigned char>(lpDefaultChar[0]);
         const bool pair = platform::kernel::IsCp932LeadByte(lead) &&
                           platform::kernel::IsCp932TrailByte(static_cast<unsigned char>(lpDefaultChar[1]));
-        defaultChar = std::string_view(lpDefaultChar, pair ? 2 : 1);
+        default_char = std::string_view(lpDefaultChar, pair ? 2 : 1);
     }
-    const bool bestFit = (dwFlags & WC_NO_BEST_FIT_CHARS) == 0;
-    const bool allMapped = platform::kernel::EncodeCp932(in, defaultChar, bestFit, &converted);
-    if (lpUsedDefaultChar != nullptr) *lpUsedDefaultChar = allMapped ? FALSE : TRUE;
+    const bool best_fit = (dwFlags & WC_NO_BEST_FIT_CHARS) == 0;
+    const bool all_mapped = platform::kernel::EncodeCp932(in, default_char, best_fit, &converted);
+    if (lpUsedDefaultChar != nullptr) *lpUsedDefaultChar = all_mapped ? FALSE : TRUE;
     return Deliver(converted, lpMultiByteStr, cbMultiByte);
 }

@@ -8,8 +8,8 @@ int main(int argc, char** argv) {
     const HINSTANCE instance = GetModuleHandleA(nullptr);
     STARTUPINFOA startup{};
     GetStartupInfoA(&startup);
-    const int showCommand = platform::kernel::ShowCommandFromStartupInfo(startup);
+    const int show_command = platform::kernel::ShowCommandFromStartupInfo(startup);
     // Lives until WinMain returns, as the process's command line does.
-    std::string commandLine = platform::kernel::CommandLineFromArguments(argc, argv);
-    return WinMain(instance, nullptr, commandLine.data(), showCommand);
+    std::string command_line = platform::kernel::CommandLineFromArguments(argc, argv);
+    return WinMain(instance, nullptr, command_line.data(), show_command);
 }

@@ -112,16 +112,16 @@ bool DecodeUtf8(std::string_view in, bool strict, std::u16string* out) {
     return valid;
 }
 
-bool EncodeCp932(std::u16string_view in, std::string_view defaultChar, bool bestFit, std::string* out) {
+bool EncodeCp932(std::u16string_view in, std::string_view default_char, bool best_fit, std::string* out) {
     const Cp932Tables& tables = Cp932();
-    bool allMapped = true;
+    bool all_mapped = true;
     for (char16_t unit : in) {
         const std::uint16_t code = tables.reverse[unit];
-        if (code == 0xFFFF || (!bestFit && !tables.exact[unit])) {
+        if (code == 0xFFFF || (!best_fit && !tables.exact[unit])) {
             // Each code unit of a surrogate pair is its own unmappable character here, as
             // code page 932 has nothing outside the basic plane.
-            allMapped = false;
-            out->append(defaultChar);
+            all_mapped = false;
+            out->append(default_char);
         } else if (code < 0x100) {
             out->push_back(static_cast<char>(code));
         } else {
@@ -129,7 +129,7 @@ bool EncodeCp932(std::u16string_view in, std::string_view defaultChar, bool best
             out->push_back(static_cast<char>(code & 0xFF));
         }
     }
-    return allMapped;
+    return all_mapped;
 }
 
 bool EncodeUtf8(std::u16string_view in, bool strict, std::string* out) {

@@ -17,10 +17,10 @@ constexpr char16_t kReplacementCharacter = u'\uFFFD';
 bool DecodeCp932(std::string_view in, bool strict, std::u16string* out);
 bool DecodeUtf8(std::string_view in, bool strict, std::u16string* out);
 
-// Appends the code page 932 form of `in`; characters without one become `defaultChar`
-// (best-fit forms such as U+00A5 to 0x5C are used unless `bestFit` is false). Returns
+// Appends the code page 932 form of `in`; characters without one become `default_char`
+// (best-fit forms such as U+00A5 to 0x5C are used unless `best_fit` is false). Returns
 // false when the default character was used.
-bool EncodeCp932(std::u16string_view in, std::string_view defaultChar, bool bestFit, std::string* out);
+bool EncodeCp932(std::u16string_view in, std::string_view default_char, bool best_fit, std::string* out);
 
 // Appends the UTF-8 form; unpaired surrogates become U+FFFD, or stop it with `strict`.
 // Returns false when there was an unpaired surrogate.

@@ -2,9 +2,9 @@
 #include "platform_api.h"
 
 namespace {
-thread_local DWORD t_lastError = ERROR_SUCCESS;
+thread_local DWORD t_last_error = ERROR_SUCCESS;
 }
 
-DWORD WINAPI GetLastError() { return t_lastError; }
+DWORD WINAPI GetLastError() { return t_last_error; }
 
-void WINAPI SetLastError(DWORD dwErrCode) { t_lastError = dwErrCode; }
+void WINAPI SetLastError(DWORD dwErrCode) { t_last_error = dwErrCode; }

@@ -9,7 +9,7 @@ HRESULT WINAPI CoInitialize(LPVOID pvReserved)
     if (r.failed) {
         return static_cast<HRESULT>(r.result);
     }
-    return S().comInits++ == 0 ? S_OK : S_FALSE;
+    return S().com_inits++ == 0 ? S_OK : S_FALSE;
 }
 
 HRESULT WINAPI CoInitializeEx(LPVOID pvReserved, DWORD dwCoInit)
@@ -18,17 +18,17 @@ HRESULT WINAPI CoInitializeEx(LPVOID pvReserved, DWORD dwCoInit)
     if (r.failed) {
         return static_cast<HRESULT>(r.result);
     }
-    return S().comInits++ == 0 ? S_OK : S_FALSE;
+    return S().com_inits++ == 0 ? S_OK : S_FALSE;
 }
 
 void WINAPI CoUninitialize()
 {
     Record r("CoUninitialize", "");
     State& s = S();
-    if (s.comEnded) {
+    if (s.com_ended) {
         Fault("CoUninitialize called again");
     }
-    s.comEnded = true;
+    s.com_ended = true;
 }
 
 HRESULT WINAPI CoCreateInstance(REFCLSID rclsid, LPUNKNOWN pUnkOuter, DWORD dwClsContext, REFIID riid, LPVOID* ppv)
@@ -41,7 +41,7 @@ HRESULT WINAPI CoCreateInstance(REFCLSID rclsid, LPUNKNOWN pUnkOuter, DWORD dwCl
     if (r.failed) {
         return static_cast<HRESULT>(r.result);
     }
-    if (S().comInits == 0) {
+    if (S().com_inits == 0) {
         Fault("CoCreateInstance before CoInitialize");
         return CO_E_NOTINITIALIZED;
     }
@@ -72,8 +72,8 @@ void WINAPI CoTaskMemFree(LPVOID pv)
     if (pv == nullptr) {
         return;
     }
-    auto block = S().taskMemory.find(pv);
-    if (block == S().taskMemory.end()) {
+    auto block = S().task_memory.find(pv);
+    if (block == S().task_memory.end()) {
         Fault("CoTaskMemFree of memory the platform never allocated");
     } else if (block->second.freed) {
         Fault(block->second.name + " freed twice");

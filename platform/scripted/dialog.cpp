@@ -59,12 +59,12 @@ BOOL WINAPI GetOpenFileNameA(LPOPENFILENAMEA ofn)
     }
     State& s = S();
     if (ofn->lStructSize != OPENFILENAME_SIZE_VERSION_400A) {
-        s.dialogError = CDERR_STRUCTSIZE;
+        s.dialog_error = CDERR_STRUCTSIZE;
         return FALSE;
     }
-    const std::string& chosen = s.script.chosenFile;
+    const std::string& chosen = s.script.chosen_file;
     if (ofn->lpstrFile == nullptr || chosen.size() + 1 > ofn->nMaxFile) {
-        s.dialogError = FNERR_BUFFERTOOSMALL;
+        s.dialog_error = FNERR_BUFFERTOOSMALL;
         return FALSE;
     }
     std::memcpy(ofn->lpstrFile, chosen.c_str(), chosen.size() + 1);
@@ -72,8 +72,8 @@ BOOL WINAPI GetOpenFileNameA(LPOPENFILENAMEA ofn)
     ofn->nFileOffset = static_cast<WORD>(slash == std::string::npos ? 0 : slash + 1);
     size_t dot = chosen.find_last_of('.');
     ofn->nFileExtension = static_cast<WORD>(dot == std::string::npos || dot < ofn->nFileOffset ? 0 : dot + 1);
-    s.dialogError = 0;
+    s.dialog_error = 0;
     return TRUE;
 }
 
-DWORD WINAPI CommDlgExtendedError() { return S().dialogError; }
+DWORD WINAPI CommDlgExtendedError() { return S().dialog_error; }

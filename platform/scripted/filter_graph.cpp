@@ -68,11 +68,11 @@ struct Events final : IMediaEventEx {
             return static_cast<HRESULT>(r.result);
         }
         State& s = S();
-        if (s.graphQueue.empty()) {
+        if (s.graph_queue.empty()) {
             return E_ABORT;
         }
-        GraphEvent e = s.graphQueue.front();
-        s.graphQueue.pop_front();
+        GraphEvent e = s.graph_queue.front();
+        s.graph_queue.pop_front();
         *lEventCode = e.code;
         *lParam1 = e.param1;
         *lParam2 = e.param2;
@@ -87,11 +87,11 @@ struct Events final : IMediaEventEx {
         }
         State& s = S();
         // Nothing more will ever come: the wait gives up, as one with a time-out would.
-        if (s.graphQueue.empty()) {
+        if (s.graph_queue.empty()) {
             return E_ABORT;
         }
-        *pEvCode = s.graphQueue.front().code;
-        s.graphQueue.pop_front();
+        *pEvCode = s.graph_queue.front().code;
+        s.graph_queue.pop_front();
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE CancelDefaultHandling(LONG lEvCode) override
@@ -127,9 +127,9 @@ struct Events final : IMediaEventEx {
             return static_cast<HRESULT>(r.result);
         }
         State& s = S();
-        s.notifyWindow = window;
-        s.notifyMessage = static_cast<UINT>(lMsg);
-        s.notifyData = lInstanceData;
+        s.notify_window = window;
+        s.notify_message = static_cast<UINT>(lMsg);
+        s.notify_data = lInstanceData;
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE SetNotifyFlags(LONG lNoNotifyFlags) override
@@ -148,7 +148,7 @@ struct Events final : IMediaEventEx {
 
 struct Seeking final : IMediaSeeking {
     SCRIPTED_IUNKNOWN("IMediaSeeking");
-    GUID timeFormat = TIME_FORMAT_MEDIA_TIME;
+    GUID time_format = TIME_FORMAT_MEDIA_TIME;
     LONGLONG current = 0;
     LONGLONG stop = 0;
 
@@ -180,20 +180,20 @@ struct Seeking final : IMediaSeeking {
     {
         Record r("IMediaSeeking::GetTimeFormat", "");
         if (!r.failed && pFormat != nullptr) {
-            *pFormat = timeFormat;
+            *pFormat = time_format;
         }
         return Result(r);
     }
     HRESULT STDMETHODCALLTYPE IsUsingTimeFormat(const GUID* pFormat) override
     {
         Record r("IMediaSeeking::IsUsingTimeFormat", pFormat ? Guid(*pFormat) : "null");
-        return Result(r, pFormat != nullptr && IsEqualGUID(*pFormat, timeFormat) ? S_OK : S_FALSE);
+        return Result(r, pFormat != nullptr && IsEqualGUID(*pFormat, time_format) ? S_OK : S_FALSE);
     }
     HRESULT STDMETHODCALLTYPE SetTimeFormat(const GUID* pFormat) override
     {
         Record r("IMediaSeeking::SetTimeFormat", pFormat ? Guid(*pFormat) : "null");
         if (!r.failed && pFormat != nullptr) {
-            timeFormat = *pFormat;
+            time_format = *pFormat;
         }
         return Result(r);
     }
@@ -300,7 +300,7 @@ struct VideoWindow final : IVideoWindow {
     SCRIPTED_IUNKNOWN("IVideoWindow");
     LONG style = 0;
     LONG visible = OATRUE;
-    OAHWND ownerWindow = 0;
+    OAHWND owner_window = 0;
     LONG position[4] = {0, 0, 0, 0};
 
     HRESULT STDMETHODCALLTYPE put_WindowStyle(LONG WindowStyle) override
@@ -339,7 +339,7 @@ struct VideoWindow final : IVideoWindow {
     {
         Record r("IVideoWindow::put_Owner", Ptr(reinterpret_cast<const void*>(Owner)));
         if (!r.failed) {
-            ownerWindow = Owner;
+            owner_window = Owner;
         }
         return Result(r);
     }
@@ -347,7 +347,7 @@ struct VideoWindow final : IVideoWindow {
     {
         Record r("IVideoWindow::get_Owner", "");
         if (!r.failed && Owner != nullptr) {
-            *Owner = ownerWindow;
+            *Owner = owner_window;
         }
         return Result(r);
     }
@@ -379,18 +379,18 @@ struct FilterGraph final : ComObject {
     Builder builder;
     Control control;
     Events events{"IMediaEvent"};
-    Events eventsEx{"IMediaEventEx"};
+    Events events_ex{"IMediaEventEx"};
     Seeking seeking;
-    VideoWindow videoWindow;
+    VideoWindow video_window;
 
     FilterGraph()
     {
         Attach(builder, "IGraphBuilder");
         Attach(control, "IMediaControl");
         Attach(events, "IMediaEvent");
-        Attach(eventsEx, "IMediaEventEx");
+        Attach(events_ex, "IMediaEventEx");
         Attach(seeking, "IMediaSeeking");
-        Attach(videoWindow, "IVideoWindow");
+        Attach(video_window, "IVideoWindow");
     }
     template <typename Part>
     void Attach(Part& part, const char* name)
@@ -412,13 +412,13 @@ struct FilterGraph final : ComObject {
             return &events;
         }
         if (IsEqualIID(riid, IID_IMediaEventEx)) {
-            return &eventsEx;
+            return &events_ex;
         }
         if (IsEqualIID(riid, IID_IMediaSeeking)) {
             return &seeking;
         }
         if (IsEqualIID(riid, IID_IVideoWindow)) {
-            return &videoWindow;
+            return &video_window;
         }
         return nullptr;
     }
@@ -427,9 +427,9 @@ struct FilterGraph final : ComObject {
         if (part == &builder) return builder.refs;
         if (part == &control) return control.refs;
         if (part == &events) return events.refs;
-        if (part == &eventsEx) return eventsEx.refs;
+        if (part == &events_ex) return events_ex.refs;
         if (part == &seeking) return seeking.refs;
-        return videoWindow.refs;
+        return video_window.refs;
     }
 };
 

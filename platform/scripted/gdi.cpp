@@ -41,9 +41,9 @@ HBITMAP WINAPI CreateDIBSection(HDC hdc, const BITMAPINFO* pbmi, UINT usage, voi
     Dib dib;
     dib.size = row * rows;
     dib.bits = new BYTE[dib.size]();
-    dib.name = "DIB#" + Num(++S().handleCounts["DIB"]);
+    dib.name = "DIB#" + Num(++S().handle_counts["DIB"]);
     S().dibs[dib.bits] = dib;
-    S().bitmapBits[bitmap] = dib.bits;
+    S().bitmap_bits[bitmap] = dib.bits;
     *ppvBits = dib.bits;
     return bitmap;
 }
@@ -57,8 +57,8 @@ BOOL WINAPI DeleteObject(HGDIOBJ ho)
     if (ho == nullptr) {
         return FALSE;
     }
-    auto bits = S().bitmapBits.find(ho);
-    if (bits == S().bitmapBits.end()) {
+    auto bits = S().bitmap_bits.find(ho);
+    if (bits == S().bitmap_bits.end()) {
         return FALSE;
     }
     Dib& dib = S().dibs[bits->second];

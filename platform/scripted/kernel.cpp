@@ -9,9 +9,9 @@ using namespace scripted::detail;
 
 namespace {
 
-const char* CharsetOf(UINT codePage)
+const char* CharsetOf(UINT code_page)
 {
-    switch (codePage) {
+    switch (code_page) {
     case CP_ACP:
     case CP_OEMCP:
     case 932: return "CP932";
@@ -29,15 +29,15 @@ bool Convert(const char* to, const char* from, const std::string& in, std::strin
     }
     out.assign(in.size() * 4 + 8, '\0');
     char* src = const_cast<char*>(in.data());
-    size_t srcLeft = in.size();
+    size_t src_left = in.size();
     char* dst = out.data();
-    size_t dstLeft = out.size();
-    size_t r = iconv(cd, &src, &srcLeft, &dst, &dstLeft);
+    size_t dst_left = out.size();
+    size_t r = iconv(cd, &src, &src_left, &dst, &dst_left);
     iconv_close(cd);
     if (r == static_cast<size_t>(-1)) {
         return false;
     }
-    out.resize(out.size() - dstLeft);
+    out.resize(out.size() - dst_left);
     return true;
 }
 
@@ -49,7 +49,7 @@ DWORD WINAPI GetCurrentDirectoryA(DWORD nBufferLength, LPSTR lpBuffer)
     if (r.failed) {
         return static_cast<DWORD>(r.result);
     }
-    const std::string& dir = S().script.currentDirectory;
+    const std::string& dir = S().script.current_directory;
     // As the platform does: the length without the terminator when it fits, else the
     // size the buffer would need, and the buffer untouched.
     if (lpBuffer == nullptr || dir.size() + 1 > nBufferLength) {
@@ -75,7 +75,7 @@ int WINAPI MultiByteToWideChar(UINT CodePage, DWORD dwFlags, LPCCH lpMultiByteSt
     const char* charset = CharsetOf(CodePage);
     std::string utf16;
     if (lpMultiByteStr == nullptr || charset == nullptr || !Convert("UTF-16LE", charset, in, utf16)) {
-        S().lastError = lpMultiByteStr == nullptr ? ERROR_INVALID_PARAMETER : ERROR_NO_UNICODE_TRANSLATION;
+        S().last_error = lpMultiByteStr == nullptr ? ERROR_INVALID_PARAMETER : ERROR_NO_UNICODE_TRANSLATION;
         return 0;
     }
     int units = static_cast<int>(utf16.size() / 2);
@@ -83,7 +83,7 @@ int WINAPI MultiByteToWideChar(UINT CodePage, DWORD dwFlags, LPCCH lpMultiByteSt
         return units;
     }
     if (lpWideCharStr == nullptr || units > cchWideChar) {
-        S().lastError = ERROR_INSUFFICIENT_BUFFER;
+        S().last_error = ERROR_INSUFFICIENT_BUFFER;
         return 0;
     }
     for (int i = 0; i < units; ++i) {
@@ -154,8 +154,8 @@ void WINAPI GetStartupInfoA(LPSTARTUPINFOA lpStartupInfo)
     lpStartupInfo->cb = sizeof(*lpStartupInfo);
 }
 
-DWORD WINAPI GetLastError() { return S().lastError; }
-void WINAPI SetLastError(DWORD dwErrCode) { S().lastError = dwErrCode; }
+DWORD WINAPI GetLastError() { return S().last_error; }
+void WINAPI SetLastError(DWORD dwErrCode) { S().last_error = dwErrCode; }
 
 DWORD WINAPI GetTickCount()
 {

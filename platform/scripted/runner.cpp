@@ -29,7 +29,7 @@ void Report()
     for (const GraphEvent& e : s.taken) {
         Fault("event (" + Join({Num(e.code), Num(e.param1), Num(e.param2)}) + ") taken but never freed");
     }
-    for (const auto& [p, block] : s.taskMemory) {
+    for (const auto& [p, block] : s.task_memory) {
         if (!block.freed) {
             Fault(block.name + " of " + std::to_string(block.size) + " bytes never freed");
         }
@@ -40,13 +40,13 @@ void Report()
 {
     State& s = S();
     s.script = script;
-    s.pipeFd = fd;
-    s.failureCounts.assign(script.failures.size(), 0);
+    s.pipe_fd = fd;
+    s.failure_counts.assign(script.failures.size(), 0);
     for (const auto& [p, name] : script.names) {
         NameObject(p, name);
     }
-    for (const GraphEvent& e : script.graphEvents) {
-        s.graphQueue.push_back(e);
+    for (const GraphEvent& e : script.graph_events) {
+        s.graph_queue.push_back(e);
     }
     int code = body();
     Report();
@@ -60,13 +60,13 @@ Outcome Collect(int fd, pid_t child)
     Outcome out;
     std::string pending;
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kTimeoutMs);
-    bool timedOut = false;
+    bool timed_out = false;
     for (;;) {
         int left = static_cast<int>(
             std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now())
                 .count());
         if (left <= 0) {
-            timedOut = true;
+            timed_out = true;
             break;
         }
         pollfd p = {fd, POLLIN, 0};
@@ -75,7 +75,7 @@ Outcome Collect(int fd, pid_t child)
             continue;
         }
         if (r <= 0) {
-            timedOut = r == 0;
+            timed_out = r == 0;
             break;
         }
         char buf[4096];
@@ -89,7 +89,7 @@ Outcome Collect(int fd, pid_t child)
         pending.append(buf, static_cast<size_t>(n));
     }
     close(fd);
-    if (timedOut) {
+    if (timed_out) {
         kill(child, SIGKILL);
     }
     int status = 0;
@@ -106,15 +106,15 @@ Outcome Collect(int fd, pid_t child)
         switch (line[0]) {
         case 'C': out.calls.push_back(text); break;
         case 'F': out.faults.push_back(text); break;
-        case 'R': out.referenceProblems.push_back(text); break;
+        case 'R': out.reference_problems.push_back(text); break;
         case 'E':
-            out.exitCode = std::stoi(text);
+            out.exit_code = std::stoi(text);
             out.finished = true;
             break;
         default: break;
         }
     }
-    if (timedOut) {
+    if (timed_out) {
         out.finished = false;
         out.abnormal = "timed out after " + std::to_string(kTimeoutMs) + " ms";
     } else if (WIFSIGNALED(status)) {
@@ -152,8 +152,8 @@ Outcome RunBody(const Script& script, std::function<int()> body)
     return Collect(fds[0], child);
 }
 
-LPSTR CommandLine() { return S().script.commandLine.data(); }
+LPSTR CommandLine() { return S().script.command_line.data(); }
 
-int ShowCommand() { return S().script.showCommand; }
+int ShowCommand() { return S().script.show_command; }
 
 } // namespace scripted

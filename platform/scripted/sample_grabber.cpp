@@ -25,8 +25,8 @@ std::string MediaTypeText(const AM_MEDIA_TYPE* mt)
 LONG KeptSampleBytes()
 {
     const Script& script = S().script;
-    if (script.sampleBytes >= 0) {
-        return script.sampleBytes;
+    if (script.sample_bytes >= 0) {
+        return script.sample_bytes;
     }
     const BITMAPINFOHEADER& h = script.connected.format.bmiHeader;
     LONGLONG row = (static_cast<LONGLONG>(h.biWidth) * 3 + 3) / 4 * 4;
@@ -93,7 +93,7 @@ struct Grabber final : ISampleGrabber {
         pType->formattype = c.formattype;
         pType->pUnk = nullptr;
         pType->cbFormat = c.cbFormat;
-        if (!c.nullFormat) {
+        if (!c.null_format) {
             BYTE* block = static_cast<BYTE*>(TaskAlloc(c.cbFormat));
             std::memcpy(block, &c.format, std::min<size_t>(c.cbFormat, sizeof(c.format)));
             pType->pbFormat = block;
@@ -104,7 +104,8 @@ struct Grabber final : ISampleGrabber {
     {
         return Result(Record("ISampleGrabber::SetBufferSamples", Num(BufferThem)));
     }
-    // Capacity in, bytes copied out. A capacity short of the sample is told the size it needs.
+    // Capacity in, bytes copied out. A capacity short of the sample fails and stays as given,
+    // as with the real grabber.
     HRESULT STDMETHODCALLTYPE GetCurrentBuffer(LONG* pBufferSize, LONG* pBuffer) override
     {
         Record r("ISampleGrabber::GetCurrentBuffer", Join({pBufferSize ? Num(*pBufferSize) : "null", Ptr(pBuffer)}));
@@ -142,7 +143,6 @@ struct Grabber final : ISampleGrabber {
                   " bytes of the bitmap");
         }
         if (*pBufferSize < sample) {
-            *pBufferSize = sample;
             return E_OUTOFMEMORY;
         }
         size_t bytes = std::min(room, static_cast<size_t>(sample));

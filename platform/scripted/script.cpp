@@ -7,13 +7,13 @@ namespace scripted {
 
 using namespace detail;
 
-Step Message(UINT message, WPARAM wParam, LPARAM lParam)
+Step Message(UINT message, WPARAM wparam, LPARAM lparam)
 {
     Step s;
     s.kind = Step::kMessage;
     s.message = message;
-    s.wParam = wParam;
-    s.lParam = lParam;
+    s.wparam = wparam;
+    s.lparam = lparam;
     return s;
 }
 
@@ -42,7 +42,7 @@ ConnectedType Rgb24(LONG width, LONG height)
     LONG row = (width * 3 + 3) / 4 * 4;
     t.lSampleSize = static_cast<ULONG>(row * (height < 0 ? -height : height));
     t.cbFormat = sizeof(VIDEOINFOHEADER);
-    t.nullFormat = false;
+    t.null_format = false;
     std::memset(&t.format, 0, sizeof(t.format));
     t.format.rcSource = {0, 0, width, height < 0 ? -height : height};
     t.format.rcTarget = t.format.rcSource;
@@ -98,20 +98,20 @@ void QueueGraphEvents(const std::vector<GraphEvent>& events)
 {
     State& s = S();
     for (const GraphEvent& e : events) {
-        s.graphQueue.push_back(e);
+        s.graph_queue.push_back(e);
     }
     // The graph posts its notification when events are queued and someone asked for it.
-    if (s.notifyWindow != nullptr && !events.empty()) {
+    if (s.notify_window != nullptr && !events.empty()) {
         MSG msg = {};
-        msg.hwnd = s.notifyWindow;
-        msg.message = s.notifyMessage;
+        msg.hwnd = s.notify_window;
+        msg.message = s.notify_message;
         msg.wParam = 0;
-        msg.lParam = s.notifyData;
+        msg.lParam = s.notify_data;
         s.posted.push_back(msg);
     }
 }
 
-void SetClientRect(const RECT& rc) { S().script.clientRect = rc; }
+void SetClientRect(const RECT& rc) { S().script.client_rect = rc; }
 
 HINSTANCE ModuleHandle()
 {
@@ -122,7 +122,7 @@ HINSTANCE ModuleHandle()
     return module;
 }
 
-HWND MainWindow() { return S().mainWindow; }
+HWND MainWindow() { return S().main_window; }
 
 std::string Quote(const std::string& bytes)
 {

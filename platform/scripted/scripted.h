@@ -28,12 +28,12 @@ struct Step {
     enum Kind { kMessage, kGraphEvents, kAction };
     Kind kind = kMessage;
     UINT message = 0;
-    WPARAM wParam = 0;
-    LPARAM lParam = 0;
+    WPARAM wparam = 0;
+    LPARAM lparam = 0;
     std::vector<GraphEvent> events;
     std::function<void()> action;
 };
-Step Message(UINT message, WPARAM wParam = 0, LPARAM lParam = 0);
+Step Message(UINT message, WPARAM wparam = 0, LPARAM lparam = 0);
 Step Events(std::vector<GraphEvent> events);
 Step Action(std::function<void()> action);
 
@@ -56,24 +56,24 @@ struct ConnectedType {
     GUID formattype;
     ULONG lSampleSize;
     ULONG cbFormat;
-    bool nullFormat;
+    bool null_format;
     VIDEOINFOHEADER format;
 };
 // A whole VIDEOINFOHEADER of 24-bit frames, lSampleSize one frame.
 ConnectedType Rgb24(LONG width, LONG height);
 
 struct Script {
-    int showCommand = SW_SHOWDEFAULT;
-    std::string commandLine;
-    std::string currentDirectory = "C:\\Videos";   // GetCurrentDirectoryA, code page 932
-    std::string chosenFile = "C:\\Videos\\clip.avi"; // GetOpenFileNameA, code page 932
+    int show_command = SW_SHOWDEFAULT;
+    std::string command_line;
+    std::string current_directory = "C:\\Videos";   // GetCurrentDirectoryA, code page 932
+    std::string chosen_file = "C:\\Videos\\clip.avi"; // GetOpenFileNameA, code page 932
     LONGLONG earliest = 0;                            // IMediaSeeking::GetAvailable
     LONGLONG latest = 249;
     ConnectedType connected = Rgb24(320, 240);
-    LONG sampleBytes = -1;               // the grabber's kept sample; -1: one connected frame
-    RECT clientRect = {0, 0, 624, 441};  // GetClientRect of every window
-    LRESULT defWindowProcResult = 0;
-    std::vector<GraphEvent> graphEvents; // queued before the program starts, without notice
+    LONG sample_bytes = -1;              // the grabber's kept sample; -1: one connected frame
+    RECT client_rect = {0, 0, 624, 441};  // GetClientRect of every window
+    LRESULT def_window_proc_result = 0;
+    std::vector<GraphEvent> graph_events; // queued before the program starts, without notice
     // GetMessageA's queue. GetMessageA gives posted messages first (PostMessageA, the graph's
     // notifications), then 0 once PostQuitMessage was called, then the next message step,
     // running the other steps on the way; 0 again when the steps run out, so no run hangs.
@@ -81,8 +81,8 @@ struct Script {
     // sends to a procedure (here, on create or show, and the WM_DESTROY of a destroyed window,
     // also from DefWindowProcA's WM_CLOSE) is logged as send(...).
     std::vector<Step> messages;
-    std::vector<Step> sentOnCreate;      // inside CreateWindowExA, once the window exists
-    std::vector<Step> sentOnShow;        // inside ShowWindow
+    std::vector<Step> sent_on_create;    // inside CreateWindowExA, once the window exists
+    std::vector<Step> sent_on_show;      // inside ShowWindow
     std::vector<Failure> failures;
     std::vector<std::pair<const void*, std::string>> names; // how pointers read in the log
 
@@ -91,21 +91,21 @@ struct Script {
 };
 
 // Other answers: GetCurrentDirectoryA gives the length, or the size it would need and writes
-// nothing; GetOpenFileNameA writes chosenFile, or fails when it does not fit nMaxFile or
+// nothing; GetOpenFileNameA writes chosen_file, or fails when it does not fit nMaxFile or
 // lStructSize is not the record's; GetEvent and WaitForCompletion fail with E_ABORT on an empty
 // queue; GetCurrentBuffer copies the kept sample when the capacity holds it, and otherwise
-// answers E_OUTOFMEMORY with the size it needs; CreateDIBSection makes 24-bit bitmaps with
-// real pixel memory.
+// answers E_OUTOFMEMORY and leaves the size as it was; CreateDIBSection makes 24-bit bitmaps
+// with real pixel memory.
 
 // What a run left behind. Handles read HWND#1, HDC#2 ...; pixel memory DIB#1 (+offset); task
 // memory block#1; GUIDs by their platform names; strings quoted, bytes outside printable
 // ASCII as \xNN (code page 932) or \uNNNN (UTF-16).
 struct Outcome {
     std::vector<std::string> calls;             // every call, in order, with its arguments
-    int exitCode = -1;                          // what WinMain (or the body) returned
+    int exit_code = -1;                         // what WinMain (or the body) returned
     bool finished = false;                      // false: crashed or timed out, see abnormal
     std::string abnormal;
-    std::vector<std::string> referenceProblems; // "IMediaControl: handed out 1, released 2"
+    std::vector<std::string> reference_problems; // "IMediaControl: handed out 1, released 2"
     std::vector<std::string> faults;            // other misuse of the platform
 
     // The calls that contain `fragment`, in order.

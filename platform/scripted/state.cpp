@@ -20,13 +20,13 @@ static void WriteLine(char kind, const std::string& text)
         line += (c == '\n') ? ' ' : c;
     }
     line += '\n';
-    if (S().pipeFd < 0) {
+    if (S().pipe_fd < 0) {
         return;
     }
     const char* p = line.data();
     size_t left = line.size();
     while (left > 0) {
-        ssize_t n = write(S().pipeFd, p, left);
+        ssize_t n = write(S().pipe_fd, p, left);
         if (n <= 0) {
             return;
         }
@@ -44,7 +44,7 @@ Record::Record(const std::string& name, const std::string& args)
     std::string entry = name + "(" + args + ")";
     Log(entry);
     State& s = S();
-    if (s.comEnded && name.find("::") != std::string::npos) {
+    if (s.com_ended && name.find("::") != std::string::npos) {
         Fault(entry + " after CoUninitialize");
     }
     for (size_t i = 0; i < s.script.failures.size(); ++i) {
@@ -53,7 +53,7 @@ Record::Record(const std::string& name, const std::string& args)
         if (!match) {
             continue;
         }
-        int count = ++s.failureCounts[i];
+        int count = ++s.failure_counts[i];
         if (!failed && (f.occurrence == 0 || count == f.occurrence)) {
             failed = true;
             result = f.result;
@@ -87,7 +87,7 @@ std::string Ptr(const void* pointer)
             return p == b ? dib.name : dib.name + "+" + Num(p - b);
         }
     }
-    for (const auto& [start, block] : s.taskMemory) {
+    for (const auto& [start, block] : s.task_memory) {
         const BYTE* b = static_cast<const BYTE*>(start);
         if (p >= b && p < b + block.size) {
             return p == b ? block.name : block.name + "+" + Num(p - b);
@@ -172,9 +172,9 @@ std::string MessageName(UINT message)
     }
 }
 
-std::string MessageArgs(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+std::string MessageArgs(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam)
 {
-    return Join({Ptr(hwnd), MessageName(message), Num(static_cast<LONGLONG>(wParam)), Num(lParam)});
+    return Join({Ptr(hwnd), MessageName(message), Num(static_cast<LONGLONG>(wparam)), Num(lparam)});
 }
 
 std::string Join(std::initializer_list<std::string> parts)
@@ -194,7 +194,7 @@ void NameObject(const void* pointer, const std::string& name) { S().names[pointe
 void* NewHandle(const std::string& kind)
 {
     void* h = new char[16];
-    NameObject(h, kind + "#" + Num(++S().handleCounts[kind]));
+    NameObject(h, kind + "#" + Num(++S().handle_counts[kind]));
     return h;
 }
 
@@ -204,21 +204,21 @@ InterfaceRefs* NewInterface(const std::string& name)
     return &S().refs.back();
 }
 
-LRESULT Send(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+LRESULT Send(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam)
 {
-    Log("send(" + MessageArgs(hwnd, message, wParam, lParam) + ")");
+    Log("send(" + MessageArgs(hwnd, message, wparam, lparam) + ")");
     auto w = S().windows.find(hwnd);
     if (w == S().windows.end() || w->second == nullptr) {
         return 0;
     }
-    return w->second(hwnd, message, wParam, lParam);
+    return w->second(hwnd, message, wparam, lparam);
 }
 
 void RunStep(const Step& step)
 {
     switch (step.kind) {
     case Step::kMessage:
-        Send(S().mainWindow, step.message, step.wParam, step.lParam);
+        Send(S().main_window, step.message, step.wparam, step.lparam);
         break;
     case Step::kGraphEvents:
         QueueGraphEvents(step.events);
@@ -234,7 +234,7 @@ void RunStep(const Step& step)
 void* TaskAlloc(size_t size)
 {
     void* p = new BYTE[size == 0 ? 1 : size]();
-    S().taskMemory[p] = TaskBlock{"block#" + Num(++S().handleCounts["block"]), size, false};
+    S().task_memory[p] = TaskBlock{"block#" + Num(++S().handle_counts["block"]), size, false};
     return p;
 }
 

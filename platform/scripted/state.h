@@ -32,31 +32,31 @@ struct TaskBlock {
 
 struct State {
     Script script;
-    int pipeFd = -1;
-    std::vector<int> failureCounts;
-    size_t nextStep = 0;
+    int pipe_fd = -1;
+    std::vector<int> failure_counts;
+    size_t next_step = 0;
     std::deque<MSG> posted;
     bool quit = false;
-    std::deque<GraphEvent> graphQueue;
+    std::deque<GraphEvent> graph_queue;
     std::vector<GraphEvent> taken; // by GetEvent, not yet freed
-    HWND notifyWindow = nullptr;
-    UINT notifyMessage = 0;
-    LONG_PTR notifyData = 0;
+    HWND notify_window = nullptr;
+    UINT notify_message = 0;
+    LONG_PTR notify_data = 0;
     std::map<std::string, WNDPROC> classes;
     std::map<HWND, WNDPROC> windows;
-    HWND mainWindow = nullptr;
+    HWND main_window = nullptr;
     std::map<const void*, std::string> names;
-    std::map<std::string, int> handleCounts;
+    std::map<std::string, int> handle_counts;
     std::deque<InterfaceRefs> refs; // stable addresses
     std::map<const void*, Dib> dibs;             // by the pixel memory's address
-    std::map<const void*, const void*> bitmapBits; // HBITMAP -> its pixel memory
-    std::map<const void*, TaskBlock> taskMemory;
+    std::map<const void*, const void*> bitmap_bits; // HBITMAP -> its pixel memory
+    std::map<const void*, TaskBlock> task_memory;
     std::vector<std::string> faults;
-    int comInits = 0;
-    bool comEnded = false;
-    DWORD lastError = 0;
-    DWORD dialogError = 0;
-    ATOM nextAtom = 0xC000;
+    int com_inits = 0;
+    bool com_ended = false;
+    DWORD last_error = 0;
+    DWORD dialog_error = 0;
+    ATOM next_atom = 0xC000;
 };
 
 State& S();
@@ -80,7 +80,7 @@ std::string Str(LPCSTR text);
 std::string WStr(LPCWSTR text);
 std::string Guid(REFGUID guid);
 std::string MessageName(UINT message);
-std::string MessageArgs(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+std::string MessageArgs(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
 std::string Join(std::initializer_list<std::string> parts);
 
 void* NewHandle(const std::string& kind);
@@ -88,7 +88,7 @@ void NameObject(const void* pointer, const std::string& name);
 InterfaceRefs* NewInterface(const std::string& name);
 
 // What the platform itself does: send a message to a window procedure, run a step.
-LRESULT Send(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+LRESULT Send(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
 void RunStep(const Step& step);
 void* TaskAlloc(size_t size);
 

@@ -43,11 +43,11 @@ ATOM WINAPI RegisterClassA(const WNDCLASSA* wc)
     State& s = S();
     std::string name = wc->lpszClassName != nullptr ? wc->lpszClassName : "";
     if (s.classes.count(name) != 0) {
-        s.lastError = ERROR_CLASS_ALREADY_EXISTS;
+        s.last_error = ERROR_CLASS_ALREADY_EXISTS;
         return 0;
     }
     s.classes[name] = wc->lpfnWndProc;
-    return s.nextAtom++;
+    return s.next_atom++;
 }
 
 BOOL WINAPI UnregisterClassA(LPCSTR lpClassName, HINSTANCE hInstance)
@@ -72,15 +72,15 @@ HWND WINAPI CreateWindowExA(DWORD dwExStyle, LPCSTR lpClassName, LPCSTR lpWindow
     State& s = S();
     auto cls = s.classes.find(lpClassName != nullptr ? lpClassName : "");
     if (cls == s.classes.end()) {
-        s.lastError = ERROR_CANNOT_FIND_WND_CLASS;
+        s.last_error = ERROR_CANNOT_FIND_WND_CLASS;
         return nullptr;
     }
     HWND hwnd = static_cast<HWND>(NewHandle("HWND"));
     s.windows[hwnd] = cls->second;
-    if (s.mainWindow == nullptr) {
-        s.mainWindow = hwnd;
+    if (s.main_window == nullptr) {
+        s.main_window = hwnd;
     }
-    for (const scripted::Step& step : s.script.sentOnCreate) {
+    for (const scripted::Step& step : s.script.sent_on_create) {
         RunStep(step);
     }
     return hwnd;
@@ -108,7 +108,7 @@ BOOL WINAPI ShowWindow(HWND hWnd, int nCmdShow)
     if (r.failed) {
         return static_cast<BOOL>(r.result);
     }
-    for (const scripted::Step& step : S().script.sentOnShow) {
+    for (const scripted::Step& step : S().script.sent_on_show) {
         RunStep(step);
     }
     return FALSE;
@@ -189,10 +189,10 @@ BOOL WINAPI GetClientRect(HWND hWnd, LPRECT lpRect)
         return static_cast<BOOL>(r.result);
     }
     if (!IsWindowHandle(hWnd) || lpRect == nullptr) {
-        S().lastError = ERROR_INVALID_WINDOW_HANDLE;
+        S().last_error = ERROR_INVALID_WINDOW_HANDLE;
         return FALSE;
     }
-    *lpRect = S().script.clientRect;
+    *lpRect = S().script.client_rect;
     return TRUE;
 }
 
@@ -217,7 +217,7 @@ LRESULT WINAPI DefWindowProcA(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam)
         Send(hWnd, WM_DESTROY, 0, 0);
         S().windows.erase(hWnd);
     }
-    return S().script.defWindowProcResult;
+    return S().script.def_window_proc_result;
 }
 
 LRESULT WINAPI SendMessageA(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam)
@@ -266,18 +266,18 @@ BOOL WINAPI GetMessageA(LPMSG lpMsg, HWND hWnd, UINT wMsgFilterMin, UINT wMsgFil
             s.posted.pop_front();
             return TRUE;
         }
-        if (s.quit || s.nextStep >= s.script.messages.size()) {
+        if (s.quit || s.next_step >= s.script.messages.size()) {
             *lpMsg = MSG{};
             lpMsg->message = WM_QUIT;
             return FALSE;
         }
-        const scripted::Step& step = s.script.messages[s.nextStep++];
+        const scripted::Step& step = s.script.messages[s.next_step++];
         if (step.kind == scripted::Step::kMessage) {
             *lpMsg = MSG{};
-            lpMsg->hwnd = s.mainWindow;
+            lpMsg->hwnd = s.main_window;
             lpMsg->message = step.message;
-            lpMsg->wParam = step.wParam;
-            lpMsg->lParam = step.lParam;
+            lpMsg->wParam = step.wparam;
+            lpMsg->lParam = step.lparam;
             return TRUE;
         }
         RunStep(step);
@@ -320,7 +320,7 @@ HDC WINAPI BeginPaint(HWND hWnd, LPPAINTSTRUCT lpPaint)
     }
     *lpPaint = PAINTSTRUCT{};
     lpPaint->hdc = static_cast<HDC>(NewHandle("HDC"));
-    lpPaint->rcPaint = S().script.clientRect;
+    lpPaint->rcPaint = S().script.client_rect;
     return lpPaint->hdc;
 }
 

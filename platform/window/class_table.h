@@ -8,7 +8,7 @@
 namespace platform::window {
 
 // The class a name (or an atom made with MAKEINTATOM) stands for; null when none.
-std::shared_ptr<const WindowClass> FindClass(LPCSTR nameOrAtom);
+std::shared_ptr<const WindowClass> FindClass(LPCSTR name_or_atom);
 // The handle LoadCursorA gives for the arrow.
 HCURSOR ArrowCursorHandle();
 

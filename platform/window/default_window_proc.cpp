@@ -26,8 +26,8 @@ LRESULT EraseBackground(HWND hwnd, HDC hdc) {
     {
         std::lock_guard<std::mutex> lock(RecordsMutex());
         auto record = FindRecordLocked(hwnd);
-        if (!record || !record->windowClass) return 0;
-        brush = record->windowClass->brush;
+        if (!record || !record->window_class) return 0;
+        brush = record->window_class->brush;
     }
     std::uint32_t rgb = 0;
     PaintContext context;
@@ -39,9 +39,9 @@ LRESULT EraseBackground(HWND hwnd, HDC hdc) {
     std::uint8_t pixel[4] = {static_cast<std::uint8_t>(rgb & 0xFF), static_cast<std::uint8_t>((rgb >> 8) & 0xFF),
                              static_cast<std::uint8_t>((rgb >> 16) & 0xFF), 0};
     for (LONG y = r.top; y < r.bottom; ++y) {
-        int row = s.bottomUp ? s.height - 1 - y : y;
-        std::uint8_t* at = s.bits + static_cast<std::ptrdiff_t>(row) * s.stride + r.left * s.bytesPerPixel;
-        for (LONG x = r.left; x < r.right; ++x, at += s.bytesPerPixel) std::memcpy(at, pixel, s.bytesPerPixel);
+        int row = s.bottom_up ? s.height - 1 - y : y;
+        std::uint8_t* at = s.bits + static_cast<std::ptrdiff_t>(row) * s.stride + r.left * s.bytes_per_pixel;
+        for (LONG x = r.left; x < r.right; ++x, at += s.bytes_per_pixel) std::memcpy(at, pixel, s.bytes_per_pixel);
     }
     return 1;
 }

@@ -15,7 +15,7 @@ constexpr std::uint64_t kRowAlignmentBits = 32;
 
 }  // namespace
 
-bool DibLayout(const BITMAPINFOHEADER& header, Surface* layout, std::size_t* imageBytes) {
+bool DibLayout(const BITMAPINFOHEADER& header, Surface* layout, std::size_t* image_bytes) {
     if (header.biSize != sizeof(BITMAPINFOHEADER) && header.biSize != kBitmapV4HeaderSize &&
         header.biSize != kBitmapV5HeaderSize) {
         return false;
@@ -36,9 +36,9 @@ bool DibLayout(const BITMAPINFOHEADER& header, Surface* layout, std::size_t* ima
     layout->width = static_cast<int>(width);
     layout->height = static_cast<int>(rows);
     layout->stride = static_cast<int>(stride);
-    layout->bytesPerPixel = header.biBitCount / 8;
-    layout->bottomUp = header.biHeight > 0;
-    *imageBytes = static_cast<std::size_t>(bytes);
+    layout->bytes_per_pixel = header.biBitCount / 8;
+    layout->bottom_up = header.biHeight > 0;
+    *image_bytes = static_cast<std::size_t>(bytes);
     return true;
 }
 

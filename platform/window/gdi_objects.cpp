@@ -19,7 +19,7 @@ struct FreeDeleter {
 struct Bitmap {
     Surface surface;
     std::unique_ptr<std::uint8_t, FreeDeleter> pixels;
-    std::uintptr_t selectedInto = 0;  // the memory DC holding it, 0 when none
+    std::uintptr_t selected_into = 0;  // the memory DC holding it, 0 when none
     bool stock = false;
 };
 
@@ -30,7 +30,7 @@ struct DeviceContext {
     std::uintptr_t bitmap = 0;  // memory DCs: the selected bitmap
     Surface target;             // window DCs: the window's client image
     RECT clip{};                // window DCs: the part that may be painted
-    int stretchMode = BLACKONWHITE;
+    int stretch_mode = BLACKONWHITE;
 };
 
 // Handles are numbers, never addresses, and never reused: a stale or forged handle is
@@ -43,8 +43,8 @@ struct GdiState {
     std::uintptr_t next = kFirstHandle;
     std::unordered_map<std::uintptr_t, Bitmap> bitmaps;
     std::unordered_map<std::uintptr_t, DeviceContext> dcs;
-    std::uintptr_t stockBitmap = 0;
-    std::uint8_t stockPixel[4] = {};
+    std::uintptr_t stock_bitmap = 0;
+    std::uint8_t stock_pixel[4] = {};
 
     std::uintptr_t NewHandle() {
         const std::uintptr_t handle = next;
@@ -84,9 +84,9 @@ GdiState& State() {
         auto* made = new GdiState;
         // A new memory DC holds a 1 x 1 bitmap until the program selects its own; here a
         // colour pixel stands in for the real one's single monochrome bit.
-        made->stockBitmap = made->NewHandle();
-        Bitmap& stock = made->bitmaps[made->stockBitmap];
-        stock.surface = Surface{made->stockPixel, 1, 1, 4, 3, false};
+        made->stock_bitmap = made->NewHandle();
+        Bitmap& stock = made->bitmaps[made->stock_bitmap];
+        stock.surface = Surface{made->stock_pixel, 1, 1, 4, 3, false};
         stock.stock = true;
         return made;
     }();
@@ -173,7 +173,7 @@ BOOL WINAPI DeleteObject(HGDIOBJ ho) {
     // Stock objects are not the caller's to free, and deleting one is harmless.
     if (bitmap->stock) return TRUE;
     // A bitmap in use by a DC stays until the DC lets go of it.
-    if (bitmap->selectedInto != 0) return FALSE;
+    if (bitmap->selected_into != 0) return FALSE;
     state.bitmaps.erase(handle);
     return TRUE;
 }
@@ -186,7 +186,7 @@ HDC WINAPI CreateCompatibleDC(HDC hdc) {
     const std::uintptr_t handle = state.NewHandle();
     DeviceContext& dc = state.dcs[handle];
     dc.kind = DcKind::kMemory;
-    dc.bitmap = state.stockBitmap;
+    dc.bitmap = state.stock_bitmap;
     return platform::window::ToHdc(handle);
 }
 
@@ -199,14 +199,14 @@ HGDIOBJ WINAPI SelectObject(HDC hdc, HGDIOBJ h) {
     if (dc == nullptr || bitmap == nullptr) return platform::window::Fail<HGDIOBJ>(nullptr, ERROR_INVALID_HANDLE);
     // Bitmaps go into memory DCs only, and into one at a time (the stock one excepted).
     if (dc->kind != DcKind::kMemory) return platform::window::Fail<HGDIOBJ>(nullptr, ERROR_INVALID_PARAMETER);
-    const auto hdcValue = reinterpret_cast<std::uintptr_t>(hdc);
-    if (!bitmap->stock && bitmap->selectedInto != 0 && bitmap->selectedInto != hdcValue) {
+    const auto hdc_value = reinterpret_cast<std::uintptr_t>(hdc);
+    if (!bitmap->stock && bitmap->selected_into != 0 && bitmap->selected_into != hdc_value) {
         return platform::window::Fail<HGDIOBJ>(nullptr, ERROR_INVALID_PARAMETER);
     }
     const std::uintptr_t previous = dc->bitmap;
     if (previous != handle) {
-        if (Bitmap* old = state.FindBitmap(previous); old != nullptr) old->selectedInto = 0;
-        if (!bitmap->stock) bitmap->selectedInto = hdcValue;
+        if (Bitmap* old = state.FindBitmap(previous); old != nullptr) old->selected_into = 0;
+        if (!bitmap->stock) bitmap->selected_into = hdc_value;
         dc->bitmap = handle;
     }
     return reinterpret_cast<HGDIOBJ>(previous);
@@ -218,7 +218,7 @@ BOOL WINAPI DeleteDC(HDC hdc) {
     DeviceContext* dc = state.Dc(hdc);
     // A window's paint DC belongs to the window and ends with EndPaint.
     if (dc == nullptr || dc->kind != DcKind::kMemory) return platform::window::Fail(FALSE, ERROR_INVALID_HANDLE);
-    if (Bitmap* bitmap = state.FindBitmap(dc->bitmap); bitmap != nullptr && !bitmap->stock) bitmap->selectedInto = 0;
+    if (Bitmap* bitmap = state.FindBitmap(dc->bitmap); bitmap != nullptr && !bitmap->stock) bitmap->selected_into = 0;
     state.dcs.erase(reinterpret_cast<std::uintptr_t>(hdc));
     return TRUE;
 }
@@ -238,7 +238,7 @@ BOOL WINAPI StretchBlt(HDC hdcDest, int xDest, int yDest, int wDest, int hDest, 
         return platform::window::Fail(FALSE, ERROR_INVALID_HANDLE);
     }
     platform::window::StretchPixels(to, clip, {xDest, yDest, wDest, hDest}, from, {xSrc, ySrc, wSrc, hSrc},
-                                    destination->stretchMode);
+                                    destination->stretch_mode);
     return TRUE;
 }
 
@@ -252,8 +252,8 @@ int WINAPI SetStretchBltMode(HDC hdc, int mode) {
     std::lock_guard<std::mutex> lock(state.mutex);
     DeviceContext* dc = state.Dc(hdc);
     if (dc == nullptr) return platform::window::Fail(0, ERROR_INVALID_HANDLE);
-    const int previous = dc->stretchMode;
-    dc->stretchMode = mode;
+    const int previous = dc->stretch_mode;
+    dc->stretch_mode = mode;
     return previous;
 }
 
@@ -261,5 +261,5 @@ int WINAPI GetStretchBltMode(HDC hdc) {
     GdiState& state = State();
     std::lock_guard<std::mutex> lock(state.mutex);
     const DeviceContext* dc = state.Dc(hdc);
-    return dc == nullptr ? platform::window::Fail(0, ERROR_INVALID_HANDLE) : dc->stretchMode;
+    return dc == nullptr ? platform::window::Fail(0, ERROR_INVALID_HANDLE) : dc->stretch_mode;
 }

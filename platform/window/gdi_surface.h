@@ -16,8 +16,8 @@ struct Surface {
     int width = 0;
     int height = 0;                // rows, always positive
     int stride = 0;                // bytes from one row to the next in memory
-    int bytesPerPixel = 0;         // 3 (BGR, DIB sections) or 4 (BGRX, window images)
-    bool bottomUp = false;         // true when the lowest-addressed row is the bottom one
+    int bytes_per_pixel = 0;       // 3 (BGR, DIB sections) or 4 (BGRX, window images)
+    bool bottom_up = false;        // true when the lowest-addressed row is the bottom one
 };
 
 // A device context for painting a window: draws onto `target`, clipped to `clip` (client
@@ -47,11 +47,11 @@ struct BltRect {
 // alone. HALFTONE averages the source pixels a shrunk destination pixel covers; the other
 // modes take the nearest one. `src` and `dst` may be the same surface.
 void StretchPixels(const Surface& dst, const RECT& clip, const BltRect& to, const Surface& src, const BltRect& from,
-                   int stretchMode);
+                   int stretch_mode);
 
 // The layout of the pixels a DIB section with `header` has (bits left null) and their
 // size in bytes; false when the header is not one this GDI can honour (24 or 32 bits a
 // pixel, uncompressed, sane extents).
-bool DibLayout(const BITMAPINFOHEADER& header, Surface* layout, std::size_t* imageBytes);
+bool DibLayout(const BITMAPINFOHEADER& header, Surface* layout, std::size_t* image_bytes);
 
 }  // namespace platform::window

@@ -33,15 +33,15 @@ bool MatchesWindow(HWND wanted, HWND hwnd) {
     return wanted == hwnd;
 }
 
-bool Post(ThreadState& thread, HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+bool Post(ThreadState& thread, HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
     {
         std::lock_guard<std::mutex> lock(thread.mutex);
         if (!thread.alive) return false;
         MSG msg{};
         msg.hwnd = hwnd;
         msg.message = message;
-        msg.wParam = wParam;
-        msg.lParam = lParam;
+        msg.wParam = wparam;
+        msg.lParam = lparam;
         msg.time = MessageTime();
         thread.posted.push_back(msg);
         thread.changed.notify_all();
@@ -52,7 +52,7 @@ bool Post(ThreadState& thread, HWND hwnd, UINT message, WPARAM wParam, LPARAM lP
 
 void ClearWake(ThreadState& thread) {
     std::uint64_t count = 0;
-    [[maybe_unused]] ssize_t got = read(thread.wakeFd, &count, sizeof count);
+    [[maybe_unused]] ssize_t got = read(thread.wake_fd, &count, sizeof count);
 }
 
 bool TakePosted(ThreadState& thread, HWND hwnd, UINT low, UINT high, MSG* out) {
@@ -65,12 +65,12 @@ bool TakePosted(ThreadState& thread, HWND hwnd, UINT low, UINT high, MSG* out) {
         }
     }
     // The quit message comes once the queue holds nothing else for this filter.
-    if (thread.quitPending && (hwnd == nullptr || hwnd == reinterpret_cast<HWND>(static_cast<LONG_PTR>(-1))) &&
+    if (thread.quit_pending && (hwnd == nullptr || hwnd == reinterpret_cast<HWND>(static_cast<LONG_PTR>(-1))) &&
         InRange(WM_QUIT, low, high)) {
-        thread.quitPending = false;
+        thread.quit_pending = false;
         *out = MSG{};
         out->message = WM_QUIT;
-        out->wParam = static_cast<WPARAM>(thread.quitCode);
+        out->wParam = static_cast<WPARAM>(thread.quit_code);
         out->time = MessageTime();
         return true;
     }
@@ -101,7 +101,7 @@ void WaitForWork(ThreadState& thread) {
         if (XPending(thread.display) > 0) return;
         watch[count++] = pollfd{ConnectionNumber(thread.display), POLLIN, 0};
     }
-    watch[count++] = pollfd{thread.wakeFd, POLLIN, 0};
+    watch[count++] = pollfd{thread.wake_fd, POLLIN, 0};
     poll(watch, static_cast<nfds_t>(count), -1);
 }
 
@@ -116,7 +116,7 @@ void ServeSentMessages(ThreadState& thread) {
             sent = thread.sent.front();
             thread.sent.pop_front();
         }
-        LRESULT result = CallProcedure(sent->hwnd, sent->message, sent->wParam, sent->lParam);
+        LRESULT result = CallProcedure(sent->hwnd, sent->message, sent->wparam, sent->lparam);
         if (sent->sender) {
             std::lock_guard<std::mutex> lock(sent->sender->mutex);
             sent->result = result;
@@ -143,28 +143,28 @@ void PurgeQueuedFor(ThreadState& thread, HWND hwnd) {
     }
 }
 
-LRESULT CallProcedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+LRESULT CallProcedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
     WNDPROC proc = nullptr;
     {
         std::lock_guard<std::mutex> lock(RecordsMutex());
         auto record = FindRecordLocked(hwnd);
         if (record) proc = record->proc;
     }
-    return proc ? proc(hwnd, message, wParam, lParam) : 0;
+    return proc ? proc(hwnd, message, wparam, lparam) : 0;
 }
 
-void NotifyWindow(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+void NotifyWindow(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
     auto owner = OwnerOf(hwnd);
     if (!owner) return;
     if (owner == CurrentThread()) {
-        CallProcedure(hwnd, message, wParam, lParam);
+        CallProcedure(hwnd, message, wparam, lparam);
         return;
     }
     auto sent = std::make_shared<SentMessage>();
     sent->hwnd = hwnd;
     sent->message = message;
-    sent->wParam = wParam;
-    sent->lParam = lParam;
+    sent->wparam = wparam;
+    sent->lparam = lparam;
     {
         std::lock_guard<std::mutex> lock(owner->mutex);
         if (!owner->alive) return;
@@ -240,8 +240,8 @@ void WINAPI PostQuitMessage(int nExitCode) {
     auto thread = CurrentThread();
     {
         std::lock_guard<std::mutex> lock(thread->mutex);
-        thread->quitPending = true;
-        thread->quitCode = nExitCode;
+        thread->quit_pending = true;
+        thread->quit_code = nExitCode;
     }
     thread->Wake();
 }
@@ -258,8 +258,8 @@ LRESULT WINAPI SendMessageA(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
     auto sent = std::make_shared<SentMessage>();
     sent->hwnd = hWnd;
     sent->message = Msg;
-    sent->wParam = wParam;
-    sent->lParam = lParam;
+    sent->wparam = wParam;
+    sent->lparam = lParam;
     sent->sender = self;
     {
         std::lock_guard<std::mutex> lock(owner->mutex);
@@ -309,10 +309,10 @@ BOOL WINAPI TranslateMessage(const MSG* lpMsg) {
     if (!lpMsg || (lpMsg->message != WM_KEYDOWN && lpMsg->message != WM_SYSKEYDOWN)) return FALSE;
     auto thread = CurrentThread();
     char typed = 0;
-    for (auto it = thread->typedChars.begin(); it != thread->typedChars.end(); ++it) {
+    for (auto it = thread->typed_chars.begin(); it != thread->typed_chars.end(); ++it) {
         if (it->first == lpMsg->wParam) {
             typed = it->second;
-            thread->typedChars.erase(thread->typedChars.begin(), it + 1);
+            thread->typed_chars.erase(thread->typed_chars.begin(), it + 1);
             break;
         }
     }

@@ -20,7 +20,7 @@ std::vector<RECT> OwnTopLevelFrames(HWND except) {
             if (record->handle == except || record->parent || !record->xid || record->destroying ||
                 record->minimized || !VisibleLocked(*record))
                 continue;
-            shown.push_back({record->xid, record->frame, record->clientWidth, record->clientHeight});
+            shown.push_back({record->xid, record->frame, record->client_width, record->client_height});
         }
     }
     std::vector<RECT> frames;

@@ -13,7 +13,7 @@ namespace {
 
 struct PaintContexts {
     std::mutex mutex;
-    std::map<HDC, PaintContext> byDc;
+    std::map<HDC, PaintContext> by_dc;
 };
 
 PaintContexts& ThePaintContexts() {
@@ -25,7 +25,7 @@ bool EmptyRect(const RECT& r) { return r.right <= r.left || r.bottom <= r.top; }
 
 RECT ClientRectLocked(const WindowRecord& record) {
     if (record.minimized) return RECT{0, 0, 0, 0};
-    return RECT{0, 0, record.clientWidth, record.clientHeight};
+    return RECT{0, 0, record.client_width, record.client_height};
 }
 
 // Owner thread: the client image at the current client size, the old pixels kept where
@@ -33,10 +33,10 @@ RECT ClientRectLocked(const WindowRecord& record) {
 void EnsureImage(WindowRecord& record, Display* display) {
     RECT client = ClientRectLocked(record);
     int width = client.right, height = client.bottom;
-    if (record.image && record.image->width() == width && record.image->height() == height) return;
+    if (record.image && record.image->Width() == width && record.image->Height() == height) return;
     auto image = PixelImage::Create(display, width, height);
     if (image && record.image) {
-        Surface from = record.image->surface(), to = image->surface();
+        Surface from = record.image->AsSurface(), to = image->AsSurface();
         int rows = std::min(from.height, to.height);
         int bytes = std::min(from.width, to.width) * 4;
         for (int row = 0; row < rows; ++row)
@@ -64,14 +64,14 @@ HDC OpenContext(HWND hwnd, const RECT* wanted, RECT* painted, bool* erase) {
             return nullptr;
         }
         EnsureImage(*record, display);
-        if (record->image) surface = record->image->surface();
+        if (record->image) surface = record->image->AsSurface();
         RECT client = ClientRectLocked(*record);
         if (wanted) {
-            clip = record->invalid ? record->invalidRect : RECT{};
-            if (erase) *erase = record->eraseNeeded;
+            clip = record->invalid ? record->invalid_rect : RECT{};
+            if (erase) *erase = record->erase_needed;
             record->invalid = false;
-            record->eraseNeeded = false;
-            record->invalidRect = RECT{};
+            record->erase_needed = false;
+            record->invalid_rect = RECT{};
         } else {
             clip = client;
         }
@@ -84,7 +84,7 @@ HDC OpenContext(HWND hwnd, const RECT* wanted, RECT* painted, bool* erase) {
     HDC hdc = CreateWindowDC(surface, clip);
     if (!hdc) return nullptr;
     std::lock_guard<std::mutex> lock(ThePaintContexts().mutex);
-    ThePaintContexts().byDc[hdc] = PaintContext{hwnd, surface, clip};
+    ThePaintContexts().by_dc[hdc] = PaintContext{hwnd, surface, clip};
     if (painted) *painted = clip;
     return hdc;
 }
@@ -94,10 +94,10 @@ bool CloseContext(HWND hwnd, HDC hdc) {
     {
         auto& contexts = ThePaintContexts();
         std::lock_guard<std::mutex> lock(contexts.mutex);
-        auto it = contexts.byDc.find(hdc);
-        if (it == contexts.byDc.end() || (hwnd && it->second.hwnd != hwnd)) return false;
+        auto it = contexts.by_dc.find(hdc);
+        if (it == contexts.by_dc.end() || (hwnd && it->second.hwnd != hwnd)) return false;
         context = it->second;
-        contexts.byDc.erase(it);
+        contexts.by_dc.erase(it);
     }
     DestroyWindowDC(hdc);
     Display* display = ThreadDisplay();
@@ -122,14 +122,14 @@ bool CloseContext(HWND hwnd, HDC hdc) {
 bool FindPaintContext(HDC hdc, PaintContext* context) {
     auto& contexts = ThePaintContexts();
     std::lock_guard<std::mutex> lock(contexts.mutex);
-    auto it = contexts.byDc.find(hdc);
-    if (it == contexts.byDc.end()) return false;
+    auto it = contexts.by_dc.find(hdc);
+    if (it == contexts.by_dc.end()) return false;
     *context = it->second;
     return true;
 }
 
 void InvalidateLocked(WindowRecord& record, const RECT* rect, bool erase) {
-    RECT client{0, 0, record.clientWidth, record.clientHeight};
+    RECT client{0, 0, record.client_width, record.client_height};
     RECT add = rect ? *rect : client;
     add.left = std::max(add.left, client.left);
     add.top = std::max(add.top, client.top);
@@ -137,15 +137,15 @@ void InvalidateLocked(WindowRecord& record, const RECT* rect, bool erase) {
     add.bottom = std::min(add.bottom, client.bottom);
     if (EmptyRect(add)) return;
     if (!record.invalid) {
-        record.invalidRect = add;
+        record.invalid_rect = add;
     } else {
-        record.invalidRect.left = std::min(record.invalidRect.left, add.left);
-        record.invalidRect.top = std::min(record.invalidRect.top, add.top);
-        record.invalidRect.right = std::max(record.invalidRect.right, add.right);
-        record.invalidRect.bottom = std::max(record.invalidRect.bottom, add.bottom);
+        record.invalid_rect.left = std::min(record.invalid_rect.left, add.left);
+        record.invalid_rect.top = std::min(record.invalid_rect.top, add.top);
+        record.invalid_rect.right = std::max(record.invalid_rect.right, add.right);
+        record.invalid_rect.bottom = std::max(record.invalid_rect.bottom, add.bottom);
     }
     record.invalid = true;
-    record.eraseNeeded = record.eraseNeeded || erase;
+    record.erase_needed = record.erase_needed || erase;
     if (record.owner && record.owner != CurrentThread()) record.owner->Wake();
 }
 
@@ -156,19 +156,21 @@ void SyncReportedSize(HWND hwnd) {
         auto record = FindRecordLocked(hwnd);
         if (!record || record->destroying) return;
         kind = record->minimized ? SIZE_MINIMIZED : record->maximized ? SIZE_MAXIMIZED : SIZE_RESTORED;
-        width = record->minimized ? 0 : record->clientWidth;
-        height = record->minimized ? 0 : record->clientHeight;
-        if (kind == record->reportedKind && width == record->reportedWidth && height == record->reportedHeight) return;
-        bool resized = width != record->reportedWidth || height != record->reportedHeight;
-        UINT style = record->windowClass ? record->windowClass->style : 0;
-        if (resized && record->reportedWidth >= 0 && !record->minimized &&
-            (((style & CS_HREDRAW) && width != record->reportedWidth) ||
-             ((style & CS_VREDRAW) && height != record->reportedHeight))) {
+        width = record->minimized ? 0 : record->client_width;
+        height = record->minimized ? 0 : record->client_height;
+        if (kind == record->reported_kind && width == record->reported_width && height == record->reported_height) {
+            return;
+        }
+        bool resized = width != record->reported_width || height != record->reported_height;
+        UINT style = record->window_class ? record->window_class->style : 0;
+        if (resized && record->reported_width >= 0 && !record->minimized &&
+            (((style & CS_HREDRAW) && width != record->reported_width) ||
+             ((style & CS_VREDRAW) && height != record->reported_height))) {
             InvalidateLocked(*record, nullptr, true);
         }
-        record->reportedKind = kind;
-        record->reportedWidth = width;
-        record->reportedHeight = height;
+        record->reported_kind = kind;
+        record->reported_width = width;
+        record->reported_height = height;
     }
     NotifyWindow(hwnd, WM_SIZE, static_cast<WPARAM>(kind), MAKELPARAM(width, height));
 }

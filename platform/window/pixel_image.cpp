@@ -14,10 +14,10 @@
 namespace platform::window {
 namespace {
 
-std::atomic<bool> g_sharingDisabled{false};
+std::atomic<bool> sharing_disabled{false};
 
 bool CanShare(Display* display) {
-    if (g_sharingDisabled.load()) return false;
+    if (sharing_disabled.load()) return false;
     int major = 0, minor = 0;
     Bool pixmaps = False;
     return XShmQueryVersion(display, &major, &minor, &pixmaps) == True;
@@ -25,7 +25,7 @@ bool CanShare(Display* display) {
 
 }  // namespace
 
-void DisableSharedImages(bool disable) { g_sharingDisabled.store(disable); }
+void DisableSharedImages(bool disable) { sharing_disabled.store(disable); }
 
 std::unique_ptr<PixelImage> PixelImage::Create(Display* display, int width, int height) {
     if (!display || width <= 0 || height <= 0) return nullptr;
@@ -92,14 +92,14 @@ PixelImage::~PixelImage() {
     XDestroyImage(image_);
 }
 
-Surface PixelImage::surface() const {
+Surface PixelImage::AsSurface() const {
     Surface s;
     s.bits = reinterpret_cast<std::uint8_t*>(image_->data);
     s.width = image_->width;
     s.height = image_->height;
     s.stride = image_->bytes_per_line;
-    s.bytesPerPixel = 4;
-    s.bottomUp = false;
+    s.bytes_per_pixel = 4;
+    s.bottom_up = false;
     return s;
 }
 
@@ -132,7 +132,7 @@ bool PixelImage::Push(Display* through, Drawable drawable, int x, int y, int wid
                      static_cast<unsigned>(height), False);
         if (!trap.Failed(through)) return true;
         // A window gone is no reason to give up sharing; anything else is.
-        if (trap.lastCode() == BadWindow || trap.lastCode() == BadDrawable) return false;
+        if (trap.LastCode() == BadWindow || trap.LastCode() == BadDrawable) return false;
         std::fprintf(stderr, "platform window: shared image push failed, using plain images\n");
         DropSharing();
     }

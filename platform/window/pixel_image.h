@@ -19,11 +19,11 @@ public:
     PixelImage(const PixelImage&) = delete;
     PixelImage& operator=(const PixelImage&) = delete;
 
-    Surface surface() const;
-    int width() const { return image_->width; }
-    int height() const { return image_->height; }
-    bool shared() const { return shared_; }
-    Display* display() const { return display_; }
+    Surface AsSurface() const;
+    int Width() const { return image_->width; }
+    int Height() const { return image_->height; }
+    bool Shared() const { return shared_; }
+    Display* XDisplay() const { return display_; }
 
     // Pushes the rectangle at (x, y) of the image to (x, y) of `drawable` and waits until the
     // server has it, so the memory may be drawn on again. Falls back to XPutImage for good

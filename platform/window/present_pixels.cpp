@@ -18,29 +18,29 @@ unsigned long NativeWindowOf(HWND hwnd) {
 bool PresentPixels(HWND hwnd, const std::uint8_t* bgrx, int width, int height, int stride) {
     if (!bgrx || width < 0 || height < 0) return false;
     ::Window xid = 0;
-    int clientWidth = 0, clientHeight = 0;
+    int client_width = 0, client_height = 0;
     {
         std::lock_guard<std::mutex> lock(RecordsMutex());
         auto record = FindRecordLocked(hwnd);
         if (!record || !record->xid || record->destroying) return false;
         xid = record->xid;
-        clientWidth = record->clientWidth;
-        clientHeight = record->clientHeight;
+        client_width = record->client_width;
+        client_height = record->client_height;
     }
-    width = std::min(width, clientWidth);
-    height = std::min(height, clientHeight);
+    width = std::min(width, client_width);
+    height = std::min(height, client_height);
     if (width <= 0 || height <= 0) return true;
     auto thread = CurrentThread();
     Display* display = ThreadDisplay();
     if (!display) return false;
-    auto& image = thread->presentImage;
-    if (!image || image->width() < width || image->height() < height) {
-        int keepWidth = image ? image->width() : 0, keepHeight = image ? image->height() : 0;
+    auto& image = thread->present_image;
+    if (!image || image->Width() < width || image->Height() < height) {
+        int keep_width = image ? image->Width() : 0, keep_height = image ? image->Height() : 0;
         image.reset();
-        image = PixelImage::Create(display, std::max(width, keepWidth), std::max(height, keepHeight));
+        image = PixelImage::Create(display, std::max(width, keep_width), std::max(height, keep_height));
         if (!image) return false;
     }
-    Surface target = image->surface();
+    Surface target = image->AsSurface();
     for (int row = 0; row < height; ++row)
         std::memcpy(target.bits + static_cast<std::ptrdiff_t>(row) * target.stride,
                     bgrx + static_cast<std::ptrdiff_t>(row) * stride, static_cast<std::size_t>(width) * 4);

@@ -28,11 +28,11 @@ void SendWmState(Display* display, ::Window xid, bool add) {
     XEvent event{};
     event.xclient.type = ClientMessage;
     event.xclient.window = xid;
-    event.xclient.message_type = atoms.netWmState;
+    event.xclient.message_type = atoms.net_wm_state;
     event.xclient.format = 32;
     event.xclient.data.l[0] = add ? 1 : 0;  // _NET_WM_STATE_ADD / _REMOVE
-    event.xclient.data.l[1] = static_cast<long>(atoms.netWmStateMaxVert);
-    event.xclient.data.l[2] = static_cast<long>(atoms.netWmStateMaxHorz);
+    event.xclient.data.l[1] = static_cast<long>(atoms.net_wm_state_max_vert);
+    event.xclient.data.l[2] = static_cast<long>(atoms.net_wm_state_max_horz);
     event.xclient.data.l[3] = 1;  // from a normal application
     XSendEvent(display, DefaultRootWindow(display), False, SubstructureNotifyMask | SubstructureRedirectMask, &event);
 }
@@ -79,8 +79,8 @@ BOOL WINAPI ShowWindow(HWND hWnd, int nCmdShow) {
     Want want = WantOf(nCmdShow);
     auto thread = CurrentThread();
     Display* display = ThreadDisplay();
-    bool wasVisible = false, wasMinimized = false, wasMaximized = false, topLevel = false, mine = false;
-    int oldWidth = 0, oldHeight = 0;
+    bool was_visible = false, was_minimized = false, was_maximized = false, top_level = false, mine = false;
+    int old_width = 0, old_height = 0;
     ::Window xid = 0;
     RECT restore{};
     {
@@ -90,15 +90,15 @@ BOOL WINAPI ShowWindow(HWND hWnd, int nCmdShow) {
             SetLastError(ERROR_INVALID_WINDOW_HANDLE);
             return FALSE;
         }
-        wasVisible = (record->style & WS_VISIBLE) != 0;
-        wasMinimized = record->minimized;
-        wasMaximized = record->maximized;
-        topLevel = !record->parent;
+        was_visible = (record->style & WS_VISIBLE) != 0;
+        was_minimized = record->minimized;
+        was_maximized = record->maximized;
+        top_level = !record->parent;
         mine = record->owner == thread;
         xid = record->xid;
-        restore = record->restoreRect;
-        oldWidth = record->clientWidth;
-        oldHeight = record->clientHeight;
+        restore = record->restore_rect;
+        old_width = record->client_width;
+        old_height = record->client_height;
         if (want == Want::kHide) {
             record->style &= ~static_cast<DWORD>(WS_VISIBLE);
         } else {
@@ -107,31 +107,31 @@ BOOL WINAPI ShowWindow(HWND hWnd, int nCmdShow) {
             if (want == Want::kNormal || want == Want::kMaximize) record->minimized = false;
             if (want == Want::kNormal) record->maximized = false;
             if (want == Want::kMaximize) record->maximized = true;
-            if (!wasVisible || (wasMinimized && !record->minimized)) InvalidateLocked(*record, nullptr, true);
+            if (!was_visible || (was_minimized && !record->minimized)) InvalidateLocked(*record, nullptr, true);
         }
         if (record->minimized) record->style |= WS_MINIMIZE;
         else record->style &= ~static_cast<DWORD>(WS_MINIMIZE);
         if (record->maximized) record->style |= WS_MAXIMIZE;
         else record->style &= ~static_cast<DWORD>(WS_MAXIMIZE);
     }
-    if (!display || !xid) return wasVisible ? TRUE : FALSE;
+    if (!display || !xid) return was_visible ? TRUE : FALSE;
 
-    if (mine && want == Want::kHide && wasVisible) CallProcedure(hWnd, WM_SHOWWINDOW, FALSE, 0);
-    if (mine && want != Want::kHide && !wasVisible) CallProcedure(hWnd, WM_SHOWWINDOW, TRUE, 0);
+    if (mine && want == Want::kHide && was_visible) CallProcedure(hWnd, WM_SHOWWINDOW, FALSE, 0);
+    if (mine && want != Want::kHide && !was_visible) CallProcedure(hWnd, WM_SHOWWINDOW, TRUE, 0);
 
-    bool manager = topLevel && WindowManagerRunning(display);
+    bool manager = top_level && WindowManagerRunning(display);
     const Atoms& atoms = AtomsOf(display);
-    bool awaitResize = false;
+    bool await_resize = false;
     switch (want) {
     case Want::kHide:
-        if (topLevel) XWithdrawWindow(display, xid, DefaultScreen(display));
+        if (top_level) XWithdrawWindow(display, xid, DefaultScreen(display));
         else XUnmapWindow(display, xid);
         break;
     case Want::kMinimize:
-        if (!topLevel) break;  // a child keeps its place; only its state says minimised
+        if (!top_level) break;  // a child keeps its place; only its state says minimised
         if (!manager) {
             XUnmapWindow(display, xid);  // nobody draws an icon: off the screen it goes
-        } else if (wasVisible && !wasMinimized) {
+        } else if (was_visible && !was_minimized) {
             XIconifyWindow(display, xid, DefaultScreen(display));
         } else {
             SetInitialState(display, xid, IconicState);
@@ -141,22 +141,22 @@ BOOL WINAPI ShowWindow(HWND hWnd, int nCmdShow) {
     case Want::kShow:
     case Want::kNormal:
     case Want::kMaximize: {
-        bool maximize = want == Want::kMaximize || (want == Want::kShow && wasMaximized);
-        if (topLevel && manager) {
-            if (!wasVisible) {
+        bool maximize = want == Want::kMaximize || (want == Want::kShow && was_maximized);
+        if (top_level && manager) {
+            if (!was_visible) {
                 // Before mapping, the state is a property the manager reads on its way in.
                 SetInitialState(display, xid, NormalState);
                 if (maximize) {
-                    Atom states[] = {atoms.netWmStateMaxVert, atoms.netWmStateMaxHorz};
-                    XChangeProperty(display, xid, atoms.netWmState, XA_ATOM, 32, PropModeReplace,
+                    Atom states[] = {atoms.net_wm_state_max_vert, atoms.net_wm_state_max_horz};
+                    XChangeProperty(display, xid, atoms.net_wm_state, XA_ATOM, 32, PropModeReplace,
                                     reinterpret_cast<unsigned char*>(states), 2);
-                    awaitResize = true;
+                    await_resize = true;
                 }
-            } else if (maximize != wasMaximized) {
+            } else if (maximize != was_maximized) {
                 SendWmState(display, xid, maximize);
-                awaitResize = true;
+                await_resize = true;
             }
-        } else if (topLevel && maximize != wasMaximized) {
+        } else if (top_level && maximize != was_maximized) {
             // No manager: the screen is the maximised window's outer rectangle.
             if (maximize) {
                 XWindowAttributes now{};
@@ -164,7 +164,7 @@ BOOL WINAPI ShowWindow(HWND hWnd, int nCmdShow) {
                 {
                     std::lock_guard<std::mutex> lock(RecordsMutex());
                     if (auto record = FindRecordLocked(hWnd))
-                        record->restoreRect = RECT{now.x, now.y, now.x + now.width, now.y + now.height};
+                        record->restore_rect = RECT{now.x, now.y, now.x + now.width, now.y + now.height};
                 }
                 XMoveResizeWindow(display, xid, 0, 0, static_cast<unsigned>(DisplayWidth(display, DefaultScreen(display))),
                                   static_cast<unsigned>(DisplayHeight(display, DefaultScreen(display))));
@@ -173,7 +173,7 @@ BOOL WINAPI ShowWindow(HWND hWnd, int nCmdShow) {
                                   static_cast<unsigned>(restore.right - restore.left),
                                   static_cast<unsigned>(restore.bottom - restore.top));
             }
-            awaitResize = true;
+            await_resize = true;
         }
         XMapWindow(display, xid);
         break;
@@ -181,8 +181,8 @@ BOOL WINAPI ShowWindow(HWND hWnd, int nCmdShow) {
     }
     XFlush(display);
     if (mine) {
-        if (awaitResize) AwaitConfigure(display, xid, oldWidth, oldHeight);
+        if (await_resize) AwaitConfigure(display, xid, old_width, old_height);
         SyncReportedSize(hWnd);
     }
-    return wasVisible ? TRUE : FALSE;
+    return was_visible ? TRUE : FALSE;
 }

@@ -12,10 +12,10 @@
 namespace platform::window {
 
 void ThreadState::Wake() {
-    if (wakeFd < 0) return;
+    if (wake_fd < 0) return;
     std::uint64_t one = 1;
     // A full counter still wakes the reader, so a failed write loses nothing.
-    [[maybe_unused]] ssize_t written = write(wakeFd, &one, sizeof one);
+    [[maybe_unused]] ssize_t written = write(wake_fd, &one, sizeof one);
 }
 
 namespace {
@@ -49,14 +49,14 @@ struct ThreadHolder {
             sent->sender->changed.notify_all();
         }
         for (auto& record : mine) record->image.reset();
-        state->presentImage.reset();
+        state->present_image.reset();
         if (state->display) {
-            if (state->arrowCursor) XFreeCursor(state->display, state->arrowCursor);
+            if (state->arrow_cursor) XFreeCursor(state->display, state->arrow_cursor);
             XCloseDisplay(state->display);  // destroys the thread's X windows
             state->display = nullptr;
         }
-        if (state->wakeFd >= 0) close(state->wakeFd);
-        state->wakeFd = -1;
+        if (state->wake_fd >= 0) close(state->wake_fd);
+        state->wake_fd = -1;
     }
 };
 
@@ -67,7 +67,7 @@ thread_local ThreadHolder t_holder;
 std::shared_ptr<ThreadState> CurrentThread() {
     if (!t_holder.state) {
         auto state = std::make_shared<ThreadState>();
-        state->wakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+        state->wake_fd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
         t_holder.state = state;
     }
     return t_holder.state;
@@ -75,8 +75,8 @@ std::shared_ptr<ThreadState> CurrentThread() {
 
 Display* ThreadDisplay() {
     auto thread = CurrentThread();
-    if (!thread->displayTried) {
-        thread->displayTried = true;
+    if (!thread->display_tried) {
+        thread->display_tried = true;
         InstallOurErrorHandler();
         thread->display = XOpenDisplay(nullptr);
         if (!thread->display) std::fprintf(stderr, "platform window: cannot open the X display\n");
@@ -88,7 +88,7 @@ std::vector<int> ThreadWakeDescriptors() {
     auto thread = CurrentThread();
     std::vector<int> descriptors;
     if (Display* display = ThreadDisplay()) descriptors.push_back(ConnectionNumber(display));
-    if (thread->wakeFd >= 0) descriptors.push_back(thread->wakeFd);
+    if (thread->wake_fd >= 0) descriptors.push_back(thread->wake_fd);
     return descriptors;
 }
 

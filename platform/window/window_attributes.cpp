@@ -26,7 +26,7 @@ BOOL WINAPI IsWindowEnabled(HWND hWnd) {
 }
 
 BOOL WINAPI EnableWindow(HWND hWnd, BOOL bEnable) {
-    bool wasDisabled = false, changed = false;
+    bool was_disabled = false, changed = false;
     {
         std::lock_guard<std::mutex> lock(RecordsMutex());
         auto record = FindRecordLocked(hWnd);
@@ -34,13 +34,13 @@ BOOL WINAPI EnableWindow(HWND hWnd, BOOL bEnable) {
             SetLastError(ERROR_INVALID_WINDOW_HANDLE);
             return FALSE;
         }
-        wasDisabled = (record->style & WS_DISABLED) != 0;
+        was_disabled = (record->style & WS_DISABLED) != 0;
         if (bEnable) record->style &= ~static_cast<DWORD>(WS_DISABLED);
         else record->style |= WS_DISABLED;
-        changed = wasDisabled != !bEnable;
+        changed = was_disabled != !bEnable;
     }
     if (changed) SendMessageA(hWnd, WM_ENABLE, bEnable ? TRUE : FALSE, 0);
-    return wasDisabled ? TRUE : FALSE;
+    return was_disabled ? TRUE : FALSE;
 }
 
 LONG WINAPI GetWindowLongA(HWND hWnd, int nIndex) {
@@ -51,7 +51,7 @@ LONG WINAPI GetWindowLongA(HWND hWnd, int nIndex) {
         return 0;
     }
     if (nIndex == GWL_STYLE) return static_cast<LONG>(record->style);
-    if (nIndex == GWL_EXSTYLE) return static_cast<LONG>(record->exStyle);
+    if (nIndex == GWL_EXSTYLE) return static_cast<LONG>(record->ex_style);
     SetLastError(ERROR_INVALID_INDEX);
     return 0;
 }
@@ -71,8 +71,8 @@ LONG WINAPI SetWindowLongA(HWND hWnd, int nIndex, LONG dwNewLong) {
         constexpr DWORD kKept = WS_VISIBLE;
         record->style = (value & ~kKept) | (record->style & kKept);
     } else if (nIndex == GWL_EXSTYLE) {
-        previous = static_cast<LONG>(record->exStyle);
-        record->exStyle = value;
+        previous = static_cast<LONG>(record->ex_style);
+        record->ex_style = value;
     } else {
         SetLastError(ERROR_INVALID_INDEX);
         return 0;

@@ -16,8 +16,8 @@ struct NoCase {
 
 struct Classes {
     std::mutex mutex;
-    std::map<std::string, std::shared_ptr<const WindowClass>, NoCase> byName;
-    ATOM nextAtom = 0xC000;
+    std::map<std::string, std::shared_ptr<const WindowClass>, NoCase> by_name;
+    ATOM next_atom = 0xC000;
 };
 
 Classes& TheClasses() {
@@ -34,18 +34,18 @@ HCURSOR const kArrowCursor = reinterpret_cast<HCURSOR>(static_cast<std::uintptr_
 
 HCURSOR ArrowCursorHandle() { return kArrowCursor; }
 
-std::shared_ptr<const WindowClass> FindClass(LPCSTR nameOrAtom) {
-    if (!nameOrAtom) return nullptr;
+std::shared_ptr<const WindowClass> FindClass(LPCSTR name_or_atom) {
+    if (!name_or_atom) return nullptr;
     auto& classes = TheClasses();
     std::lock_guard<std::mutex> lock(classes.mutex);
-    if (IsAtomName(nameOrAtom)) {
-        ATOM atom = static_cast<ATOM>(reinterpret_cast<std::uintptr_t>(nameOrAtom));
-        for (auto& entry : classes.byName)
+    if (IsAtomName(name_or_atom)) {
+        ATOM atom = static_cast<ATOM>(reinterpret_cast<std::uintptr_t>(name_or_atom));
+        for (auto& entry : classes.by_name)
             if (entry.second->atom == atom) return entry.second;
         return nullptr;
     }
-    auto it = classes.byName.find(nameOrAtom);
-    return it == classes.byName.end() ? nullptr : it->second;
+    auto it = classes.by_name.find(name_or_atom);
+    return it == classes.by_name.end() ? nullptr : it->second;
 }
 
 }  // namespace platform::window
@@ -67,19 +67,19 @@ ATOM WINAPI RegisterClassA(const WNDCLASSA* lpWndClass) {
     }
     auto& classes = platform::window::TheClasses();
     std::lock_guard<std::mutex> lock(classes.mutex);
-    if (classes.byName.count(lpWndClass->lpszClassName)) {
+    if (classes.by_name.count(lpWndClass->lpszClassName)) {
         SetLastError(ERROR_CLASS_ALREADY_EXISTS);
         return 0;
     }
     auto entry = std::make_shared<WindowClass>();
     entry->name = lpWndClass->lpszClassName;
-    entry->atom = classes.nextAtom++;
+    entry->atom = classes.next_atom++;
     entry->style = lpWndClass->style;
     entry->proc = lpWndClass->lpfnWndProc;
     entry->instance = lpWndClass->hInstance;
     entry->cursor = lpWndClass->hCursor;
     entry->brush = lpWndClass->hbrBackground;
-    classes.byName[entry->name] = entry;
+    classes.by_name[entry->name] = entry;
     return entry->atom;
 }
 
@@ -93,7 +93,7 @@ BOOL WINAPI UnregisterClassA(LPCSTR lpClassName, HINSTANCE) {
         // A class still in use by a window stays registered.
         std::lock_guard<std::mutex> lock(platform::window::RecordsMutex());
         for (auto& record : platform::window::AllRecordsLocked()) {
-            if (record->windowClass == found) {
+            if (record->window_class == found) {
                 SetLastError(ERROR_CLASS_HAS_WINDOWS);
                 return FALSE;
             }
@@ -101,6 +101,6 @@ BOOL WINAPI UnregisterClassA(LPCSTR lpClassName, HINSTANCE) {
     }
     auto& classes = platform::window::TheClasses();
     std::lock_guard<std::mutex> lock(classes.mutex);
-    classes.byName.erase(found->name);
+    classes.by_name.erase(found->name);
     return TRUE;
 }

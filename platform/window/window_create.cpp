@@ -16,14 +16,14 @@ constexpr long kEventMask = ExposureMask | StructureNotifyMask | PropertyChangeM
                             KeyReleaseMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask;
 
 Cursor ArrowCursor(ThreadState& thread, Display* display) {
-    if (!thread.arrowCursor) thread.arrowCursor = XCreateFontCursor(display, XC_left_ptr);
-    return thread.arrowCursor;
+    if (!thread.arrow_cursor) thread.arrow_cursor = XCreateFontCursor(display, XC_left_ptr);
+    return thread.arrow_cursor;
 }
 
-void SetTopLevelProperties(Display* display, ::Window xid, const WindowClass& windowClass, bool placed, int x,
-                           int y, ::Window transientFor) {
+void SetTopLevelProperties(Display* display, ::Window xid, const WindowClass& window_class, bool placed, int x,
+                           int y, ::Window transient_for) {
     const Atoms& atoms = AtomsOf(display);
-    Atom protocols[] = {atoms.wmDeleteWindow};
+    Atom protocols[] = {atoms.wm_delete_window};
     XSetWMProtocols(display, xid, protocols, 1);
     XSizeHints* hints = XAllocSizeHints();
     if (hints) {
@@ -37,18 +37,18 @@ void SetTopLevelProperties(Display* display, ::Window xid, const WindowClass& wi
         XSetWMNormalHints(display, xid, hints);
         XFree(hints);
     }
-    XClassHint* classHint = XAllocClassHint();
-    if (classHint) {
-        std::string name = windowClass.name;
-        classHint->res_name = name.data();
-        classHint->res_class = name.data();
-        XSetClassHint(display, xid, classHint);
-        XFree(classHint);
+    XClassHint* class_hint = XAllocClassHint();
+    if (class_hint) {
+        std::string name = window_class.name;
+        class_hint->res_name = name.data();
+        class_hint->res_class = name.data();
+        XSetClassHint(display, xid, class_hint);
+        XFree(class_hint);
     }
     unsigned long pid = static_cast<unsigned long>(getpid());
-    XChangeProperty(display, xid, atoms.netWmPid, XA_CARDINAL, 32, PropModeReplace,
+    XChangeProperty(display, xid, atoms.net_wm_pid, XA_CARDINAL, 32, PropModeReplace,
                     reinterpret_cast<unsigned char*>(&pid), 1);
-    if (transientFor) XSetTransientForHint(display, xid, transientFor);
+    if (transient_for) XSetTransientForHint(display, xid, transient_for);
 }
 
 // A window without a caption asks the manager for no decorations (the Motif hints every
@@ -69,8 +69,8 @@ using namespace platform::window;
 HWND WINAPI CreateWindowExA(DWORD dwExStyle, LPCSTR lpClassName, LPCSTR lpWindowName, DWORD dwStyle, int X, int Y,
                             int nWidth, int nHeight, HWND hWndParent, HMENU hMenu, HINSTANCE hInstance,
                             LPVOID lpParam) {
-    auto windowClass = FindClass(lpClassName);
-    if (!windowClass) {
+    auto window_class = FindClass(lpClassName);
+    if (!window_class) {
         SetLastError(ERROR_CANNOT_FIND_WND_CLASS);
         return nullptr;
     }
@@ -79,7 +79,7 @@ HWND WINAPI CreateWindowExA(DWORD dwExStyle, LPCSTR lpClassName, LPCSTR lpWindow
         SetLastError(ERROR_TLW_WITH_WSCHILD);
         return nullptr;
     }
-    ::Window parentXid = 0;
+    ::Window parent_xid = 0;
     if (hWndParent) {
         std::lock_guard<std::mutex> lock(RecordsMutex());
         auto parent = FindRecordLocked(hWndParent);
@@ -87,11 +87,11 @@ HWND WINAPI CreateWindowExA(DWORD dwExStyle, LPCSTR lpClassName, LPCSTR lpWindow
             SetLastError(ERROR_INVALID_WINDOW_HANDLE);
             return nullptr;
         }
-        parentXid = parent->xid;
+        parent_xid = parent->xid;
     }
     auto thread = CurrentThread();
     Display* display = ThreadDisplay();
-    if (!display || (child && !parentXid)) {
+    if (!display || (child && !parent_xid)) {
         SetLastError(ERROR_INVALID_HANDLE);
         return nullptr;
     }
@@ -114,12 +114,12 @@ HWND WINAPI CreateWindowExA(DWORD dwExStyle, LPCSTR lpClassName, LPCSTR lpWindow
     attributes.bit_gravity = NorthWestGravity;
     attributes.event_mask = kEventMask;
     unsigned long mask = CWBackPixmap | CWBitGravity | CWEventMask;
-    if (windowClass->cursor == ArrowCursorHandle()) {
+    if (window_class->cursor == ArrowCursorHandle()) {
         attributes.cursor = ArrowCursor(*thread, display);
         mask |= CWCursor;
     }
     // X windows cannot be empty; the record keeps the true size.
-    ::Window xid = XCreateWindow(display, child ? parentXid : root, x, y, static_cast<unsigned>(std::max(width, 1)),
+    ::Window xid = XCreateWindow(display, child ? parent_xid : root, x, y, static_cast<unsigned>(std::max(width, 1)),
                                  static_cast<unsigned>(std::max(height, 1)), 0, CopyFromParent, InputOutput,
                                  CopyFromParent, mask, &attributes);
     if (!xid) {
@@ -129,32 +129,32 @@ HWND WINAPI CreateWindowExA(DWORD dwExStyle, LPCSTR lpClassName, LPCSTR lpWindow
 
     FrameExtents frame;
     if (!child) {
-        SetTopLevelProperties(display, xid, *windowClass, placed, x, y, hWndParent ? parentXid : 0);
+        SetTopLevelProperties(display, xid, *window_class, placed, x, y, hWndParent ? parent_xid : 0);
         SetDecorationHints(display, xid, dwStyle);
         frame = RequestFrameExtents(display, xid);
     }
-    int clientWidth = std::max(width - frame.left - frame.right, 0);
-    int clientHeight = std::max(height - frame.top - frame.bottom, 0);
+    int client_width = std::max(width - frame.left - frame.right, 0);
+    int client_height = std::max(height - frame.top - frame.bottom, 0);
     if (!child) {
-        XResizeWindow(display, xid, static_cast<unsigned>(std::max(clientWidth, 1)),
-                      static_cast<unsigned>(std::max(clientHeight, 1)));
+        XResizeWindow(display, xid, static_cast<unsigned>(std::max(client_width, 1)),
+                      static_cast<unsigned>(std::max(client_height, 1)));
     }
 
     auto record = std::make_shared<WindowRecord>();
     record->owner = thread;
-    record->windowClass = windowClass;
-    record->proc = windowClass->proc;
+    record->window_class = window_class;
+    record->proc = window_class->proc;
     record->xid = xid;
     // WS_VISIBLE is set by the ShowWindow below, once the window is made.
     record->style = dwStyle & ~static_cast<DWORD>(WS_VISIBLE);
-    record->exStyle = dwExStyle;
+    record->ex_style = dwExStyle;
     record->text = lpWindowName ? lpWindowName : "";
     record->parent = child ? hWndParent : nullptr;
-    record->ownerWindow = child ? nullptr : hWndParent;
+    record->owner_window = child ? nullptr : hWndParent;
     record->x = x;
     record->y = y;
-    record->clientWidth = clientWidth;
-    record->clientHeight = clientHeight;
+    record->client_width = client_width;
+    record->client_height = client_height;
     record->frame = frame;
     HWND hwnd;
     {
@@ -176,12 +176,12 @@ HWND WINAPI CreateWindowExA(DWORD dwExStyle, LPCSTR lpClassName, LPCSTR lpWindow
     create.lpszName = lpWindowName;
     create.lpszClass = lpClassName;
     create.dwExStyle = dwExStyle;
-    LPARAM createParam = reinterpret_cast<LPARAM>(&create);
-    if (!CallProcedure(hwnd, WM_NCCREATE, 0, createParam)) {
+    LPARAM create_param = reinterpret_cast<LPARAM>(&create);
+    if (!CallProcedure(hwnd, WM_NCCREATE, 0, create_param)) {
         DestroyWindow(hwnd);
         return nullptr;
     }
-    if (CallProcedure(hwnd, WM_CREATE, 0, createParam) == -1) {
+    if (CallProcedure(hwnd, WM_CREATE, 0, create_param) == -1) {
         DestroyWindow(hwnd);
         return nullptr;
     }

@@ -27,14 +27,14 @@ void MarkTree(Display* display, HWND hwnd, const std::shared_ptr<ThreadState>& t
         if (!record) return;
         record->destroying = true;
         for (HWND child : ChildrenLocked(hwnd)) {
-            auto childRecord = FindRecordLocked(child);
-            if (childRecord->owner == thread) {
+            auto child_record = FindRecordLocked(child);
+            if (child_record->owner == thread) {
                 children.push_back(child);
                 continue;
             }
-            childRecord->parent = nullptr;
-            childRecord->style &= ~static_cast<DWORD>(WS_VISIBLE | WS_CHILD);
-            if (childRecord->xid) foreign.emplace_back(childRecord->xid, childRecord->owner);
+            child_record->parent = nullptr;
+            child_record->style &= ~static_cast<DWORD>(WS_VISIBLE | WS_CHILD);
+            if (child_record->xid) foreign.emplace_back(child_record->xid, child_record->owner);
         }
     }
     for (auto& [xid, owner] : foreign) {

@@ -9,8 +9,8 @@
 namespace platform::window {
 namespace {
 
-bool IsDescendantLocked(HWND maybeChild, HWND of) {
-    for (auto record = FindRecordLocked(maybeChild); record; record = FindRecordLocked(record->parent))
+bool IsDescendantLocked(HWND maybe_child, HWND of) {
+    for (auto record = FindRecordLocked(maybe_child); record; record = FindRecordLocked(record->parent))
         if (record->handle == of) return true;
     return false;
 }
@@ -31,7 +31,7 @@ BOOL WINAPI GetClientRect(HWND hWnd, LPRECT lpRect) {
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
         return FALSE;
     }
-    *lpRect = record->minimized ? RECT{0, 0, 0, 0} : RECT{0, 0, record->clientWidth, record->clientHeight};
+    *lpRect = record->minimized ? RECT{0, 0, 0, 0} : RECT{0, 0, record->client_width, record->client_height};
     return TRUE;
 }
 
@@ -52,25 +52,25 @@ BOOL WINAPI GetWindowRect(HWND hWnd, LPRECT lpRect) {
         }
         xid = record->xid;
         frame = record->frame;
-        width = record->clientWidth;
-        height = record->clientHeight;
+        width = record->client_width;
+        height = record->client_height;
         x = record->x;
         y = record->y;
     }
     Display* display = ThreadDisplay();
-    int clientX = x + frame.left, clientY = y + frame.top;
+    int client_x = x + frame.left, client_y = y + frame.top;
     if (display && xid) {
         ::Window child = 0;
         ErrorTrap trap;
         int sx = 0, sy = 0;
         XTranslateCoordinates(display, xid, DefaultRootWindow(display), 0, 0, &sx, &sy, &child);
         if (!trap.Failed(display)) {
-            clientX = sx;
-            clientY = sy;
+            client_x = sx;
+            client_y = sy;
         }
     }
-    *lpRect = RECT{clientX - frame.left, clientY - frame.top, clientX + width + frame.right,
-                   clientY + height + frame.bottom};
+    *lpRect = RECT{client_x - frame.left, client_y - frame.top, client_x + width + frame.right,
+                   client_y + height + frame.bottom};
     return TRUE;
 }
 
@@ -79,7 +79,7 @@ BOOL WINAPI SetWindowPos(HWND hWnd, HWND, int X, int Y, int cx, int cy, UINT uFl
     Display* display = ThreadDisplay();
     ::Window xid = 0;
     bool mine = false;
-    int clientWidth = 0, clientHeight = 0;
+    int client_width = 0, client_height = 0;
     {
         std::lock_guard<std::mutex> lock(RecordsMutex());
         auto record = FindRecordLocked(hWnd);
@@ -95,15 +95,15 @@ BOOL WINAPI SetWindowPos(HWND hWnd, HWND, int X, int Y, int cx, int cy, UINT uFl
         }
         if (!(uFlags & SWP_NOSIZE)) {
             // The size asked for is the outer one; the frame is the manager's.
-            record->clientWidth = std::max(cx - record->frame.left - record->frame.right, 0);
-            record->clientHeight = std::max(cy - record->frame.top - record->frame.bottom, 0);
+            record->client_width = std::max(cx - record->frame.left - record->frame.right, 0);
+            record->client_height = std::max(cy - record->frame.top - record->frame.bottom, 0);
         }
-        clientWidth = record->clientWidth;
-        clientHeight = record->clientHeight;
+        client_width = record->client_width;
+        client_height = record->client_height;
     }
     if (display && xid) {
         ErrorTrap trap;
-        unsigned w = static_cast<unsigned>(std::max(clientWidth, 1)), h = static_cast<unsigned>(std::max(clientHeight, 1));
+        unsigned w = static_cast<unsigned>(std::max(client_width, 1)), h = static_cast<unsigned>(std::max(client_height, 1));
         if (!(uFlags & SWP_NOMOVE) && !(uFlags & SWP_NOSIZE)) XMoveResizeWindow(display, xid, X, Y, w, h);
         else if (!(uFlags & SWP_NOMOVE)) XMoveWindow(display, xid, X, Y);
         else if (!(uFlags & SWP_NOSIZE)) XResizeWindow(display, xid, w, h);
@@ -128,13 +128,13 @@ HWND WINAPI GetParent(HWND hWnd) {
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
         return nullptr;
     }
-    return record->parent ? record->parent : record->ownerWindow;
+    return record->parent ? record->parent : record->owner_window;
 }
 
 HWND WINAPI SetParent(HWND hWndChild, HWND hWndNewParent) {
-    ::Window xid = 0, parentXid = 0;
+    ::Window xid = 0, parent_xid = 0;
     HWND previous = nullptr;
-    bool visible = false, toTop = !hWndNewParent;
+    bool visible = false, to_top = !hWndNewParent;
     int x = 0, y = 0;
     {
         std::lock_guard<std::mutex> lock(RecordsMutex());
@@ -150,21 +150,21 @@ HWND WINAPI SetParent(HWND hWndChild, HWND hWndNewParent) {
         }
         previous = record->parent ? record->parent : PLATFORM_DESKTOP_WINDOW;
         xid = record->xid;
-        parentXid = parent ? parent->xid : 0;
+        parent_xid = parent ? parent->xid : 0;
         visible = (record->style & WS_VISIBLE) != 0;
-        if (!record->parent && !toTop) {
+        if (!record->parent && !to_top) {
             // Into a client area: the frame goes and the position counts from the parent.
             record->frame = FrameExtents{};
         }
         record->parent = hWndNewParent;
-        record->ownerWindow = nullptr;
+        record->owner_window = nullptr;
         x = record->x;
         y = record->y;
     }
     Display* display = ThreadDisplay();
     if (!display || !xid) return previous;
-    ReparentX(display, xid, parentXid, x, y);
-    if (toTop) {
+    ReparentX(display, xid, parent_xid, x, y);
+    if (to_top) {
         // A top-level window again: the manager's frame comes back around the same client.
         FrameExtents frame = RequestFrameExtents(display, xid);
         std::lock_guard<std::mutex> lock(RecordsMutex());

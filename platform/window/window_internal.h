@@ -43,29 +43,29 @@ struct FrameExtents {
 struct WindowRecord {
     HWND handle = nullptr;
     std::shared_ptr<ThreadState> owner;
-    std::shared_ptr<const WindowClass> windowClass;
+    std::shared_ptr<const WindowClass> window_class;
     WNDPROC proc = nullptr;
     ::Window xid = 0;          // the client area's X window; 0 once the server lost it
     DWORD style = 0;
-    DWORD exStyle = 0;
+    DWORD ex_style = 0;
     std::string text;          // code page 932, as the program gave it
     HWND parent = nullptr;     // the window whose client area holds this one
-    HWND ownerWindow = nullptr;
+    HWND owner_window = nullptr;
     int x = 0;                 // outer position: parent client or screen coordinates
     int y = 0;
-    int clientWidth = 0;
-    int clientHeight = 0;
+    int client_width = 0;
+    int client_height = 0;
     FrameExtents frame;
     bool minimized = false;
     bool maximized = false;
-    RECT restoreRect{};        // outer rectangle before maximising without a manager
+    RECT restore_rect{};       // outer rectangle before maximising without a manager
     // What the last WM_SIZE told the window procedure.
-    int reportedKind = -1;
-    int reportedWidth = -1;
-    int reportedHeight = -1;
+    int reported_kind = -1;
+    int reported_width = -1;
+    int reported_height = -1;
     bool invalid = false;
-    bool eraseNeeded = false;
-    RECT invalidRect{};
+    bool erase_needed = false;
+    RECT invalid_rect{};
     bool destroying = false;
     std::unique_ptr<PixelImage> image;  // the client image; owner thread only
 };
@@ -73,8 +73,8 @@ struct WindowRecord {
 struct SentMessage {
     HWND hwnd = nullptr;
     UINT message = 0;
-    WPARAM wParam = 0;
-    LPARAM lParam = 0;
+    WPARAM wparam = 0;
+    LPARAM lparam = 0;
     LRESULT result = 0;
     bool done = false;
     std::shared_ptr<ThreadState> sender;  // null for a notification nobody waits for
@@ -87,16 +87,16 @@ struct ThreadState {
     std::condition_variable changed;
     std::deque<MSG> posted;
     std::deque<std::shared_ptr<SentMessage>> sent;
-    bool quitPending = false;
-    int quitCode = 0;
+    bool quit_pending = false;
+    int quit_code = 0;
     bool alive = true;
-    int wakeFd = -1;
+    int wake_fd = -1;
 
     Display* display = nullptr;
-    bool displayTried = false;
-    Cursor arrowCursor = 0;
-    std::unique_ptr<PixelImage> presentImage;  // scratch for PresentPixels
-    std::deque<std::pair<WPARAM, char>> typedChars;  // for TranslateMessage
+    bool display_tried = false;
+    Cursor arrow_cursor = 0;
+    std::unique_ptr<PixelImage> present_image;  // scratch for PresentPixels
+    std::deque<std::pair<WPARAM, char>> typed_chars;  // for TranslateMessage
 
     void Wake();
 };
@@ -119,9 +119,9 @@ Display* ThreadDisplay();
 
 // Interned atoms of one connection.
 struct Atoms {
-    Atom wmProtocols, wmDeleteWindow, wmState, wmName, netWmName, utf8String, netWmPid,
-        netFrameExtents, netRequestFrameExtents, netWmState, netWmStateMaxVert, netWmStateMaxHorz,
-        netWmStateHidden, netSupportingWmCheck, wmChangeState;
+    Atom wm_protocols, wm_delete_window, wm_state, wm_name, net_wm_name, utf8_string, net_wm_pid,
+        net_frame_extents, net_request_frame_extents, net_wm_state, net_wm_state_max_vert,
+        net_wm_state_max_horz, net_wm_state_hidden, net_supporting_wm_check, wm_change_state;
 };
 const Atoms& AtomsOf(Display* display);
 
@@ -135,13 +135,13 @@ public:
     // Syncs `display` and tells whether an error arrived since the trap was set.
     bool Failed(Display* display);
     // The error code of the last error trapped (BadWindow and the like), 0 when none.
-    int lastCode() const { return lastCode_; }
+    int LastCode() const { return last_code_; }
 
 private:
     friend int TrapError(const XErrorEvent* error);
     ErrorTrap* previous_;
     int errors_ = 0;
-    int lastCode_ = 0;
+    int last_code_ = 0;
 };
 
 // True when a window manager runs on the display's screen.
@@ -154,10 +154,10 @@ FrameExtents RequestFrameExtents(Display* display, ::Window xid);
 FrameExtents ReadFrameExtents(Display* display, ::Window xid, bool* present = nullptr);
 
 // Window procedures, called only on the owning thread.
-LRESULT CallProcedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+LRESULT CallProcedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
 // Messages the platform sends: straight to the procedure on the owner's thread, or queued for
 // the owner without waiting when another thread causes them.
-void NotifyWindow(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+void NotifyWindow(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
 
 // Owner thread: send WM_SIZE when the size or its kind changed since the last one told, and
 // invalidate the whole client area for classes that redraw on size changes.

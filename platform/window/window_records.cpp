@@ -9,9 +9,9 @@ namespace {
 
 struct Records {
     std::mutex mutex;
-    std::map<HWND, std::shared_ptr<WindowRecord>> byHandle;
-    std::map<::Window, HWND> byXid;
-    std::uintptr_t nextHandle = 0x10020;
+    std::map<HWND, std::shared_ptr<WindowRecord>> by_handle;
+    std::map<::Window, HWND> by_xid;
+    std::uintptr_t next_handle = 0x10020;
 };
 
 // Never destroyed: threads may still end and tidy up while the process exits.
@@ -26,44 +26,44 @@ std::mutex& RecordsMutex() { return TheRecords().mutex; }
 
 std::shared_ptr<WindowRecord> FindRecordLocked(HWND hwnd) {
     auto& records = TheRecords();
-    auto it = records.byHandle.find(hwnd);
-    return it == records.byHandle.end() ? nullptr : it->second;
+    auto it = records.by_handle.find(hwnd);
+    return it == records.by_handle.end() ? nullptr : it->second;
 }
 
 std::shared_ptr<WindowRecord> FindRecordByXidLocked(::Window xid) {
     auto& records = TheRecords();
-    auto it = records.byXid.find(xid);
-    return it == records.byXid.end() ? nullptr : FindRecordLocked(it->second);
+    auto it = records.by_xid.find(xid);
+    return it == records.by_xid.end() ? nullptr : FindRecordLocked(it->second);
 }
 
 HWND AddRecordLocked(std::shared_ptr<WindowRecord> record) {
     auto& records = TheRecords();
-    HWND handle = reinterpret_cast<HWND>(records.nextHandle);
-    records.nextHandle += 4;
+    HWND handle = reinterpret_cast<HWND>(records.next_handle);
+    records.next_handle += 4;
     record->handle = handle;
-    if (record->xid) records.byXid[record->xid] = handle;
-    records.byHandle[handle] = std::move(record);
+    if (record->xid) records.by_xid[record->xid] = handle;
+    records.by_handle[handle] = std::move(record);
     return handle;
 }
 
 void RemoveRecordLocked(HWND hwnd) {
     auto& records = TheRecords();
-    auto it = records.byHandle.find(hwnd);
-    if (it == records.byHandle.end()) return;
-    if (it->second->xid) records.byXid.erase(it->second->xid);
-    records.byHandle.erase(it);
+    auto it = records.by_handle.find(hwnd);
+    if (it == records.by_handle.end()) return;
+    if (it->second->xid) records.by_xid.erase(it->second->xid);
+    records.by_handle.erase(it);
 }
 
 void SetXidLocked(WindowRecord& record, ::Window xid) {
     auto& records = TheRecords();
-    if (record.xid) records.byXid.erase(record.xid);
+    if (record.xid) records.by_xid.erase(record.xid);
     record.xid = xid;
-    if (xid) records.byXid[xid] = record.handle;
+    if (xid) records.by_xid[xid] = record.handle;
 }
 
 std::vector<std::shared_ptr<WindowRecord>> AllRecordsLocked() {
     std::vector<std::shared_ptr<WindowRecord>> all;
-    for (auto& entry : TheRecords().byHandle) all.push_back(entry.second);
+    for (auto& entry : TheRecords().by_handle) all.push_back(entry.second);
     return all;
 }
 

@@ -10,7 +10,7 @@ namespace platform::window {
 
 void SetWindowNames(Display* display, ::Window xid, const std::string& utf8) {
     const Atoms& atoms = AtomsOf(display);
-    XChangeProperty(display, xid, atoms.netWmName, atoms.utf8String, 8, PropModeReplace,
+    XChangeProperty(display, xid, atoms.net_wm_name, atoms.utf8_string, 8, PropModeReplace,
                     reinterpret_cast<const unsigned char*>(utf8.data()), static_cast<int>(utf8.size()));
     // Xlib's UTF-8 converter reaches compound text in any locale, also in C, where GTK's
     // way through the locale's own character set finds none for Japanese.
@@ -22,7 +22,7 @@ void SetWindowNames(Display* display, ::Window xid, const std::string& utf8) {
         XSetWMName(display, xid, &property);
     } else {
         // A name with characters left out would be another name: keep the text whole.
-        XChangeProperty(display, xid, atoms.wmName, atoms.utf8String, 8, PropModeReplace,
+        XChangeProperty(display, xid, atoms.wm_name, atoms.utf8_string, 8, PropModeReplace,
                         reinterpret_cast<const unsigned char*>(utf8.data()), static_cast<int>(utf8.size()));
     }
     if (unconverted >= Success) XFree(property.value);

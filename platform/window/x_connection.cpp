@@ -17,7 +17,7 @@ thread_local ErrorTrap* t_trap = nullptr;
 
 int TrapError(const XErrorEvent* error) {
     ++t_trap->errors_;
-    t_trap->lastCode_ = error->error_code;
+    t_trap->last_code_ = error->error_code;
     return 0;
 }
 
@@ -55,9 +55,9 @@ const Atoms& AtomsOf(Display* display) {
                            "UTF8_STRING", "_NET_WM_PID", "_NET_FRAME_EXTENTS", "_NET_REQUEST_FRAME_EXTENTS",
                            "_NET_WM_STATE", "_NET_WM_STATE_MAXIMIZED_VERT", "_NET_WM_STATE_MAXIMIZED_HORZ",
                            "_NET_WM_STATE_HIDDEN", "_NET_SUPPORTING_WM_CHECK", "WM_CHANGE_STATE"};
-    constexpr int count = sizeof names / sizeof names[0];
-    Atom values[count];
-    XInternAtoms(display, const_cast<char**>(names), count, False, values);
+    constexpr int kCount = sizeof names / sizeof names[0];
+    Atom values[kCount];
+    XInternAtoms(display, const_cast<char**>(names), kCount, False, values);
     Atoms atoms{values[0], values[1], values[2],  values[3],  values[4],  values[5],  values[6], values[7],
                 values[8], values[9], values[10], values[11], values[12], values[13], values[14]};
     // Atoms belong to the server, so a display reopened at the same address keeps them.
@@ -71,7 +71,7 @@ bool WindowManagerRunning(Display* display) {
     unsigned long count = 0, after = 0;
     unsigned char* data = nullptr;
     bool running = false;
-    if (XGetWindowProperty(display, DefaultRootWindow(display), atoms.netSupportingWmCheck, 0, 1, False,
+    if (XGetWindowProperty(display, DefaultRootWindow(display), atoms.net_supporting_wm_check, 0, 1, False,
                            XA_WINDOW, &type, &format, &count, &after, &data) == Success &&
         data && count == 1 && format == 32) {
         running = *reinterpret_cast<unsigned long*>(data) != 0;
@@ -101,7 +101,7 @@ FrameExtents ReadFrameExtents(Display* display, ::Window xid, bool* present) {
     unsigned long count = 0, after = 0;
     unsigned char* data = nullptr;
     if (present) *present = false;
-    if (XGetWindowProperty(display, xid, AtomsOf(display).netFrameExtents, 0, 4, False, XA_CARDINAL, &type,
+    if (XGetWindowProperty(display, xid, AtomsOf(display).net_frame_extents, 0, 4, False, XA_CARDINAL, &type,
                            &format, &count, &after, &data) == Success &&
         data && count == 4 && format == 32) {
         auto* values = reinterpret_cast<unsigned long*>(data);
@@ -134,15 +134,15 @@ FrameExtents RequestFrameExtents(Display* display, ::Window xid) {
     if (!WindowManagerRunning(display)) return FrameExtents{};
     const Atoms& atoms = AtomsOf(display);
     // An old answer (from an earlier time as a top-level window) must not pass for the new one.
-    XDeleteProperty(display, xid, atoms.netFrameExtents);
+    XDeleteProperty(display, xid, atoms.net_frame_extents);
     XEvent request{};
     request.xclient.type = ClientMessage;
     request.xclient.window = xid;
-    request.xclient.message_type = atoms.netRequestFrameExtents;
+    request.xclient.message_type = atoms.net_request_frame_extents;
     request.xclient.format = 32;
     XSendEvent(display, DefaultRootWindow(display), False, SubstructureNotifyMask | SubstructureRedirectMask,
                &request);
-    PropertyWanted wanted{xid, atoms.netFrameExtents};
+    PropertyWanted wanted{xid, atoms.net_frame_extents};
     // The window's own connection hears of the answer; another thread's only finds it by
     // looking, so look between short waits. A manager that never answers: no frame we know of.
     for (int slice = 0; slice < 50; ++slice) {
@@ -179,18 +179,18 @@ Bool IsReparentToRoot(Display* display, XEvent* event, XPointer arg) {
 
 }  // namespace
 
-void ReparentX(Display* display, ::Window xid, ::Window newParent, int x, int y) {
+void ReparentX(Display* display, ::Window xid, ::Window new_parent, int x, int y) {
     ::Window root = DefaultRootWindow(display);
-    if (!newParent) newParent = root;
+    if (!new_parent) new_parent = root;
     ErrorTrap trap;
     XUnmapWindow(display, xid);
     ::Window parent = ParentOf(display, xid);
-    bool inOurWindow = false;
+    bool in_our_window = false;
     {
         std::lock_guard<std::mutex> lock(RecordsMutex());
-        inOurWindow = FindRecordByXidLocked(parent) != nullptr;
+        in_our_window = FindRecordByXidLocked(parent) != nullptr;
     }
-    if (parent && parent != root && !inOurWindow && WindowManagerRunning(display)) {
+    if (parent && parent != root && !in_our_window && WindowManagerRunning(display)) {
         // A managed window sits in its manager's frame: withdraw it and let the manager hand
         // it back before taking it, or the manager's late reparent would undo ours.
         XWithdrawWindow(display, xid, DefaultScreen(display));
@@ -202,7 +202,7 @@ void ReparentX(Display* display, ::Window xid, ::Window newParent, int x, int y)
             if (!WaitForEvent(display, 10, IsReparentToRoot, reinterpret_cast<XPointer>(&wanted), &event)) continue;
         }
     }
-    XReparentWindow(display, xid, newParent, x, y);
+    XReparentWindow(display, xid, new_parent, x, y);
     trap.Failed(display);
 }
 

@@ -8,7 +8,7 @@
 namespace platform::window {
 namespace {
 
-thread_local bool t_sizeReportsHeld = false;
+thread_local bool t_size_reports_held = false;
 
 struct Target {
     HWND hwnd = nullptr;
@@ -59,7 +59,7 @@ WPARAM MouseKeys(unsigned state) {
     return keys;
 }
 
-void PostInput(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) { PostMessageA(hwnd, message, wParam, lParam); }
+void PostInput(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) { PostMessageA(hwnd, message, wparam, lparam); }
 
 void OnKey(XKeyEvent& key, bool down) {
     Target target = TargetOf(key.window);
@@ -75,8 +75,8 @@ void OnKey(XKeyEvent& key, bool down) {
     UINT message = down ? (alt ? WM_SYSKEYDOWN : WM_KEYDOWN) : (alt ? WM_SYSKEYUP : WM_KEYUP);
     if (down && length == 1 && static_cast<unsigned char>(typed[0]) >= 0x08) {
         auto thread = CurrentThread();
-        thread->typedChars.emplace_back(vk, typed[0]);
-        if (thread->typedChars.size() > 64) thread->typedChars.pop_front();
+        thread->typed_chars.emplace_back(vk, typed[0]);
+        if (thread->typed_chars.size() > 64) thread->typed_chars.pop_front();
     }
     PostInput(target.hwnd, message, vk, flags);
 }
@@ -118,8 +118,8 @@ void OnConfigure(XConfigureEvent& configure) {
         // A manager's synthetic notice is about the place; its size may be one the manager
         // noted before our own last resize, so only real notices change the size.
         if (!record->minimized && !configure.send_event) {
-            record->clientWidth = configure.width;
-            record->clientHeight = configure.height;
+            record->client_width = configure.width;
+            record->client_height = configure.height;
         }
         if (!record->parent && configure.send_event) {
             // The manager's synthetic notice gives the client's place on the screen.
@@ -130,12 +130,12 @@ void OnConfigure(XConfigureEvent& configure) {
             record->y = configure.y;
         }
     }
-    if (!t_sizeReportsHeld) SyncReportedSize(hwnd);
+    if (!t_size_reports_held) SyncReportedSize(hwnd);
 }
 
 void OnClientMessage(XClientMessageEvent& message) {
     const Atoms& atoms = AtomsOf(message.display);
-    if (message.message_type != atoms.wmProtocols || static_cast<Atom>(message.data.l[0]) != atoms.wmDeleteWindow)
+    if (message.message_type != atoms.wm_protocols || static_cast<Atom>(message.data.l[0]) != atoms.wm_delete_window)
         return;
     Target target = TargetOf(message.window);
     // A disabled window (under a modal dialog) ignores its close button.
@@ -150,7 +150,7 @@ bool Iconic(Display* display, ::Window xid) {
     unsigned long count = 0, after = 0;
     unsigned char* data = nullptr;
     bool iconic = false;
-    if (XGetWindowProperty(display, xid, atoms.wmState, 0, 2, False, atoms.wmState, &type, &format, &count, &after,
+    if (XGetWindowProperty(display, xid, atoms.wm_state, 0, 2, False, atoms.wm_state, &type, &format, &count, &after,
                            &data) == Success &&
         data && count >= 1 && format == 32) {
         iconic = *reinterpret_cast<unsigned long*>(data) == IconicState;
@@ -161,7 +161,7 @@ bool Iconic(Display* display, ::Window xid) {
 
 void OnProperty(XPropertyEvent& property) {
     const Atoms& atoms = AtomsOf(property.display);
-    if (property.atom != atoms.netFrameExtents && property.atom != atoms.wmState) return;
+    if (property.atom != atoms.net_frame_extents && property.atom != atoms.wm_state) return;
     {
         // Notices for a window already gone are dropped before asking the server about it.
         std::lock_guard<std::mutex> lock(RecordsMutex());
@@ -172,7 +172,7 @@ void OnProperty(XPropertyEvent& property) {
     bool iconic = false;
     {
         ErrorTrap trap;
-        if (property.atom == atoms.netFrameExtents) frame = ReadFrameExtents(property.display, property.window);
+        if (property.atom == atoms.net_frame_extents) frame = ReadFrameExtents(property.display, property.window);
         else iconic = Iconic(property.display, property.window);
         if (trap.Failed(property.display)) return;
     }
@@ -182,7 +182,7 @@ void OnProperty(XPropertyEvent& property) {
         auto record = FindRecordByXidLocked(property.window);
         if (!record || record->destroying || record->parent) return;
         hwnd = record->handle;
-        if (property.atom == atoms.netFrameExtents) {
+        if (property.atom == atoms.net_frame_extents) {
             record->frame = frame;
             return;
         }
@@ -202,7 +202,7 @@ void OnDestroy(XDestroyWindowEvent& destroyed) {
 
 }  // namespace
 
-void SizeReportsHeld(bool held) { t_sizeReportsHeld = held; }
+void SizeReportsHeld(bool held) { t_size_reports_held = held; }
 
 void HandleXEvent(XEvent& event) {
     switch (event.type) {

@@ -230,8 +230,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(WindowPlayer, SizeMessagesBeforeTheVideoWindowExistsDoNothing)
 {
     Script script = Named(Script());
-    script.sentOnCreate = {scripted::Message(WM_SIZE, SIZE_RESTORED, MAKELPARAM(624, 441))};
-    script.sentOnShow = {scripted::Message(WM_SIZE, SIZE_MAXIMIZED, MAKELPARAM(1024, 700))};
+    script.sent_on_create = {scripted::Message(WM_SIZE, SIZE_RESTORED, MAKELPARAM(624, 441))};
+    script.sent_on_show = {scripted::Message(WM_SIZE, SIZE_MAXIMIZED, MAKELPARAM(1024, 700))};
     script.Fail("CoCreateInstance", E_FAIL);
     Outcome out = scripted::RunWinMain(script);
     ExpectCleanEnd(out);
@@ -264,7 +264,7 @@ TEST_P(WindowPlayerProcedureBeforeTheGraph, HandlesItsMessagesAndPassesOnTheRest
 {
     const ProcCase& c = GetParam();
     Script script = Named(Script());
-    script.defWindowProcResult = 0x1234;
+    script.def_window_proc_result = 0x1234;
     Outcome out = scripted::RunBody(script, [&c] {
         InitApplication(scripted::ModuleHandle(), SW_SHOW);
         scripted::Note("call");
@@ -289,7 +289,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(WindowPlayer, AppliesTheShowCommandToTheMainWindow)
 {
     Script script = Named(Script());
-    script.showCommand = SW_SHOWMINNOACTIVE;
+    script.show_command = SW_SHOWMINNOACTIVE;
     script.Fail("CoCreateInstance", E_FAIL);
     Outcome out = scripted::RunWinMain(script);
     ExpectCleanEnd(out);

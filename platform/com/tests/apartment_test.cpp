@@ -59,15 +59,15 @@ TEST(Apartment, BadArgumentsAreRefused) {
 TEST(Apartment, BelongsToOneThread) {
     OnFreshThread([] {
         ASSERT_EQ(S_OK, CoInitialize(nullptr));
-        bool otherHasOne = true;
-        HRESULT otherFirst = E_FAIL;
+        bool other_has_one = true;
+        HRESULT other_first = E_FAIL;
         OnFreshThread([&] {
-            otherHasOne = platform::com::ThreadHasApartment();
-            otherFirst = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+            other_has_one = platform::com::ThreadHasApartment();
+            other_first = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
             CoUninitialize();
         });
-        EXPECT_FALSE(otherHasOne);
-        EXPECT_EQ(S_OK, otherFirst);
+        EXPECT_FALSE(other_has_one);
+        EXPECT_EQ(S_OK, other_first);
         EXPECT_TRUE(platform::com::ThreadHasApartment());
         CoUninitialize();
     });

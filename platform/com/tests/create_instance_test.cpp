@@ -14,13 +14,13 @@ DEFINE_PLATFORM_GUID(CLSID_Replaced, 0x1B2D3A40, 0x0003, 0x4C00, 0x80, 0x00, 0x0
 DEFINE_PLATFORM_GUID(CLSID_Broken, 0x1B2D3A40, 0x0004, 0x4C00, 0x80, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x04);
 DEFINE_PLATFORM_GUID(CLSID_Nobody, 0x1B2D3A40, 0x0005, 0x4C00, 0x80, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x05);
 
-int g_liveObjects = 0;
+int live_objects = 0;
 
 // A plain object that offers IUnknown and IPersist and cannot be aggregated.
 class TestObject final : public IPersist {
 public:
-    explicit TestObject(int tag) : tag_(tag) { ++g_liveObjects; }
-    ~TestObject() { --g_liveObjects; }
+    explicit TestObject(int tag) : tag_(tag) { ++live_objects; }
+    ~TestObject() { --live_objects; }
 
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
         if (ppv == nullptr) return E_POINTER;
@@ -65,7 +65,7 @@ HRESULT CreateBroken(IUnknown*, REFIID, void** ppv) {
 
 // Registered while the program starts, before main and before the table's own file may
 // have run its initialisers.
-const platform::com::ClassRegistration g_staticRegistration(CLSID_StaticallyRegistered, CreateTestObject<2>);
+const platform::com::ClassRegistration static_registration(CLSID_StaticallyRegistered, CreateTestObject<2>);
 
 class CreateInstance : public ::testing::Test {
 protected:
@@ -78,7 +78,7 @@ protected:
     void SetUp() override { ASSERT_EQ(S_OK, CoInitialize(nullptr)); }
     void TearDown() override {
         CoUninitialize();
-        EXPECT_EQ(0, g_liveObjects);
+        EXPECT_EQ(0, live_objects);
     }
 };
 
@@ -106,7 +106,7 @@ TEST_F(CreateInstance, FailuresNullTheOutPointer) {
         EXPECT_EQ(nullptr, object) << c.what;
     }
     EXPECT_EQ(E_POINTER, CoCreateInstance(CLSID_TestObject, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, nullptr));
-    EXPECT_EQ(1, g_liveObjects);  // only `outer`
+    EXPECT_EQ(1, live_objects);  // only `outer`
 }
 
 TEST_F(CreateInstance, NeedsAnApartmentOnTheCallingThread) {

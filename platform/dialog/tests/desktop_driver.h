@@ -16,7 +16,7 @@ struct Picture {
     int width = 0;
     int height = 0;
     std::vector<std::uint8_t> gray;  // one byte a pixel, rows top first
-    std::uint8_t at(int x, int y) const { return gray[static_cast<std::size_t>(y) * width + x]; }
+    std::uint8_t At(int x, int y) const { return gray[static_cast<std::size_t>(y) * width + x]; }
 };
 
 class DesktopDriver {
@@ -50,7 +50,7 @@ public:
     bool RootPosition(Window window, int* x, int* y, int* width, int* height);
     Picture Grab(Window window);
 
-    Display* display() const { return display_; }
+    Display* XDisplay() const { return display_; }
 
 private:
     void Xdotool(const std::vector<std::string>& arguments);

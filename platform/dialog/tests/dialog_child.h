@@ -68,7 +68,7 @@ public:
         return !ended_;
     }
 
-    Shared* shared() { return shared_; }
+    Shared* Reported() { return shared_; }
 
 private:
     Shared* shared_ = nullptr;

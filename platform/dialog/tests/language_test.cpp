@@ -79,7 +79,7 @@ TEST_F(DialogLanguageTest, ChooserAndRefusalSpeakTheUsersLanguage) {
         SCOPED_TRACE(test.locale);
         TempFolder folder;
         folder.AddFile("über.avi");
-        const std::string root = folder.path();
+        const std::string root = folder.Path();
         const std::string locale = test.locale;
         DialogChild<LocaleOutcome> child([root, locale](LocaleOutcome* outcome) {
             EnterUsersLocale(locale);
@@ -112,7 +112,7 @@ TEST_F(DialogLanguageTest, ChooserAndRefusalSpeakTheUsersLanguage) {
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
         driver_.Keys("Escape");
         ASSERT_TRUE(child.Wait()) << "the dialog did not return";
-        const LocaleOutcome& outcome = *child.shared();
+        const LocaleOutcome& outcome = *child.Reported();
         EXPECT_EQ(outcome.open.returned, FALSE);
         // The text categories come from the environment; numbers and the rest stay C.
         EXPECT_STREQ(outcome.ctype, test.locale.c_str());
@@ -138,9 +138,9 @@ TEST_F(DialogLanguageTest, BoxWithoutCaptionIsCaptionedInTheUsersLanguage) {
         driver_.Focus(boxes[0]);
         driver_.Keys("Return");
         ASSERT_TRUE(child.Wait()) << "the box did not return";
-        EXPECT_EQ(child.shared()->box_returned, IDOK);
-        EXPECT_STREQ(child.shared()->ctype, test.locale.c_str());
-        EXPECT_STREQ(child.shared()->numeric, "C");
+        EXPECT_EQ(child.Reported()->box_returned, IDOK);
+        EXPECT_STREQ(child.Reported()->ctype, test.locale.c_str());
+        EXPECT_STREQ(child.Reported()->numeric, "C");
     }
 }
 

@@ -66,7 +66,7 @@ TEST_F(MessageBoxTest, ErrorBoxesShowTheirTextInRealGlyphs) {
         driver_.Focus(boxes[0]);
         driver_.Keys("Return");
         ASSERT_TRUE(child->Wait()) << "the box did not return";
-        EXPECT_EQ(child->shared()->returned, IDOK);
+        EXPECT_EQ(child->Reported()->returned, IDOK);
     }
 }
 
@@ -83,7 +83,7 @@ TEST_F(MessageBoxTest, EveryWayOfClosingAnOkBoxAnswersOk) {
             driver_.Keys(way);
         }
         ASSERT_TRUE(child->Wait()) << "the box did not return";
-        EXPECT_EQ(child->shared()->returned, IDOK);
+        EXPECT_EQ(child->Reported()->returned, IDOK);
     }
 }
 
@@ -96,7 +96,7 @@ TEST_F(MessageBoxTest, OkCancelBoxTellsTheAnswers) {
         driver_.Focus(boxes[0]);
         driver_.Keys(keys);
         ASSERT_TRUE(child->Wait()) << "the box did not return";
-        EXPECT_EQ(child->shared()->returned, expected);
+        EXPECT_EQ(child->Reported()->returned, expected);
     }
 }
 

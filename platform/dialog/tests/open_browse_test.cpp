@@ -20,9 +20,9 @@ TEST_F(OpenDialogTest, EscapeCancelsWithoutError) {
     driver_.Focus(chooser);
     driver_.Keys("Escape");
     ASSERT_TRUE(child->Wait()) << "the dialog did not return";
-    EXPECT_EQ(child->shared()->returned, FALSE);
-    EXPECT_EQ(child->shared()->error, 0u);
-    EXPECT_EQ(child->shared()->name[0], '\0');
+    EXPECT_EQ(child->Reported()->returned, FALSE);
+    EXPECT_EQ(child->Reported()->error, 0u);
+    EXPECT_EQ(child->Reported()->name[0], '\0');
 }
 
 TEST_F(OpenDialogTest, NoTitleGivesTheDefaultOne) {
@@ -34,7 +34,7 @@ TEST_F(OpenDialogTest, NoTitleGivesTheDefaultOne) {
     driver_.Focus(windows[0]);
     driver_.Keys("Escape");
     ASSERT_TRUE(child->Wait()) << "the dialog did not return";
-    EXPECT_EQ(child->shared()->returned, FALSE);
+    EXPECT_EQ(child->Reported()->returned, FALSE);
 }
 
 TEST_F(OpenDialogTest, ClosingTheWindowCancelsWithoutError) {
@@ -48,8 +48,8 @@ TEST_F(OpenDialogTest, ClosingTheWindowCancelsWithoutError) {
         driver_.RequestClose(chooser);
     }
     ASSERT_TRUE(child->Wait()) << "the dialog did not return";
-    EXPECT_EQ(child->shared()->returned, FALSE);
-    EXPECT_EQ(child->shared()->error, 0u);
+    EXPECT_EQ(child->Reported()->returned, FALSE);
+    EXPECT_EQ(child->Reported()->error, 0u);
 }
 
 struct RefusedCase {
@@ -67,7 +67,7 @@ TEST_F(OpenDialogTest, RefusedNamesKeepTheDialogOpenWithAMessage) {
         SCOPED_TRACE(test.what);
         TempFolder folder;
         if (!test.existing.empty()) folder.AddFile(test.existing);
-        const std::string root = folder.path();
+        const std::string root = folder.Path();
         DialogChild<OpenOutcome> child([root](OpenOutcome* outcome) { RunDialog(root, {}, outcome); });
         Window chooser = WaitForChooser();
         ASSERT_NE(chooser, 0u);
@@ -84,9 +84,9 @@ TEST_F(OpenDialogTest, RefusedNamesKeepTheDialogOpenWithAMessage) {
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
         driver_.Keys("Escape");
         ASSERT_TRUE(child.Wait()) << "the dialog did not return";
-        EXPECT_EQ(child.shared()->returned, FALSE);
-        EXPECT_EQ(child.shared()->error, 0u);
-        EXPECT_EQ(child.shared()->name[0], '\0');
+        EXPECT_EQ(child.Reported()->returned, FALSE);
+        EXPECT_EQ(child.Reported()->error, 0u);
+        EXPECT_EQ(child.Reported()->name[0], '\0');
     }
 }
 
@@ -125,9 +125,9 @@ TEST_F(OpenDialogTest, AllFilesShowsWhatTheVideoFilterHides) {
     // Chosen with the mouse, as it is listed.
     driver_.DoubleClick(notes.x, notes.y);
     ASSERT_TRUE(child->Wait()) << "the dialog did not return";
-    EXPECT_EQ(child->shared()->returned, TRUE);
-    EXPECT_EQ(std::string(child->shared()->name), folder_.path() + "/notes.txt");
-    EXPECT_EQ(child->shared()->filter_index, 2u);
+    EXPECT_EQ(child->Reported()->returned, TRUE);
+    EXPECT_EQ(std::string(child->Reported()->name), folder_.Path() + "/notes.txt");
+    EXPECT_EQ(child->Reported()->filter_index, 2u);
 }
 
 struct ReplacedFolderCase {
@@ -148,8 +148,8 @@ TEST_F(OpenDialogTest, ReplacedNameOfTheCurrentFolderOpensOnIt) {
         TempFolder folder;
         folder.AddFile(test.current + "/here.avi");
         folder.AddFile(test.decoy + "/decoy.avi");
-        const std::string current = folder.path() + "/" + test.current;
-        const std::string expected = folder.path() + "/" + test.decoy;
+        const std::string current = folder.Path() + "/" + test.current;
+        const std::string expected = folder.Path() + "/" + test.decoy;
         DialogChild<OpenOutcome> child([current, expected](OpenOutcome* outcome) {
             char directory[MAX_PATH] = {};
             if (chdir(current.c_str()) != 0 || GetCurrentDirectoryA(MAX_PATH, directory) != expected.size() ||
@@ -160,7 +160,7 @@ TEST_F(OpenDialogTest, ReplacedNameOfTheCurrentFolderOpensOnIt) {
             RunDialog(directory, {}, outcome);
         });
         Window chooser = WaitForChooser();
-        ASSERT_NE(chooser, 0u) << "no dialog; the current directory came as " << child.shared()->error;
+        ASSERT_NE(chooser, 0u) << "no dialog; the current directory came as " << child.Reported()->error;
         Found here;
         EXPECT_TRUE(WaitFor([&] {
             here = FindText(driver_, chooser, "here.avi");
@@ -171,8 +171,8 @@ TEST_F(OpenDialogTest, ReplacedNameOfTheCurrentFolderOpensOnIt) {
         driver_.Focus(chooser);
         driver_.Keys("Escape");
         ASSERT_TRUE(child.Wait()) << "the dialog did not return";
-        EXPECT_EQ(child.shared()->returned, FALSE);
-        EXPECT_EQ(child.shared()->error, 0u);
+        EXPECT_EQ(child.Reported()->returned, FALSE);
+        EXPECT_EQ(child.Reported()->error, 0u);
     }
 }
 

@@ -39,7 +39,7 @@ TEST_F(OpenDialogTest, TypedPathsComeBackAsCodePageBytesWithTheirOffsets) {
         SCOPED_TRACE(test.what);
         TempFolder folder;
         for (const std::string& file : test.files) folder.AddFile(file);
-        const std::string root = folder.path();
+        const std::string root = folder.Path();
         const DialogSetup setup = test.setup;
         DialogChild<OpenOutcome> child(
             [root, setup](OpenOutcome* outcome) { RunDialog(root, setup, outcome); });
@@ -47,7 +47,7 @@ TEST_F(OpenDialogTest, TypedPathsComeBackAsCodePageBytesWithTheirOffsets) {
         ASSERT_NE(chooser, 0u);
         TypeLocation(chooser, root + "/" + test.typed);
         ASSERT_TRUE(child.Wait()) << "the dialog did not return";
-        const OpenOutcome& outcome = *child.shared();
+        const OpenOutcome& outcome = *child.Reported();
         const std::string expected = root + "/" + test.expected_cp932;
         EXPECT_EQ(outcome.returned, TRUE);
         EXPECT_EQ(outcome.error, 0u);
@@ -77,15 +77,15 @@ std::string PathOfLength(const std::string& root, std::size_t length) {
 TEST_F(OpenDialogTest, PathOf259BytesFitsAndOneMoreFailsWithTheSizeNeeded) {
     for (const std::size_t length : {std::size_t{259}, std::size_t{260}}) {
         SCOPED_TRACE(length);
-        const std::string path = PathOfLength(folder_.path(), length);
+        const std::string path = PathOfLength(folder_.Path(), length);
         ASSERT_EQ(path.size(), length);
-        folder_.AddFile(path.substr(folder_.path().size() + 1));
+        folder_.AddFile(path.substr(folder_.Path().size() + 1));
         auto child = Open();
         Window chooser = WaitForChooser();
         ASSERT_NE(chooser, 0u);
         TypeLocation(chooser, path);
         ASSERT_TRUE(child->Wait(std::chrono::seconds(30))) << "the dialog did not return";
-        const OpenOutcome& outcome = *child->shared();
+        const OpenOutcome& outcome = *child->Reported();
         if (length < kNameBufferSize) {
             EXPECT_EQ(outcome.returned, TRUE);
             EXPECT_EQ(outcome.error, 0u);

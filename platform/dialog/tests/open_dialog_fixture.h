@@ -54,7 +54,7 @@ protected:
     void SetUp() override { RequireTool("xdotool", "xdotool"); }
 
     std::unique_ptr<DialogChild<OpenOutcome>> Open(const DialogSetup& setup = {}) {
-        const std::string folder = folder_.path();
+        const std::string folder = folder_.Path();
         return std::make_unique<DialogChild<OpenOutcome>>(
             [folder, setup](OpenOutcome* outcome) { RunDialog(folder, setup, outcome); });
     }

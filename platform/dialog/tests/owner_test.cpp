@@ -125,11 +125,11 @@ TEST(OwnedDialogs, OwnerIsDisabledYetServedWhileTheDialogRuns) {
         SCOPED_TRACE(test.what);
         DesktopDriver driver;
         TempFolder folder;
-        const std::string root = folder.path();
+        const std::string root = folder.Path();
         const ShowDialog show = test.show;
         DialogChild<OwnerOutcome> child(
             [show, root](OwnerOutcome* outcome) { RunOwnedDialog(outcome, show, root); });
-        OwnerOutcome& outcome = *child.shared();
+        OwnerOutcome& outcome = *child.Reported();
 
         std::vector<Window> owners = driver.WaitForWindows(kOwnerTitle, 1);
         ASSERT_EQ(owners.size(), 1u) << "the owner window did not appear";
@@ -140,8 +140,8 @@ TEST(OwnedDialogs, OwnerIsDisabledYetServedWhileTheDialogRuns) {
 
         // Uncovering part of the owner makes the X server ask it to paint again.
         const int paints = outcome.paints;
-        XClearArea(driver.display(), outcome.owner_xid, 0, 0, 0, 0, True);
-        XFlush(driver.display());
+        XClearArea(driver.XDisplay(), outcome.owner_xid, 0, 0, 0, 0, True);
+        XFlush(driver.XDisplay());
         EXPECT_TRUE(WaitFor([&] { return outcome.paints > paints; })) << "the owner did not repaint";
 
         outcome.post_request = kPostGraphEvent;
@@ -212,7 +212,7 @@ TEST(OwnedDialogs, ErrorsOfOurOwnWindowsDoNotEndTheProcessAfterGtkStarted) {
         }
         outcome->survived = 1;
     });
-    SurvivalOutcome& outcome = *child.shared();
+    SurvivalOutcome& outcome = *child.Reported();
     std::vector<Window> boxes = driver.WaitForWindows("Error", 1);
     ASSERT_EQ(boxes.size(), 1u) << "the box did not appear";
     driver.Focus(boxes[0]);
@@ -220,8 +220,8 @@ TEST(OwnedDialogs, ErrorsOfOurOwnWindowsDoNotEndTheProcessAfterGtkStarted) {
     ASSERT_TRUE(WaitFor([&] { return outcome.box_returned == IDOK; })) << "the box did not return";
 
     ASSERT_NE(outcome.window_xid.load(), 0u);
-    XDestroyWindow(driver.display(), outcome.window_xid);
-    XSync(driver.display(), False);
+    XDestroyWindow(driver.XDisplay(), outcome.window_xid);
+    XSync(driver.XDisplay(), False);
     outcome.window_gone = 1;
     EXPECT_TRUE(child.Wait()) << "the process ended on an X error";
     EXPECT_EQ(outcome.survived, 1);

@@ -133,9 +133,9 @@ TEST(ChosenName, DefaultExtensionAndTheChecksThatKeepTheDialogOpen) {
         OPENFILENAMEA record = {};
         record.Flags = test.flags;
         record.lpstrDefExt = test.default_extension;
-        const auto confirmation = ConfirmChosenName(folder.path() + "/" + test.chosen, record);
+        const auto confirmation = ConfirmChosenName(folder.Path() + "/" + test.chosen, record);
         EXPECT_EQ(confirmation.refusal, test.refusal);
-        EXPECT_EQ(confirmation.path_utf8, folder.path() + "/" + test.taken);
+        EXPECT_EQ(confirmation.path_utf8, folder.Path() + "/" + test.taken);
         if (test.refusal == Refusal::kNone) {
             EXPECT_EQ(confirmation.path_cp932, confirmation.path_utf8);
         }
@@ -147,9 +147,9 @@ TEST(ChosenName, JapaneseNamesBecomeCodePageBytes) {
     folder.AddFile("動画テスト.avi");
     OPENFILENAMEA record = {};
     record.Flags = OFN_FILEMUSTEXIST;
-    const auto confirmation = ConfirmChosenName(folder.path() + "/動画テスト.avi", record);
+    const auto confirmation = ConfirmChosenName(folder.Path() + "/動画テスト.avi", record);
     ASSERT_EQ(confirmation.refusal, Refusal::kNone);
-    EXPECT_EQ(confirmation.path_cp932, folder.path() + "/\x93\xae\x89\xe6\x83\x65\x83\x58\x83\x67.avi");
+    EXPECT_EQ(confirmation.path_cp932, folder.Path() + "/\x93\xae\x89\xe6\x83\x65\x83\x58\x83\x67.avi");
 }
 
 struct StoreCase {
@@ -240,7 +240,7 @@ std::string WithoutDisplay(const std::function<void(NoDisplayOutcome*)>& body, N
         written.append(chunk, static_cast<std::size_t>(got));
     close(pipe_ends[0]);
     EXPECT_TRUE(child.Wait());
-    *outcome = *child.shared();
+    *outcome = *child.Reported();
     return written;
 }
 

@@ -25,7 +25,7 @@ public:
     TempFolder(const TempFolder&) = delete;
     TempFolder& operator=(const TempFolder&) = delete;
 
-    const std::string& path() const { return path_; }
+    const std::string& Path() const { return path_; }
 
     // Makes a file (and its folders) at a path relative to the folder; returns its full path.
     std::string AddFile(const std::string& relative) {

@@ -12,30 +12,30 @@
 
 namespace {
 
-std::u16string ToWide(UINT codePage, DWORD flags, const std::string& bytes) {
-    const int needed = MultiByteToWideChar(codePage, flags, bytes.data(), static_cast<int>(bytes.size()), nullptr, 0);
+std::u16string ToWide(UINT code_page, DWORD flags, const std::string& bytes) {
+    const int needed = MultiByteToWideChar(code_page, flags, bytes.data(), static_cast<int>(bytes.size()), nullptr, 0);
     std::u16string out(static_cast<size_t>(needed), u'\0');
     if (needed > 0) {
-        EXPECT_EQ(needed, MultiByteToWideChar(codePage, flags, bytes.data(), static_cast<int>(bytes.size()), out.data(), needed));
+        EXPECT_EQ(needed, MultiByteToWideChar(code_page, flags, bytes.data(), static_cast<int>(bytes.size()), out.data(), needed));
     }
     return out;
 }
 
-std::string ToBytes(UINT codePage, DWORD flags, const std::u16string& wide, LPCCH defaultChar = nullptr,
-                    BOOL* usedDefault = nullptr) {
-    const int needed = WideCharToMultiByte(codePage, flags, wide.data(), static_cast<int>(wide.size()), nullptr, 0,
-                                           defaultChar, usedDefault);
+std::string ToBytes(UINT code_page, DWORD flags, const std::u16string& wide, LPCCH default_char = nullptr,
+                    BOOL* used_default = nullptr) {
+    const int needed = WideCharToMultiByte(code_page, flags, wide.data(), static_cast<int>(wide.size()), nullptr, 0,
+                                           default_char, used_default);
     std::string out(static_cast<size_t>(needed), '\0');
     if (needed > 0) {
-        EXPECT_EQ(needed, WideCharToMultiByte(codePage, flags, wide.data(), static_cast<int>(wide.size()), out.data(),
-                                              needed, defaultChar, usedDefault));
+        EXPECT_EQ(needed, WideCharToMultiByte(code_page, flags, wide.data(), static_cast<int>(wide.size()), out.data(),
+                                              needed, default_char, used_default));
     }
     return out;
 }
 
 struct DecodeCase {
     const char* what;
-    UINT codePage;
+    UINT code_page;
     std::string bytes;
     std::u16string wide;
 };
@@ -46,7 +46,7 @@ class DecodeTable : public ::testing::TestWithParam<DecodeCase> {};
 
 TEST_P(DecodeTable, GivesTheExpectedUnits) {
     const DecodeCase& c = GetParam();
-    EXPECT_EQ(ToWide(c.codePage, 0, c.bytes), c.wide) << c.what;
+    EXPECT_EQ(ToWide(c.code_page, 0, c.bytes), c.wide) << c.what;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -115,12 +115,12 @@ TEST(MultiByteToWideChar, InvalidCharactersFailOnlyWhenAskedTo) {
 
 struct BadCall {
     const char* what;
-    UINT codePage;
+    UINT code_page;
     DWORD flags;
-    bool nullInput;
-    int inLength;
-    bool nullOutput;
-    int outLength;
+    bool null_input;
+    int in_length;
+    bool null_output;
+    int out_length;
     DWORD error;
 };
 
@@ -138,8 +138,8 @@ TEST(MultiByteToWideChar, RefusesBadParameters) {
     for (const BadCall& c : calls) {
         WCHAR out[8];
         SetLastError(ERROR_SUCCESS);
-        EXPECT_EQ(0, MultiByteToWideChar(c.codePage, c.flags, c.nullInput ? nullptr : "abc", c.inLength,
-                                         c.nullOutput ? nullptr : out, c.outLength))
+        EXPECT_EQ(0, MultiByteToWideChar(c.code_page, c.flags, c.null_input ? nullptr : "abc", c.in_length,
+                                         c.null_output ? nullptr : out, c.out_length))
             << c.what;
         EXPECT_EQ(c.error, GetLastError()) << c.what;
     }
@@ -150,7 +150,7 @@ struct EncodeCase {
     DWORD flags;
     std::u16string wide;
     std::string bytes;
-    BOOL usedDefault;
+    BOOL used_default;
 };
 
 TEST(WideCharToMultiByte, CodePage932Forms) {
@@ -168,7 +168,7 @@ TEST(WideCharToMultiByte, CodePage932Forms) {
     for (const EncodeCase& c : cases) {
         BOOL used = 7;
         EXPECT_EQ(ToBytes(CP_ACP, c.flags, c.wide, nullptr, &used), c.bytes) << c.what;
-        EXPECT_EQ(c.usedDefault, used) << c.what;
+        EXPECT_EQ(c.used_default, used) << c.what;
     }
     BOOL used = FALSE;
     EXPECT_EQ(ToBytes(CP_ACP, 0, u"x\uD55C", "*", &used), "x*");
@@ -211,10 +211,10 @@ TEST(WideCharToMultiByte, LengthsAndBuffers) {
     const struct {
         const char* what;
         LPCWCH in;
-        int inLength;
-        LPSTR outBuffer;
-        int outLength;
-        UINT codePage;
+        int in_length;
+        LPSTR out_buffer;
+        int out_length;
+        UINT code_page;
     } bad[] = {
         {"null input", nullptr, -1, out, 8, CP_ACP},
         {"zero input length", u"a", 0, out, 8, CP_ACP},
@@ -225,7 +225,8 @@ TEST(WideCharToMultiByte, LengthsAndBuffers) {
     };
     for (const auto& c : bad) {
         SetLastError(ERROR_SUCCESS);
-        EXPECT_EQ(0, WideCharToMultiByte(c.codePage, 0, c.in, c.inLength, c.outBuffer, c.outLength, nullptr, nullptr))
+        EXPECT_EQ(0,
+                  WideCharToMultiByte(c.code_page, 0, c.in, c.in_length, c.out_buffer, c.out_length, nullptr, nullptr))
             << c.what;
         EXPECT_EQ(static_cast<DWORD>(ERROR_INVALID_PARAMETER), GetLastError()) << c.what;
     }
@@ -258,13 +259,13 @@ TEST(TextHelpers, ConvertBetweenTheThreeForms) {
 
 TEST(LastError, BelongsToTheThread) {
     SetLastError(ERROR_INVALID_HANDLE);
-    DWORD seenByOther = 1;
+    DWORD seen_by_other = 1;
     std::thread other([&] {
-        seenByOther = GetLastError();
+        seen_by_other = GetLastError();
         SetLastError(ERROR_ACCESS_DENIED);
     });
     other.join();
-    EXPECT_EQ(static_cast<DWORD>(ERROR_SUCCESS), seenByOther);
+    EXPECT_EQ(static_cast<DWORD>(ERROR_SUCCESS), seen_by_other);
     EXPECT_EQ(static_cast<DWORD>(ERROR_INVALID_HANDLE), GetLastError());
 }
 

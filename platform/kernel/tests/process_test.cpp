@@ -77,29 +77,29 @@ TEST(Ticks, SleepWaitsAtLeastItsTime) {
 }
 
 // Runs the probe program with `args` and returns its output; `status` gets its exit code.
-std::string RunProbe(const std::vector<std::string>& args, int* exitCode) {
-    int pipeFds[2];
-    EXPECT_EQ(0, pipe(pipeFds));
+std::string RunProbe(const std::vector<std::string>& args, int* exit_code) {
+    int pipe_fds[2];
+    EXPECT_EQ(0, pipe(pipe_fds));
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
+    posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, pipe_fds[0]);
     std::vector<char*> argv{const_cast<char*>(ENTRY_PROBE_PATH)};
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
     pid_t pid = 0;
     EXPECT_EQ(0, posix_spawn(&pid, ENTRY_PROBE_PATH, &actions, nullptr, argv.data(), environ));
     posix_spawn_file_actions_destroy(&actions);
-    close(pipeFds[1]);
+    close(pipe_fds[1]);
     std::string output;
     char chunk[256];
     ssize_t n;
-    while ((n = read(pipeFds[0], chunk, sizeof chunk)) > 0) output.append(chunk, static_cast<size_t>(n));
-    close(pipeFds[0]);
+    while ((n = read(pipe_fds[0], chunk, sizeof chunk)) > 0) output.append(chunk, static_cast<size_t>(n));
+    close(pipe_fds[0]);
     int status = 0;
     EXPECT_EQ(pid, waitpid(pid, &status, 0));
     EXPECT_TRUE(WIFEXITED(status));
-    *exitCode = WEXITSTATUS(status);
+    *exit_code = WEXITSTATUS(status);
     return output;
 }
 
@@ -122,12 +122,12 @@ TEST(Entry, HandsWinMainItsArgumentsAndReturnsItsResult) {
         {{"--x", "two words", "\xe5\x8b\x95\xe7\x94\xbb"}, "--x \"two words\" \x93\xae\x89\xe6"},
     };
     for (const auto& run : runs) {
-        int exitCode = -1;
-        const std::string output = RunProbe(run.args, &exitCode);
+        int exit_code = -1;
+        const std::string output = RunProbe(run.args, &exit_code);
         EXPECT_EQ(output, "instance=module\nprevious=null\nshow=" + std::to_string(SW_SHOWDEFAULT) + "\nline=" +
                               Hex(run.line) + "\n");
         // The probe's WinMain returns the line's length plus 3.
-        EXPECT_EQ(static_cast<int>(run.line.size()) + 3, exitCode);
+        EXPECT_EQ(static_cast<int>(run.line.size()) + 3, exit_code);
     }
 }
 

@@ -19,9 +19,9 @@ std::string HexResult(HRESULT hr)
     return buf;
 }
 
-LRESULT CALLBACK NotingProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+LRESULT CALLBACK NotingProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam)
 {
-    scripted::Note("proc " + std::to_string(message) + " " + std::to_string(wParam) + " " + std::to_string(lParam) +
+    scripted::Note("proc " + std::to_string(message) + " " + std::to_string(wparam) + " " + std::to_string(lparam) +
                    (hwnd == scripted::MainWindow() ? " main" : " other"));
     return 0;
 }
@@ -48,8 +48,8 @@ TEST(ScriptedPlatform, LogsEveryCallWithItsArgumentsInOrder)
     ASSERT_TRUE(out.finished) << out.abnormal;
     EXPECT_THAT(out.calls, ElementsAre("CoInitialize(0)", "MessageBoxA(0,\"\\x83A\",\"Error\",0)",
                                        "CoUninitialize()"));
-    EXPECT_EQ(out.exitCode, 7);
-    EXPECT_TRUE(out.referenceProblems.empty());
+    EXPECT_EQ(out.exit_code, 7);
+    EXPECT_TRUE(out.reference_problems.empty());
     EXPECT_TRUE(out.faults.empty());
 }
 
@@ -77,7 +77,7 @@ TEST(ScriptedPlatform, FailsTheNamedCallAtTheGivenOccurrenceOnly)
     ASSERT_TRUE(out.finished) << out.abnormal;
     EXPECT_THAT(out.Matching("note:"), ElementsAre("note: 0x00000000", "note: 0x8007000e", "note: 0x00000001",
                                                    "note: 0x00000000", "note: 0x80004002", "note: nulled"));
-    EXPECT_TRUE(out.referenceProblems.empty());
+    EXPECT_TRUE(out.reference_problems.empty());
 }
 
 TEST(ScriptedPlatform, ReportsEachInterfaceReleasedTooOftenOrNotAtAll)
@@ -95,7 +95,7 @@ TEST(ScriptedPlatform, ReportsEachInterfaceReleasedTooOftenOrNotAtAll)
         return 0;
     });
     ASSERT_TRUE(out.finished) << out.abnormal;
-    EXPECT_THAT(out.referenceProblems,
+    EXPECT_THAT(out.reference_problems,
                 ElementsAre("IGraphBuilder: handed out 1, released 0", "IMediaSeeking: handed out 1, released 2"));
 }
 
@@ -137,7 +137,7 @@ TEST(ScriptedPlatform, MessageQueueDispatchesToTheWindowAndEndsWhenEmptyOrAfterQ
         MSG msg;
         return GetMessageA(&msg, NULL, 0, 0);
     });
-    EXPECT_EQ(empty.exitCode, 0);
+    EXPECT_EQ(empty.exit_code, 0);
 }
 
 TEST(ScriptedPlatform, GraphEventsArriveInOrderWithOneNotificationAndMustBeFreed)

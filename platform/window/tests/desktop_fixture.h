@@ -24,8 +24,8 @@ namespace window_test {
 struct Seen {
     HWND hwnd;
     UINT message;
-    WPARAM wParam;
-    LPARAM lParam;
+    WPARAM wparam;
+    LPARAM lparam;
 };
 
 // Messages of the recording class, and an optional handler ahead of DefWindowProcA.
@@ -58,17 +58,17 @@ public:
         }
         return out;
     }
-    static LRESULT CALLBACK Proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    static LRESULT CALLBACK Proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
         auto& self = Get();
         std::function<bool(HWND, UINT, WPARAM, LPARAM, LRESULT*)> handler;
         {
             std::lock_guard<std::mutex> lock(self.mutex_);
-            self.seen_.push_back({hwnd, message, wParam, lParam});
+            self.seen_.push_back({hwnd, message, wparam, lparam});
             handler = self.handler_;
         }
         LRESULT result = 0;
-        if (handler && handler(hwnd, message, wParam, lParam, &result)) return result;
-        return DefWindowProcA(hwnd, message, wParam, lParam);
+        if (handler && handler(hwnd, message, wparam, lparam, &result)) return result;
+        return DefWindowProcA(hwnd, message, wparam, lparam);
     }
 
 private:

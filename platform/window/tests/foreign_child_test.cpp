@@ -14,16 +14,16 @@ class ForeignChild : public DesktopTest {
 protected:
     void SetUp() override {
         DesktopTest::SetUp();
-        Recorder::Get().SetHandler([this](HWND, UINT message, WPARAM wParam, LPARAM, LRESULT* result) {
+        Recorder::Get().SetHandler([this](HWND, UINT message, WPARAM wparam, LPARAM, LRESULT* result) {
             if (message == kAsk) {
-                *result = static_cast<LRESULT>(wParam + 1);
+                *result = static_cast<LRESULT>(wparam + 1);
                 return true;
             }
-            if (message == WM_DESTROY && std::this_thread::get_id() == serverThread_) PostQuitMessage(0);
+            if (message == WM_DESTROY && std::this_thread::get_id() == server_thread_) PostQuitMessage(0);
             return false;
         });
         server_ = std::thread([this] {
-            serverThread_ = std::this_thread::get_id();
+            server_thread_ = std::this_thread::get_id();
             HWND hwnd = CreateWindowExA(0, kClassName, "video", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT,
                                         320, 240, nullptr, nullptr, nullptr, nullptr);
             video_ = hwnd;
@@ -46,7 +46,7 @@ protected:
     }
 
     std::thread server_;
-    std::thread::id serverThread_;
+    std::thread::id server_thread_;
     std::atomic<HWND> video_{nullptr};
     std::atomic<bool> served_{false};
 };
@@ -77,7 +77,7 @@ TEST_F(ForeignChild, ReparentedInAndOutFromThisThread) {
     // The owner thread heard of the new size.
     EXPECT_TRUE(PumpUntil([&] {
         for (auto& s : Recorder::Get().All())
-            if (s.hwnd == video_ && s.message == WM_SIZE && s.lParam == MAKELPARAM(200, 100)) return true;
+            if (s.hwnd == video_ && s.message == WM_SIZE && s.lparam == MAKELPARAM(200, 100)) return true;
         return false;
     }));
     ShowWindow(video_, SW_HIDE);

@@ -13,13 +13,13 @@ namespace {
 
 using platform::window::Surface;
 
-BITMAPINFO Header(LONG width, LONG height, WORD bitCount = 24) {
+BITMAPINFO Header(LONG width, LONG height, WORD bit_count = 24) {
     BITMAPINFO info{};
     info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
     info.bmiHeader.biWidth = width;
     info.bmiHeader.biHeight = height;
     info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = bitCount;
+    info.bmiHeader.biBitCount = bit_count;
     info.bmiHeader.biCompression = BI_RGB;
     return info;
 }
@@ -29,15 +29,15 @@ HGDIOBJ Forged(std::uintptr_t value) { return reinterpret_cast<HGDIOBJ>(value); 
 TEST(CreateDIBSection, LayoutFollowsTheHeader) {
     const struct {
         LONG width, height;
-        WORD bitCount;
+        WORD bit_count;
         int stride;
-        bool bottomUp;
+        bool bottom_up;
     } cases[] = {
         {1, 1, 24, 4, true}, {3, 2, 24, 12, true}, {4, -3, 24, 12, false}, {5, 7, 24, 16, true},
         {3, -2, 32, 12, false}, {1920, 1080, 24, 5760, true},
     };
     for (const auto& c : cases) {
-        const BITMAPINFO info = Header(c.width, c.height, c.bitCount);
+        const BITMAPINFO info = Header(c.width, c.height, c.bit_count);
         void* bits = nullptr;
         HBITMAP bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
         ASSERT_NE(nullptr, bitmap) << c.width << "x" << c.height;
@@ -50,8 +50,8 @@ TEST(CreateDIBSection, LayoutFollowsTheHeader) {
         EXPECT_EQ(c.width, surface->width);
         EXPECT_EQ(c.height < 0 ? -c.height : c.height, surface->height);
         EXPECT_EQ(c.stride, surface->stride);
-        EXPECT_EQ(c.bitCount / 8, surface->bytesPerPixel);
-        EXPECT_EQ(c.bottomUp, surface->bottomUp);
+        EXPECT_EQ(c.bit_count / 8, surface->bytes_per_pixel);
+        EXPECT_EQ(c.bottom_up, surface->bottom_up);
         // Zeroed, padding and all, to the last byte.
         const auto* bytes = static_cast<const std::uint8_t*>(bits);
         const size_t size = static_cast<size_t>(surface->stride) * static_cast<size_t>(surface->height);
@@ -66,7 +66,7 @@ TEST(CreateDIBSection, RefusesHeadersItCannotHonour) {
         const char* what;
         DWORD size;
         LONG width, height;
-        WORD planes, bitCount;
+        WORD planes, bit_count;
         DWORD compression;
     } cases[] = {
         {"core header size", 12, 2, 2, 1, 24, BI_RGB},
@@ -85,7 +85,7 @@ TEST(CreateDIBSection, RefusesHeadersItCannotHonour) {
         {"more than 2 GB", 40, 0x10000, -0x10000, 1, 32, BI_RGB},
     };
     for (const auto& c : cases) {
-        BITMAPINFO info = Header(c.width, c.height, c.bitCount);
+        BITMAPINFO info = Header(c.width, c.height, c.bit_count);
         info.bmiHeader.biSize = c.size;
         info.bmiHeader.biPlanes = c.planes;
         info.bmiHeader.biCompression = c.compression;

@@ -18,26 +18,26 @@ constexpr std::uint8_t kLabelGreen = 0x80;
 constexpr std::uint8_t kLabelRed = 0x40;
 constexpr std::uint8_t kUntouched = 0xEE;
 
-// A DIB section of w x h labelled pixels; `topDown` gives it a negative height.
+// A DIB section of w x h labelled pixels; `top_down` gives it a negative height.
 struct LabelledDib {
-    LabelledDib(int w, int h, bool topDown, int bitCount = 24) {
+    LabelledDib(int w, int h, bool top_down, int bit_count = 24) {
         BITMAPINFO info{};
         info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
         info.bmiHeader.biWidth = w;
-        info.bmiHeader.biHeight = topDown ? -h : h;
+        info.bmiHeader.biHeight = top_down ? -h : h;
         info.bmiHeader.biPlanes = 1;
-        info.bmiHeader.biBitCount = static_cast<WORD>(bitCount);
+        info.bmiHeader.biBitCount = static_cast<WORD>(bit_count);
         info.bmiHeader.biCompression = BI_RGB;
         void* bits = nullptr;
         bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-        const int bytesPerPixel = bitCount / 8;
-        const int stride = (w * bytesPerPixel + 3) / 4 * 4;
+        const int bytes_per_pixel = bit_count / 8;
+        const int stride = (w * bytes_per_pixel + 3) / 4 * 4;
         for (int y = 0; y < h; ++y) {
-            auto* row = static_cast<std::uint8_t*>(bits) + (topDown ? y : h - 1 - y) * stride;
+            auto* row = static_cast<std::uint8_t*>(bits) + (top_down ? y : h - 1 - y) * stride;
             for (int x = 0; x < w; ++x) {
-                row[x * bytesPerPixel + 0] = static_cast<std::uint8_t>(0x10 + y * w + x);
-                row[x * bytesPerPixel + 1] = kLabelGreen;
-                row[x * bytesPerPixel + 2] = kLabelRed;
+                row[x * bytes_per_pixel + 0] = static_cast<std::uint8_t>(0x10 + y * w + x);
+                row[x * bytes_per_pixel + 1] = kLabelGreen;
+                row[x * bytes_per_pixel + 2] = kLabelRed;
             }
         }
         dc = CreateCompatibleDC(nullptr);
@@ -86,11 +86,11 @@ struct WindowImage {
 
 struct StretchCase {
     const char* what;
-    int sourceWidth, sourceHeight;
-    bool topDown;
-    int targetWidth, targetHeight;
+    int source_width, source_height;
+    bool top_down;
+    int target_width, target_height;
     RECT clip;  // of the window DC
-    int xDest, yDest, wDest, hDest, xSrc, ySrc, wSrc, hSrc;
+    int x_dest, y_dest, w_dest, h_dest, x_src, y_src, w_src, h_src;
     std::vector<std::string> expected;
 };
 
@@ -102,11 +102,11 @@ class StretchTable : public ::testing::TestWithParam<StretchCase> {};
 
 TEST_P(StretchTable, DrawsTheExpectedPixels) {
     const StretchCase& c = GetParam();
-    LabelledDib source(c.sourceWidth, c.sourceHeight, c.topDown);
+    LabelledDib source(c.source_width, c.source_height, c.top_down);
     ASSERT_NE(nullptr, source.bitmap);
-    WindowImage target(c.targetWidth, c.targetHeight, c.clip);
-    EXPECT_TRUE(StretchBlt(target.dc, c.xDest, c.yDest, c.wDest, c.hDest, source.dc, c.xSrc, c.ySrc, c.wSrc, c.hSrc,
-                           SRCCOPY));
+    WindowImage target(c.target_width, c.target_height, c.clip);
+    EXPECT_TRUE(StretchBlt(target.dc, c.x_dest, c.y_dest, c.w_dest, c.h_dest, source.dc, c.x_src, c.y_src, c.w_src,
+                           c.h_src, SRCCOPY));
     EXPECT_EQ(target.Labels(), c.expected);
 }
 
@@ -208,7 +208,7 @@ TEST(StretchBlt, HalftoneAveragesWhenShrinking) {
 
     const struct {
         const char* what;
-        int xDest, wDest, hDest, xSrc, wSrc, hSrc;
+        int x_dest, w_dest, h_dest, x_src, w_src, h_src;
         std::vector<int> expected;  // blue of the destination's top row; -1 untouched
     } cases[] = {
         {"halves", 0, 2, 1, 0, 4, 1, {50, 125}},
@@ -221,7 +221,7 @@ TEST(StretchBlt, HalftoneAveragesWhenShrinking) {
         std::vector<std::uint8_t> pixels(8 * 4, kUntouched);
         HDC window = platform::window::CreateWindowDC(Surface{pixels.data(), 8, 1, 32, 4, false}, RECT{0, 0, 8, 1});
         EXPECT_EQ(BLACKONWHITE, SetStretchBltMode(window, HALFTONE));
-        EXPECT_TRUE(StretchBlt(window, c.xDest, 0, c.wDest, c.hDest, dc, c.xSrc, 0, c.wSrc, c.hSrc, SRCCOPY));
+        EXPECT_TRUE(StretchBlt(window, c.x_dest, 0, c.w_dest, c.h_dest, dc, c.x_src, 0, c.w_src, c.h_src, SRCCOPY));
         std::vector<int> seen;
         for (size_t x = 0; x < c.expected.size(); ++x) seen.push_back(pixels[x * 4] == kUntouched ? -1 : pixels[x * 4]);
         EXPECT_EQ(seen, c.expected) << c.what;

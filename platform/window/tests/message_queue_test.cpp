@@ -21,10 +21,10 @@ TEST_F(MessageQueue, TenThousandPostsFromAnotherThreadArriveInOrder) {
         PostMessageA(hwnd, kLast, 0, 0);
     });
     int next = 0;
-    bool inOrder = true;
-    Recorder::Get().SetHandler([&](HWND, UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) {
+    bool in_order = true;
+    Recorder::Get().SetHandler([&](HWND, UINT message, WPARAM wparam, LPARAM lparam, LRESULT* result) {
         if (message == kCounted) {
-            inOrder = inOrder && wParam == static_cast<WPARAM>(next) && lParam == -next;
+            in_order = in_order && wparam == static_cast<WPARAM>(next) && lparam == -next;
             ++next;
         } else if (message == kLast) {
             PostQuitMessage(7);
@@ -45,7 +45,7 @@ TEST_F(MessageQueue, TenThousandPostsFromAnotherThreadArriveInOrder) {
     EXPECT_EQ(msg.message, static_cast<UINT>(WM_QUIT));
     EXPECT_EQ(msg.wParam, 7u);
     EXPECT_EQ(next, kCount);
-    EXPECT_TRUE(inOrder);
+    EXPECT_TRUE(in_order);
 }
 
 TEST_F(MessageQueue, FiltersPickByWindowAndRange) {
@@ -76,9 +76,9 @@ TEST_F(MessageQueue, FiltersPickByWindowAndRange) {
 
 TEST_F(MessageQueue, SendingToAnotherThreadRunsOnTheOwnerAndWaits) {
     std::atomic<HWND> theirs{nullptr};
-    std::thread::id ownerThread;
+    std::thread::id owner_thread;
     std::thread owner([&] {
-        ownerThread = std::this_thread::get_id();
+        owner_thread = std::this_thread::get_id();
         HWND hwnd = CreateWindowExA(0, kClassName, "theirs", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100, nullptr, nullptr,
                                     nullptr, nullptr);
         theirs = hwnd;
@@ -87,11 +87,11 @@ TEST_F(MessageQueue, SendingToAnotherThreadRunsOnTheOwnerAndWaits) {
         DestroyWindow(hwnd);
     });
     while (!theirs) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    std::thread::id ranOn;
-    Recorder::Get().SetHandler([&](HWND, UINT message, WPARAM wParam, LPARAM, LRESULT* result) {
+    std::thread::id ran_on;
+    Recorder::Get().SetHandler([&](HWND, UINT message, WPARAM wparam, LPARAM, LRESULT* result) {
         if (message == WM_USER + 7) {
-            ranOn = std::this_thread::get_id();
-            *result = static_cast<LRESULT>(wParam * 2);
+            ran_on = std::this_thread::get_id();
+            *result = static_cast<LRESULT>(wparam * 2);
             return true;
         }
         if (message == WM_USER + 8) {
@@ -102,8 +102,8 @@ TEST_F(MessageQueue, SendingToAnotherThreadRunsOnTheOwnerAndWaits) {
         return false;
     });
     EXPECT_EQ(SendMessageA(theirs, WM_USER + 7, 21, 0), 42);
-    EXPECT_EQ(ranOn, ownerThread);
-    EXPECT_NE(ranOn, std::this_thread::get_id());
+    EXPECT_EQ(ran_on, owner_thread);
+    EXPECT_NE(ran_on, std::this_thread::get_id());
     PostMessageA(theirs, WM_USER + 8, 0, 0);
     owner.join();
     EXPECT_FALSE(IsWindow(theirs));

@@ -168,13 +168,13 @@ TEST_F(PixelImages, SharedWhereTheServerOffersMitShmAndPlainOnRequest) {
     ASSERT_TRUE(XShmQueryVersion(probe_, &major, &minor, &pixmaps)) << "Xvfb offers MIT-SHM";
     auto shared = platform::window::PixelImage::Create(probe_, 16, 8);
     ASSERT_NE(shared, nullptr);
-    EXPECT_TRUE(shared->shared());
+    EXPECT_TRUE(shared->Shared());
     platform::window::DisableSharedImages(true);
     auto plain = platform::window::PixelImage::Create(probe_, 16, 8);
     platform::window::DisableSharedImages(false);
     ASSERT_NE(plain, nullptr);
-    EXPECT_FALSE(plain->shared());
-    EXPECT_EQ(plain->surface().stride, 64);
+    EXPECT_FALSE(plain->Shared());
+    EXPECT_EQ(plain->AsSurface().stride, 64);
     EXPECT_EQ(platform::window::PixelImage::Create(probe_, 0, 8), nullptr);
 }
 

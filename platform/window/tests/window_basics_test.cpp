@@ -118,16 +118,16 @@ TEST_F(WindowBasics, ChildWindowSitsInItsParentsClientArea) {
     ASSERT_NE(child, nullptr);
     ShowWindow(parent, SW_SHOW);
     Pump(100);
-    RECT client{}, childRect{}, parentRect{};
+    RECT client{}, child_rect{}, parent_rect{};
     GetClientRect(child, &client);
     EXPECT_EQ(client.right, 120);
     EXPECT_EQ(client.bottom, 90);
-    ASSERT_TRUE(GetWindowRect(child, &childRect));
-    ASSERT_TRUE(GetWindowRect(parent, &parentRect));
+    ASSERT_TRUE(GetWindowRect(child, &child_rect));
+    ASSERT_TRUE(GetWindowRect(parent, &parent_rect));
     FrameExtentsOf frame = ReadFrame(probe_, platform::window::NativeWindowOf(parent));
-    EXPECT_EQ(parentRect.right - parentRect.left, 400);
-    EXPECT_EQ(childRect.left, parentRect.left + frame.left + 10);
-    EXPECT_EQ(childRect.top, parentRect.top + frame.top + 20);
+    EXPECT_EQ(parent_rect.right - parent_rect.left, 400);
+    EXPECT_EQ(child_rect.left, parent_rect.left + frame.left + 10);
+    EXPECT_EQ(child_rect.top, parent_rect.top + frame.top + 20);
     EXPECT_EQ(GetParent(child), parent);
     EXPECT_EQ(ParentXid(platform::window::NativeWindowOf(child)), platform::window::NativeWindowOf(parent));
     // CW_USEDEFAULT for a child means the parent's corner and no size.
@@ -184,7 +184,7 @@ TEST_F(WindowBasics, ShowCommandsReportTheirSizeKinds) {
     auto sizes = Recorder::Get().All();
     bool minimized = false;
     for (auto& s : sizes)
-        if (s.message == WM_SIZE && s.wParam == SIZE_MINIMIZED && s.lParam == 0) minimized = true;
+        if (s.message == WM_SIZE && s.wparam == SIZE_MINIMIZED && s.lparam == 0) minimized = true;
     EXPECT_TRUE(minimized);
     EXPECT_TRUE(IsWindowVisible(hwnd)) << "a minimised window is still visible";
     RECT r{};
@@ -197,8 +197,8 @@ TEST_F(WindowBasics, ShowCommandsReportTheirSizeKinds) {
     Pump(150);
     bool restored = false;
     for (auto& s : Recorder::Get().All())
-        if (s.message == WM_SIZE && s.wParam == SIZE_RESTORED &&
-            s.lParam == MAKELPARAM(normal.right, normal.bottom))
+        if (s.message == WM_SIZE && s.wparam == SIZE_RESTORED &&
+            s.lparam == MAKELPARAM(normal.right, normal.bottom))
             restored = true;
     EXPECT_TRUE(restored);
 
@@ -211,7 +211,7 @@ TEST_F(WindowBasics, ShowCommandsReportTheirSizeKinds) {
     Pump(100);
     LPARAM last = -1;
     for (auto& s : Recorder::Get().All())
-        if (s.message == WM_SIZE && s.wParam == SIZE_MAXIMIZED) last = s.lParam;
+        if (s.message == WM_SIZE && s.wparam == SIZE_MAXIMIZED) last = s.lparam;
     ASSERT_NE(last, -1) << "WM_SIZE with SIZE_MAXIMIZED";
     GetClientRect(hwnd, &r);
     EXPECT_EQ(last, MAKELPARAM(r.right, r.bottom));
@@ -253,7 +253,7 @@ TEST_F(WindowBasics, FirstShowAppliesTheProgramsShowCommand) {
         int kind = -1, sizes = 0;
         for (auto& s : Recorder::Get().All()) {
             if (s.hwnd != hwnd || s.message != WM_SIZE) continue;
-            kind = static_cast<int>(s.wParam);
+            kind = static_cast<int>(s.wparam);
             ++sizes;
         }
         EXPECT_EQ(kind, c.kind);
@@ -274,7 +274,7 @@ TEST_F(WindowBasics, MovingAndResizingTellsTheProcedure) {
     auto seen = Recorder::Get().All();
     bool sized = false;
     for (auto& s : seen)
-        if (s.message == WM_SIZE && s.lParam == MAKELPARAM(200, 150)) sized = true;
+        if (s.message == WM_SIZE && s.lparam == MAKELPARAM(200, 150)) sized = true;
     EXPECT_TRUE(sized) << "WM_SIZE is sent during the call";
     Pump(100);
     XWindowAttributes a{};

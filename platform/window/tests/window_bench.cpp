@@ -14,19 +14,19 @@ constexpr int kFrameWidth = 1920, kFrameHeight = 1080;
 constexpr int kClientWidth = 624, kClientHeight = 441;
 constexpr int kFrames = 300;
 
-HBITMAP g_frame = nullptr;
-BITMAPINFO g_info{};
+HBITMAP frame = nullptr;
+BITMAPINFO info{};
 
-LRESULT CALLBACK BenchProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message != WM_PAINT) return DefWindowProcA(hwnd, message, wParam, lParam);
+LRESULT CALLBACK BenchProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+    if (message != WM_PAINT) return DefWindowProcA(hwnd, message, wparam, lparam);
     PAINTSTRUCT ps;
     HDC dc = BeginPaint(hwnd, &ps);
     RECT client;
     GetClientRect(hwnd, &client);
     HDC memory = CreateCompatibleDC(nullptr);
-    SelectObject(memory, g_frame);
-    StretchBlt(dc, 0, 0, client.right, client.bottom, memory, 0, 0, g_info.bmiHeader.biWidth,
-               g_info.bmiHeader.biHeight, SRCCOPY);
+    SelectObject(memory, frame);
+    StretchBlt(dc, 0, 0, client.right, client.bottom, memory, 0, 0, info.bmiHeader.biWidth,
+               info.bmiHeader.biHeight, SRCCOPY);
     DeleteDC(memory);
     EndPaint(hwnd, &ps);
     return 0;
@@ -37,21 +37,21 @@ double Seconds(std::chrono::steady_clock::duration d) { return std::chrono::dura
 }  // namespace
 
 int main() {
-    g_info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    g_info.bmiHeader.biWidth = kFrameWidth;
-    g_info.bmiHeader.biHeight = kFrameHeight;
-    g_info.bmiHeader.biPlanes = 1;
-    g_info.bmiHeader.biBitCount = 24;
-    g_info.bmiHeader.biCompression = BI_RGB;
+    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    info.bmiHeader.biWidth = kFrameWidth;
+    info.bmiHeader.biHeight = kFrameHeight;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 24;
+    info.bmiHeader.biCompression = BI_RGB;
     void* bits = nullptr;
-    g_frame = CreateDIBSection(nullptr, &g_info, DIB_RGB_COLORS, &bits, nullptr, 0);
-    if (!g_frame) {
+    frame = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    if (!frame) {
         std::fprintf(stderr, "CreateDIBSection failed\n");
         return 1;
     }
-    const std::size_t frameBytes = static_cast<std::size_t>((kFrameWidth * 3 + 3) & ~3) * kFrameHeight;
+    const std::size_t frame_bytes = static_cast<std::size_t>((kFrameWidth * 3 + 3) & ~3) * kFrameHeight;
     auto* pixels = static_cast<std::uint8_t*>(bits);
-    for (std::size_t i = 0; i < frameBytes; ++i) pixels[i] = static_cast<std::uint8_t>(i * 7);
+    for (std::size_t i = 0; i < frame_bytes; ++i) pixels[i] = static_cast<std::uint8_t>(i * 7);
 
     WNDCLASSA wc{};
     wc.lpfnWndProc = BenchProc;
@@ -81,19 +81,19 @@ int main() {
     }
     double painted = Seconds(std::chrono::steady_clock::now() - start) / kFrames;
 
-    std::vector<std::uint8_t> copy(frameBytes);
+    std::vector<std::uint8_t> copy(frame_bytes);
     start = std::chrono::steady_clock::now();
     for (int i = 0; i < kFrames; ++i) {
-        std::memcpy(copy.data(), pixels, frameBytes);
-        pixels[i % frameBytes] ^= copy[(i * 31) % frameBytes];  // keep the copies from being folded away
+        std::memcpy(copy.data(), pixels, frame_bytes);
+        pixels[i % frame_bytes] ^= copy[(i * 31) % frame_bytes];  // keep the copies from being folded away
     }
     double copied = Seconds(std::chrono::steady_clock::now() - start) / kFrames;
 
     std::printf("client %ldx%ld: stretch + push %.3f ms/frame, memcpy of the %zu-byte frame %.3f ms/frame, "
                 "ratio %.2f\n",
-                static_cast<long>(client.right), static_cast<long>(client.bottom), painted * 1e3, frameBytes,
+                static_cast<long>(client.right), static_cast<long>(client.bottom), painted * 1e3, frame_bytes,
                 copied * 1e3, painted / copied);
     DestroyWindow(hwnd);
-    DeleteObject(g_frame);
+    DeleteObject(frame);
     return 0;
 }

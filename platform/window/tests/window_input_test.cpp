@@ -68,16 +68,16 @@ TEST_F(Input, KeysAndClicksBecomeMessages) {
             input.push_back(s);
     ASSERT_EQ(input.size(), 6u);
     EXPECT_EQ(input[0].message, static_cast<UINT>(WM_KEYDOWN));
-    EXPECT_EQ(input[0].wParam, static_cast<WPARAM>('A'));
+    EXPECT_EQ(input[0].wparam, static_cast<WPARAM>('A'));
     EXPECT_EQ(input[1].message, static_cast<UINT>(WM_CHAR));
-    EXPECT_EQ(input[1].wParam, static_cast<WPARAM>('a'));
+    EXPECT_EQ(input[1].wparam, static_cast<WPARAM>('a'));
     EXPECT_EQ(input[2].message, static_cast<UINT>(WM_KEYUP));
     EXPECT_EQ(input[3].message, static_cast<UINT>(WM_KEYDOWN));
-    EXPECT_EQ(input[3].wParam, 0x1Bu) << "VK_ESCAPE";
+    EXPECT_EQ(input[3].wparam, 0x1Bu) << "VK_ESCAPE";
     EXPECT_EQ(input[4].message, static_cast<UINT>(WM_CHAR)) << "Escape types a character too";
-    EXPECT_EQ(input[4].wParam, 0x1Bu);
+    EXPECT_EQ(input[4].wparam, 0x1Bu);
     EXPECT_EQ(input[5].message, static_cast<UINT>(WM_LBUTTONDOWN));
-    EXPECT_EQ(input[5].lParam, MAKELPARAM(12, 34));
+    EXPECT_EQ(input[5].lparam, MAKELPARAM(12, 34));
 }
 
 TEST_F(Input, DisabledWindowGetsNoInput) {
