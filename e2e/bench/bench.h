@@ -133,6 +133,7 @@ bool PinToCores(const std::string& list);
 // empty desktop.
 void ClearDesktop(Desktop& desktop);
 
+inline constexpr double kMillisecondsPerSecond = 1000;
 double Seconds(Clock::duration d);
 double Median(std::vector<double> values);
 std::string Mib(long kib);

@@ -21,6 +21,9 @@ using Clock = std::chrono::steady_clock;
 constexpr std::chrono::seconds kWarmUp{1};
 // A completion that takes this long means the graph has stopped delivering.
 constexpr LONG kCompletionTimeoutMs = 10000;
+// The grabber's frames are bottom-up RGB24 rows padded to whole 32-bit words, as a DIB's.
+constexpr LONGLONG kBytesPerPixel = 3;
+constexpr LONGLONG kRowAlignment = 4;
 
 class EngineStepper {
 public:
@@ -57,7 +60,8 @@ public:
         const bool whole = connected.pbFormat != nullptr && connected.cbFormat >= sizeof(VIDEOINFOHEADER);
         if (whole) {
             const BITMAPINFOHEADER& header = reinterpret_cast<const VIDEOINFOHEADER*>(connected.pbFormat)->bmiHeader;
-            const LONGLONG row = (static_cast<LONGLONG>(header.biWidth) * 3 + 3) / 4 * 4;
+            const LONGLONG row =
+                (header.biWidth * kBytesPerPixel + kRowAlignment - 1) / kRowAlignment * kRowAlignment;
             bits_.resize(static_cast<size_t>(row * (header.biHeight < 0 ? -header.biHeight : header.biHeight)));
         }
         CoTaskMemFree(connected.pbFormat);

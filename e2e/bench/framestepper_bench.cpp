@@ -8,6 +8,8 @@
 // --short: 5 s clips and a 4 s span instead of 20 s and 10 s; --big: a 3840x2160 clip too;
 // --cores: this benchmark and all it starts on those cores (taskset's list form). To pin the
 // X server, window manager and sound server as well, put `taskset -c LIST` before the command.
+// The renderer's window is part of the program's work and is scaled to fit the screen (the
+// with-desktop default 1280 x 1024 scales a 1080p clip's); its size is printed with the figure.
 //
 // How steps are counted from outside: every frame of the bench clips carries its index in its
 // top-left corner (bench.h), and framestepper stretches each frame it steps to over "Pictorn 3".
@@ -275,7 +277,7 @@ int BenchClipSteps(Desktop& desktop, const BenchClip& clip, const std::string& p
     std::printf("  ffmpeg -f null:     %9.1f frames/s peak RSS %s  (%.1f frames/s leaving out its start and end, "
                 "%.0f ms in a run for one frame)\n",
                 ffmpeg.frames_per_second, Mib(ffmpeg.peak_rss_kib).c_str(), ffmpeg.steady_frames_per_second,
-                1000 * ffmpeg.start_seconds);
+                kMillisecondsPerSecond * ffmpeg.start_seconds);
     std::vector<PeerPlayer> peers = PeerPlayers(path, clip);
     std::vector<PlayerRun> peer_runs;
     for (const PeerPlayer& peer : peers) {

@@ -108,11 +108,11 @@ void PrintFigures(const Figures& figures)
     std::string runs;
     for (double t : figures.times) {
         char one[32];
-        std::snprintf(one, sizeof one, " %.1f", 1000 * t);
+        std::snprintf(one, sizeof one, " %.1f", kMillisecondsPerSecond * t);
         runs += one;
     }
     std::printf("  %-13s first picture %7.1f ms after %-6s (runs:%s)  peak RSS %s\n", figures.name.c_str(),
-                1000 * figures.MedianTime(), figures.since.c_str(), runs.c_str(),
+                kMillisecondsPerSecond * figures.MedianTime(), figures.since.c_str(), runs.c_str(),
                 Mib(static_cast<long>(figures.MedianRss())).c_str());
 }
 
