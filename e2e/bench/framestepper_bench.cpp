@@ -1,0 +1,351 @@
+// framestepper's steps per second, the real program in its own windows, against two baselines
+// measured in the same run on the same clip: the engine alone (e2e_engine_steps: the same graph
+// and cycle on the headless renderers) and `ffmpeg -threads 0 -i clip -pix_fmt bgr24 -f null -`,
+// its frames over its wall time, and once more leaving out what a run for one frame takes (its
+// start and end, which the program's span does not hold). Also the peak resident memory of
+// each, beside ffplay's on the same clip. Run by hand:
+//   tools/with-desktop --wm --sound -- build/e2e/bench/e2e_framestepper_bench [--short] [--big] [--cores LIST]
+// --short: 5 s clips and a 4 s span instead of 20 s and 10 s; --big: a 3840x2160 clip too;
+// --cores: this benchmark and all it starts on those cores (taskset's list form). To pin the
+// X server, window manager and sound server as well, put `taskset -c LIST` before the command.
+// The renderer's window is part of the program's work and is scaled to fit the screen (the
+// with-desktop default 1280 x 1024 scales a 1080p clip's); its size is printed with the figure.
+//
+// How steps are counted from outside: every frame of the bench clips carries its index in its
+// top-left corner (bench.h), and framestepper stretches each frame it steps to over "Pictorn 3".
+// Reading that corner of the screen every 10 ms (one small XGetImage; nothing runs inside the
+// program, and the program paints no more than it always does) tells the frame shown; the
+// steps between two reads are the difference of the indexes, counted round the clip where it
+// started again. So the count over the span is exact, and only the span's two ends carry the
+// time of a read: a few milliseconds in ten seconds. Screenshots of every step could not keep
+// up with it, and a log line a step would slow what is measured.
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "bench.h"
+#include "clips.h"
+#include "process.h"
+
+namespace e2e::bench {
+namespace {
+
+const std::string kMainTitle = "Pictorn 3";
+constexpr int kClipSeconds = 20;
+constexpr int kShortClipSeconds = 5;
+constexpr std::chrono::seconds kSpan{10};
+constexpr std::chrono::seconds kShortSpan{4};
+// Past the first frames, as the engine's baseline skips its first second too.
+constexpr std::chrono::seconds kWarmUp{1};
+constexpr std::chrono::milliseconds kReadEvery{10};
+// Two reads 10 ms apart that differ by half the clip or more are a misread, not steps; this
+// many in a row mean the program steps too fast for the clip to count it.
+constexpr int kMisreadsInARow = 3;
+constexpr std::chrono::seconds kWindowTimeout{15};
+constexpr std::chrono::seconds kFocusTimeout{5};
+constexpr std::chrono::seconds kEndTimeout{15};
+// How long the peers play for their memory figure.
+constexpr std::chrono::seconds kPeerPlays{3};
+
+struct Options {
+    bool short_clips = false;
+    bool big = false;
+    std::string cores;
+};
+
+struct EngineRate {
+    long long earliest = 0, latest = -1;
+    double steps_per_second = 0;
+    long peak_rss_kib = 0;
+    std::string problem;
+};
+
+struct ProgramRate {
+    double steps_per_second = 0;
+    long steps = 0;
+    double seconds = 0;
+    int reads = 0, unreadable = 0, misreads = 0, largest_advance = 0;
+    Rect renderer;
+    long peak_rss_kib = 0;
+    std::string problem;
+};
+
+struct DecodeRate {
+    double frames_per_second = 0;
+    // Without ffmpeg's own start and end, which a one-frame run of the same command takes.
+    double steady_frames_per_second = 0;
+    double start_seconds = 0;
+    long peak_rss_kib = 0;
+    std::string problem;
+};
+
+// The wall time of ffmpeg decoding the clip to BGR24 pictures, all of them or the first few.
+std::optional<double> TimeFfmpeg(const std::string& path, std::optional<int> frames, std::string* output,
+                                 long* peak_rss_kib)
+{
+    std::vector<std::string> command = {"ffmpeg", "-nostdin", "-v", "error", "-threads", "0", "-i", path};
+    if (frames) command.insert(command.end(), {"-frames:v", std::to_string(*frames)});
+    command.insert(command.end(), {"-pix_fmt", "bgr24", "-f", "null", "-"});
+    const auto start = Clock::now();
+    const int status = RunMeasured(command, output, peak_rss_kib);
+    if (status != 0) return std::nullopt;
+    return Seconds(Clock::now() - start);
+}
+
+DecodeRate MeasureFfmpeg(const std::string& path, int frames)
+{
+    DecodeRate rate;
+    std::string output;
+    long ignored = 0;
+    std::optional<double> whole = TimeFfmpeg(path, std::nullopt, &output, &rate.peak_rss_kib);
+    std::optional<double> one = TimeFfmpeg(path, 1, &output, &ignored);
+    if (!whole || !one) {
+        rate.problem = "ffmpeg failed: " + output;
+        return rate;
+    }
+    rate.frames_per_second = frames / *whole;
+    rate.start_seconds = *one;
+    if (*whole > *one) rate.steady_frames_per_second = (frames - 1) / (*whole - *one);
+    return rate;
+}
+
+EngineRate MeasureEngine(const std::string& path, std::chrono::seconds span)
+{
+    EngineRate rate;
+    std::string output;
+    const int status = RunMeasured({PICTORN_ENGINE_STEPS, path, std::to_string(span.count())}, &output,
+                                   &rate.peak_rss_kib);
+    long steps = 0;
+    double seconds = 0;
+    const char* range = std::strstr(output.c_str(), "range ");
+    const char* counted = std::strstr(output.c_str(), "steps ");
+    if (status != 0 || range == nullptr || counted == nullptr ||
+        std::sscanf(range, "range %lld %lld", &rate.earliest, &rate.latest) != 2 ||
+        std::sscanf(counted, "steps %ld seconds %lf", &steps, &seconds) != 2 || seconds <= 0) {
+        rate.problem = "the engine's run failed: " + output;
+        return rate;
+    }
+    rate.steps_per_second = steps / seconds;
+    return rate;
+}
+
+// The span's reads, folded into a count of steps round a clip of `frames` frames.
+class StepCounter {
+public:
+    explicit StepCounter(int frames) : frames_(frames) {}
+
+    // False after too many misreads in a row.
+    bool Add(std::optional<int> frame, Clock::time_point when, ProgramRate& rate)
+    {
+        ++rate.reads;
+        if (!frame || *frame >= frames_) {
+            ++rate.unreadable;
+            return true;
+        }
+        if (last_ < 0) {
+            last_ = *frame;
+            first_time_ = last_time_ = when;
+            return true;
+        }
+        const int advance = ((*frame - last_) % frames_ + frames_) % frames_;
+        if (2 * advance >= frames_) {
+            ++rate.misreads;
+            return ++misreads_in_a_row_ < kMisreadsInARow;
+        }
+        misreads_in_a_row_ = 0;
+        rate.largest_advance = std::max(rate.largest_advance, advance);
+        rate.steps += advance;
+        last_ = *frame;
+        last_time_ = when;
+        rate.seconds = Seconds(last_time_ - first_time_);
+        return true;
+    }
+
+private:
+    int frames_;
+    int last_ = -1;  // none read yet
+    int misreads_in_a_row_ = 0;
+    Clock::time_point first_time_, last_time_;
+};
+
+ProgramRate MeasureFramestepper(Desktop& desktop, const std::string& path, int frames, std::chrono::seconds span)
+{
+    ProgramRate rate;
+    TempFolder folder;
+    BenchProcess program;
+    if (!program.Start({PICTORN_FRAMESTEPPER}, folder.Path(), folder.Path() + "/program.log")) {
+        rate.problem = "cannot start " PICTORN_FRAMESTEPPER;
+        return rate;
+    }
+    rate.problem = TypePathIntoDialog(desktop, path);
+    std::optional<WindowId> main = desktop.FindByTitle(kMainTitle);
+    if (rate.problem.empty() && !main) rate.problem = "no window \"" + kMainTitle + "\"";
+    if (rate.problem.empty()) {
+        NewWindowFinder renderer(desktop, desktop.ClientWindows());
+        PressReturn();
+        std::optional<Rect> renderer_area = PollFor(kWindowTimeout, [&] { return renderer.ClientArea(); });
+        if (renderer_area) rate.renderer = *renderer_area;
+        // The main window in front, where a large renderer's window may overlap it.
+        desktop.Activate(*main);
+        desktop.WaitActive(*main, kFocusTimeout);
+        std::optional<Rect> client = desktop.ClientRect(*main);
+        if (!client || !PollFor(kWindowTimeout, [&] { return ReadBenchFrame(desktop, *client); })) {
+            rate.problem = "\"" + kMainTitle + "\" shows no frame of the clip";
+        } else {
+            SleepFor(kWarmUp);
+            StepCounter counter(frames);
+            const auto end = Clock::now() + span;
+            while (Clock::now() < end) {
+                const auto before = Clock::now();
+                std::optional<int> frame = ReadBenchFrame(desktop, *client);
+                const auto after = Clock::now();
+                if (!counter.Add(frame, before + (after - before) / 2, rate)) {
+                    rate.problem = "reads 10 ms apart differ by half the clip: too fast to count on this clip";
+                    break;
+                }
+                SleepFor(kReadEvery);
+            }
+            if (rate.seconds > 0) rate.steps_per_second = rate.steps / rate.seconds;
+            if (rate.problem.empty() && rate.seconds <= 0) rate.problem = "no two readable frames in the span";
+        }
+    }
+    if (main) desktop.Close(*main);
+    program.End(kEndTimeout);
+    rate.peak_rss_kib = program.PeakRssKib();
+    if (!rate.problem.empty()) rate.problem += "; the program's output: " + program.LogTail();
+    ClearDesktop(desktop);
+    return rate;
+}
+
+bool ParseOptions(int argc, char** argv, Options* options)
+{
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--short") {
+            options->short_clips = true;
+        } else if (arg == "--big") {
+            options->big = true;
+        } else if (arg == "--cores" && i + 1 < argc) {
+            options->cores = argv[++i];
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+void PrintRatio(const char* what, double ours, double theirs)
+{
+    if (ours > 0 && theirs > 0) std::printf("  %-34s %.3f\n", what, ours / theirs);
+}
+
+int BenchClipSteps(Desktop& desktop, const BenchClip& clip, const std::string& path, std::chrono::seconds span)
+{
+    std::printf("%s, %s\n", clip.Describe().c_str(), path.c_str());
+    std::fflush(stdout);
+    DecodeRate ffmpeg = MeasureFfmpeg(path, clip.Frames());
+    EngineRate engine = MeasureEngine(path, span);
+    const long long cycled = engine.latest - engine.earliest + 1;
+    int failures = 0;
+    if (!engine.problem.empty()) {
+        std::printf("  engine: %s\n", engine.problem.c_str());
+        ++failures;
+    } else if (cycled != clip.Frames()) {
+        std::printf("  note: the engine steps through frames %lld to %lld, not the %d the clip was made with\n",
+                    engine.earliest, engine.latest, clip.Frames());
+    }
+    ProgramRate program = MeasureFramestepper(desktop, path, static_cast<int>(cycled > 0 ? cycled : clip.Frames()),
+                                              span);
+    if (!program.problem.empty()) {
+        std::printf("  framestepper: %s\n", program.problem.c_str());
+        ++failures;
+    }
+    if (!ffmpeg.problem.empty()) {
+        std::printf("  ffmpeg: %s\n", ffmpeg.problem.c_str());
+        ++failures;
+    }
+    std::printf("  framestepper:       %9.1f steps/s  (%ld steps in %.2f s; %d reads, %d unreadable, %d misread, at "
+                "most %d steps between reads; renderer window %dx%d)  peak RSS %s\n",
+                program.steps_per_second, program.steps, program.seconds, program.reads, program.unreadable,
+                program.misreads, program.largest_advance, program.renderer.width, program.renderer.height,
+                Mib(program.peak_rss_kib).c_str());
+    std::printf("  engine (headless):  %9.1f steps/s  peak RSS %s\n", engine.steps_per_second,
+                Mib(engine.peak_rss_kib).c_str());
+    std::printf("  ffmpeg -f null:     %9.1f frames/s peak RSS %s  (%.1f frames/s leaving out its start and end, "
+                "%.0f ms in a run for one frame)\n",
+                ffmpeg.frames_per_second, Mib(ffmpeg.peak_rss_kib).c_str(), ffmpeg.steady_frames_per_second,
+                kMillisecondsPerSecond * ffmpeg.start_seconds);
+    std::vector<PeerPlayer> peers = PeerPlayers(path, clip);
+    std::vector<PlayerRun> peer_runs;
+    for (const PeerPlayer& peer : peers) {
+        peer_runs.push_back(RunPeerPlayer(desktop, peer, clip, kPeerPlays));
+        const PlayerRun& run = peer_runs.back();
+        if (!run.problem.empty()) std::printf("  %s: %s\n", peer.name.c_str(), run.problem.c_str());
+        std::printf("  %-19s playing %lld s, peak RSS %s\n", (peer.name + ":").c_str(),
+                    static_cast<long long>(kPeerPlays.count()), Mib(run.peak_rss_kib).c_str());
+    }
+    PrintRatio("ratio framestepper / engine:", program.steps_per_second, engine.steps_per_second);
+    PrintRatio("ratio framestepper / ffmpeg:", program.steps_per_second, ffmpeg.frames_per_second);
+    PrintRatio("ratio framestepper / ffmpeg steady:", program.steps_per_second, ffmpeg.steady_frames_per_second);
+    PrintRatio("ratio engine / ffmpeg:", engine.steps_per_second, ffmpeg.frames_per_second);
+    PrintRatio("ratio engine / ffmpeg steady:", engine.steps_per_second, ffmpeg.steady_frames_per_second);
+    for (size_t i = 0; i < peers.size(); ++i) {
+        const std::string what = "peak RSS framestepper / " + peers[i].name + ":";
+        PrintRatio(what.c_str(), static_cast<double>(program.peak_rss_kib),
+                   static_cast<double>(peer_runs[i].peak_rss_kib));
+    }
+    std::fflush(stdout);
+    return failures;
+}
+
+}  // namespace
+}  // namespace e2e::bench
+
+int main(int argc, char** argv)
+{
+    using namespace e2e::bench;
+    Options options;
+    if (!ParseOptions(argc, argv, &options)) {
+        std::fprintf(stderr, "usage: %s [--short] [--big] [--cores LIST]\n", argv[0]);
+        return 2;
+    }
+    e2e::Desktop desktop;
+    if (!desktop.Connected()) {
+        std::fprintf(stderr, "no X display: run under tools/with-desktop --wm --sound\n");
+        return 1;
+    }
+    for (const char* tool : {"ffmpeg", "ffplay", "xdotool"}) {
+        if (!e2e::HaveCommand(tool)) {
+            std::fprintf(stderr, "%s is missing: scripts/setup.sh --test installs it\n", tool);
+            return 1;
+        }
+    }
+    const int seconds = options.short_clips ? kShortClipSeconds : kClipSeconds;
+    const std::chrono::seconds span = options.short_clips ? kShortSpan : kSpan;
+    std::vector<BenchClip> clips = {{1920, 1080, seconds, false}, {320, 240, seconds, false}};
+    if (options.big) clips.push_back({3840, 2160, seconds, false});
+    // Clips first: making them is no part of what is measured, so it is not pinned.
+    std::vector<std::string> paths;
+    for (const BenchClip& clip : clips) {
+        std::string problem;
+        std::optional<std::string> path = MakeBenchClip(clip, &problem);
+        if (!path) {
+            std::fprintf(stderr, "%s\n", problem.c_str());
+            return 1;
+        }
+        paths.push_back(*path);
+    }
+    if (!options.cores.empty() && !PinToCores(options.cores)) {
+        std::fprintf(stderr, "cannot pin to cores \"%s\"\n", options.cores.c_str());
+        return 2;
+    }
+    ClearDesktop(desktop);
+    std::printf("framestepper steps/s over %lld s%s\n", static_cast<long long>(span.count()),
+                options.cores.empty() ? "" : (", on cores " + options.cores).c_str());
+    int failures = 0;
+    for (size_t i = 0; i < clips.size(); ++i) failures += BenchClipSteps(desktop, clips[i], paths[i], span);
+    return failures == 0 ? 0 : 1;
+}
