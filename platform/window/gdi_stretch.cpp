@@ -63,30 +63,65 @@ const std::uint8_t* RowOf(const Surface& surface, int y) {
     return surface.bits + static_cast<std::ptrdiff_t>(memory_row) * surface.stride;
 }
 
-// One source pixel for each destination pixel: the common case, kept to plain copies.
+// One row of CopyNearest, for one pair of pixel sizes: the compiler keeps each to plain
+// loads and stores.
+template <int kIn, int kOut>
+void CopyRowNearest(const std::uint8_t* in, std::uint8_t* out, const std::ptrdiff_t* offsets, size_t count) {
+    for (size_t c = 0; c < count; ++c, out += kOut) {
+        if (offsets[c] < 0) continue;
+        const std::uint8_t* pixel = in + offsets[c];
+        if constexpr (kOut == 4) {
+            // The fourth byte of a 32-bit pixel is unused; colour from 24 bits leaves it 0.
+            const std::uint32_t value = static_cast<std::uint32_t>(pixel[0]) | static_cast<std::uint32_t>(pixel[1]) << 8 |
+                                        static_cast<std::uint32_t>(pixel[2]) << 16 |
+                                        (kIn == 4 ? static_cast<std::uint32_t>(pixel[3]) << 24 : 0);
+            std::memcpy(out, &value, sizeof value);
+        } else {
+            out[0] = pixel[0];
+            out[1] = pixel[1];
+            out[2] = pixel[2];
+        }
+    }
+}
+
+typedef void (*RowCopier)(const std::uint8_t*, std::uint8_t*, const std::ptrdiff_t*, size_t);
+
+RowCopier NearestRowCopier(int in_step, int out_step) {
+    if (in_step == 3) return out_step == 3 ? &CopyRowNearest<3, 3> : &CopyRowNearest<3, 4>;
+    return out_step == 3 ? &CopyRowNearest<4, 3> : &CopyRowNearest<4, 4>;
+}
+
+// One source pixel for each destination pixel: the common case, kept to plain copies. A row
+// that takes the same source row as the one above it (stretched taller) is that row again.
 void CopyNearest(const Surface& source, const Surface& dst, const std::vector<Taps>& rows,
                  const std::vector<Taps>& columns, int top, int left) {
     const int in_step = source.bytes_per_pixel;
     const int out_step = dst.bytes_per_pixel;
     std::vector<std::ptrdiff_t> offsets;  // byte offset of each column's source pixel, -1 outside
     offsets.reserve(columns.size());
+    bool every_column = true;
     for (const Taps& column : columns) {
         offsets.push_back(column.count == 0 ? -1 : static_cast<std::ptrdiff_t>(column.first) * in_step);
+        every_column = every_column && column.count != 0;
     }
+    const RowCopier copy_row = NearestRowCopier(in_step, out_step);
+    const size_t row_bytes = offsets.size() * static_cast<size_t>(out_step);
+    const std::uint8_t* last_out = nullptr;  // the row written last, when it took every column
+    int last_first = -1;
     for (size_t r = 0; r < rows.size(); ++r) {
-        if (rows[r].count == 0) continue;
-        const std::uint8_t* in = RowOf(source, rows[r].first);
+        if (rows[r].count == 0) {
+            last_out = nullptr;
+            continue;
+        }
         auto* out = const_cast<std::uint8_t*>(RowOf(dst, top + static_cast<int>(r))) +
                     static_cast<std::ptrdiff_t>(left) * out_step;
-        for (size_t c = 0; c < offsets.size(); ++c, out += out_step) {
-            if (offsets[c] < 0) continue;
-            const std::uint8_t* pixel = in + offsets[c];
-            out[0] = pixel[0];
-            out[1] = pixel[1];
-            out[2] = pixel[2];
-            // The fourth byte of a 32-bit pixel is unused; colour from 24 bits leaves it 0.
-            if (out_step == 4) out[3] = in_step == 4 ? pixel[3] : 0;
+        if (last_out && rows[r].first == last_first) {
+            std::memcpy(out, last_out, row_bytes);
+        } else {
+            copy_row(RowOf(source, rows[r].first), out, offsets.data(), offsets.size());
         }
+        last_out = every_column ? out : nullptr;
+        last_first = rows[r].first;
     }
 }
 
