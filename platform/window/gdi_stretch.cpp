@@ -64,17 +64,25 @@ const std::uint8_t* RowOf(const Surface& surface, int y) {
 }
 
 // One row of CopyNearest, for one pair of pixel sizes: the compiler keeps each to plain
-// loads and stores.
+// loads and stores. `last_whole` is the last offset from which four bytes still lie inside
+// the row: a 24-bit pixel there is read as one 32-bit word.
 template <int kIn, int kOut>
-void CopyRowNearest(const std::uint8_t* in, std::uint8_t* out, const std::ptrdiff_t* offsets, size_t count) {
+void CopyRowNearest(const std::uint8_t* in, std::uint8_t* out, const std::ptrdiff_t* offsets, size_t count,
+                    std::ptrdiff_t last_whole) {
     for (size_t c = 0; c < count; ++c, out += kOut) {
-        if (offsets[c] < 0) continue;
-        const std::uint8_t* pixel = in + offsets[c];
+        const std::ptrdiff_t offset = offsets[c];
+        if (offset < 0) continue;
+        const std::uint8_t* pixel = in + offset;
         if constexpr (kOut == 4) {
-            // The fourth byte of a 32-bit pixel is unused; colour from 24 bits leaves it 0.
-            const std::uint32_t value = static_cast<std::uint32_t>(pixel[0]) | static_cast<std::uint32_t>(pixel[1]) << 8 |
-                                        static_cast<std::uint32_t>(pixel[2]) << 16 |
-                                        (kIn == 4 ? static_cast<std::uint32_t>(pixel[3]) << 24 : 0);
+            std::uint32_t value;
+            if (kIn == 4 || offset <= last_whole) {
+                std::memcpy(&value, pixel, sizeof value);
+                // The fourth byte of a 32-bit pixel is unused; colour from 24 bits leaves it 0.
+                if (kIn == 3) value &= 0x00ffffffu;
+            } else {
+                value = static_cast<std::uint32_t>(pixel[0]) | static_cast<std::uint32_t>(pixel[1]) << 8 |
+                        static_cast<std::uint32_t>(pixel[2]) << 16;
+            }
             std::memcpy(out, &value, sizeof value);
         } else {
             out[0] = pixel[0];
@@ -84,7 +92,7 @@ void CopyRowNearest(const std::uint8_t* in, std::uint8_t* out, const std::ptrdif
     }
 }
 
-typedef void (*RowCopier)(const std::uint8_t*, std::uint8_t*, const std::ptrdiff_t*, size_t);
+typedef void (*RowCopier)(const std::uint8_t*, std::uint8_t*, const std::ptrdiff_t*, size_t, std::ptrdiff_t);
 
 RowCopier NearestRowCopier(int in_step, int out_step) {
     if (in_step == 3) return out_step == 3 ? &CopyRowNearest<3, 3> : &CopyRowNearest<3, 4>;
@@ -105,6 +113,7 @@ void CopyNearest(const Surface& source, const Surface& dst, const std::vector<Ta
         every_column = every_column && column.count != 0;
     }
     const RowCopier copy_row = NearestRowCopier(in_step, out_step);
+    const std::ptrdiff_t last_whole = static_cast<std::ptrdiff_t>(source.width) * in_step - 4;
     const size_t row_bytes = offsets.size() * static_cast<size_t>(out_step);
     const std::uint8_t* last_out = nullptr;  // the row written last, when it took every column
     int last_first = -1;
@@ -118,7 +127,7 @@ void CopyNearest(const Surface& source, const Surface& dst, const std::vector<Ta
         if (last_out && rows[r].first == last_first) {
             std::memcpy(out, last_out, row_bytes);
         } else {
-            copy_row(RowOf(source, rows[r].first), out, offsets.data(), offsets.size());
+            copy_row(RowOf(source, rows[r].first), out, offsets.data(), offsets.size(), last_whole);
         }
         last_out = every_column ? out : nullptr;
         last_first = rows[r].first;
