@@ -20,13 +20,13 @@ struct PcmFormat {
     PcmSample sample = PcmSample::S16;
 };
 
-class AudioOutput {
+class PulseOutput {
 public:
     // Connects to the server and opens a stream at the server's own rate and channel count.
     // Gives up after `connect_timeout_ms` when no server answers; `error` says why.
-    static std::unique_ptr<AudioOutput> Open(const PcmFormat& input, const std::string& stream_name,
+    static std::unique_ptr<PulseOutput> Open(const PcmFormat& input, const std::string& stream_name,
                                              int connect_timeout_ms, std::string* error);
-    virtual ~AudioOutput() = default;
+    virtual ~PulseOutput() = default;
 
     // Counts Flush and Cancel calls. A write given an older epoch writes nothing, so that a
     // caller can tie its data to the segment it checked.

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "media.h"
-#include "video_renderer.h"
 #include "window_bridge.h"
+#include "window_video_renderer.h"
 
 namespace platform::media {
 namespace {

@@ -1,7 +1,7 @@
 // Plugs the real renderers into every graph made after start-up.
-#include "audio_renderer.h"
 #include "media.h"
-#include "video_renderer.h"
+#include "pulse_audio_renderer.h"
+#include "window_video_renderer.h"
 
 namespace platform::media {
 namespace {

@@ -6,7 +6,7 @@
 // never goes back and never jumps ahead: when the sound is found ahead, the clock hurries
 // after it.
 #include "media_time.h"
-#include "audio_renderer.h"
+#include "pulse_audio_renderer.h"
 
 #include <algorithm>
 #include <atomic>
@@ -18,7 +18,7 @@
 #include <string>
 #include <thread>
 
-#include "audio_output.h"
+#include "pulse_output.h"
 
 namespace platform::media {
 namespace {
@@ -111,7 +111,7 @@ private:
 
     AudioFormat format_;
     RendererEvents* events_ = nullptr;
-    std::unique_ptr<AudioOutput> output_;
+    std::unique_ptr<PulseOutput> output_;
     std::unique_ptr<Reporter> reporter_;
 
     std::mutex mutex_;
@@ -146,7 +146,7 @@ HRESULT PulseAudioRenderer::Connect(const AudioFormat& format, RendererEvents* e
     format_ = format;
     events_ = events;
     std::string error;
-    output_ = AudioOutput::Open({format.sample_rate, format.channels, PcmSample::S16}, "Pictorn", kConnectTimeoutMs,
+    output_ = PulseOutput::Open({format.sample_rate, format.channels, PcmSample::S16}, "Pictorn", kConnectTimeoutMs,
                                 &error);
     if (!output_) return VFW_E_NO_AUDIO_HARDWARE;
     reporter_ = std::make_unique<Reporter>();

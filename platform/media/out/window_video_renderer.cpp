@@ -1,6 +1,6 @@
 // The video renderer: the graph calls Present at each frame's time; the presenter's thread
 // shows it. Reports go out from the presenter's thread, after the pictures before them.
-#include "video_renderer.h"
+#include "window_video_renderer.h"
 
 #include <algorithm>
 #include <atomic>

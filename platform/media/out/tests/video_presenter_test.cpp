@@ -10,8 +10,8 @@
 #include <functional>
 #include <thread>
 
-#include "video_renderer.h"
 #include "window_bridge.h"
+#include "window_video_renderer.h"
 
 // Xlib last: its macros (None, Bool, Status) would break the headers above.
 #include <X11/Xatom.h>

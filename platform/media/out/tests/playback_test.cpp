@@ -13,12 +13,12 @@
 #include <string>
 #include <thread>
 
-#include "audio_renderer.h"
 #include "audio_test_support.h"
 #include "media.h"
 #include "platform_api.h"
-#include "video_renderer.h"
+#include "pulse_audio_renderer.h"
 #include "window_bridge.h"
+#include "window_video_renderer.h"
 
 // Xlib last: its macros (None, Bool, Status) would break the headers above.
 #include <X11/Xlib.h>

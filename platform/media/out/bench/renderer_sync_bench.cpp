@@ -25,12 +25,12 @@
 #include <thread>
 #include <vector>
 
-#include "media_time.h"
 #include "media.h"
-#include "run_command.h"
+#include "media_time.h"
 #include "platform_api.h"
-#include "video_renderer.h"
+#include "run_command.h"
 #include "window_bridge.h"
+#include "window_video_renderer.h"
 
 namespace {
 
