@@ -35,10 +35,10 @@ public:
     bool Start(const PcmFormat& input, const std::string& stream_name, int connect_timeout_ms,
                std::string* error);
 
-    std::uint64_t Epoch() override;
-    bool Write(const void* samples, int frames) override { return Write(samples, frames, Epoch()); }
-    bool Write(const void* samples, int frames, std::uint64_t epoch) override;
-    bool WriteSilence(REFERENCE_TIME duration, std::uint64_t epoch) override;
+    Generation CurrentGeneration() override;
+    bool Write(const void* samples, int frames) override { return Write(samples, frames, CurrentGeneration()); }
+    bool Write(const void* samples, int frames, Generation generation) override;
+    bool WriteSilence(REFERENCE_TIME duration, Generation generation) override;
     void FlushResampler() override;
     void Flush() override;
     void Cancel() override;
@@ -67,7 +67,7 @@ private:
     bool ConnectStream(const std::string& stream_name, std::string* error);
     bool OpenResampler(const PcmFormat& input, std::string* error);
     // Hands converted bytes to the server; under the loop's lock.
-    bool WriteBytesLocked(const std::uint8_t* bytes, size_t size, std::uint64_t serial);
+    bool WriteBytesLocked(const std::uint8_t* bytes, size_t size, Generation generation);
     void WaitOperationLocked(pa_operation* op);
     std::string ContextError() const;
 
@@ -91,7 +91,7 @@ private:
     bool connect_timed_out_ = false;
 
     // Guarded by the loop's lock.
-    std::uint64_t serial_ = 0;  // bumped by Flush and Cancel: a waiting Write gives up
+    Generation generation_ = 0;  // bumped by Flush and Cancel: a waiting Write gives up
     bool paused_ = true;
     bool flowing_ = false;      // between the server's "started" and "underflow"
     pa_operation* drain_ = nullptr;
@@ -335,9 +335,9 @@ bool PulseStream::Start(const PcmFormat& input, const std::string& stream_name, 
     return OpenResampler(input, error);
 }
 
-bool PulseStream::WriteBytesLocked(const std::uint8_t* bytes, size_t size, std::uint64_t serial) {
+bool PulseStream::WriteBytesLocked(const std::uint8_t* bytes, size_t size, Generation generation) {
     while (size > 0) {
-        if (serial != serial_ || !stream_ || pa_stream_get_state(stream_) != PA_STREAM_READY) return false;
+        if (generation != generation_ || !stream_ || pa_stream_get_state(stream_) != PA_STREAM_READY) return false;
         size_t writable = pa_stream_writable_size(stream_);
         if (writable == static_cast<size_t>(-1)) return false;
         if (writable == 0) {
@@ -358,14 +358,14 @@ bool PulseStream::WriteBytesLocked(const std::uint8_t* bytes, size_t size, std::
     return true;
 }
 
-std::uint64_t PulseStream::Epoch() {
+Generation PulseStream::CurrentGeneration() {
     Lock lock(loop_);
-    return serial_;
+    return generation_;
 }
 
-bool PulseStream::Write(const void* samples, int frames, std::uint64_t serial) {
+bool PulseStream::Write(const void* samples, int frames, Generation generation) {
     if (frames <= 0) return true;
-    if (serial != Epoch()) return false;  // stale data must not reach the resampler either
+    if (generation != CurrentGeneration()) return false;  // stale data must not reach the resampler either
     std::lock_guard<std::mutex> convert(convert_mutex_);
     int capacity = swr_get_out_samples(resampler_, frames);
     if (capacity < 0) return false;
@@ -375,7 +375,7 @@ bool PulseStream::Write(const void* samples, int frames, std::uint64_t serial) {
     int produced = swr_convert(resampler_, &out, capacity, &in, frames);
     if (produced < 0) return false;
     Lock lock(loop_);
-    return WriteBytesLocked(converted_.data(), static_cast<size_t>(produced) * pa_frame_size(&spec_), serial);
+    return WriteBytesLocked(converted_.data(), static_cast<size_t>(produced) * pa_frame_size(&spec_), generation);
 }
 
 void PulseStream::FlushResampler() {
@@ -387,21 +387,21 @@ void PulseStream::FlushResampler() {
     int produced = swr_convert(resampler_, &out, capacity, nullptr, 0);
     if (produced <= 0) return;
     Lock lock(loop_);
-    WriteBytesLocked(converted_.data(), static_cast<size_t>(produced) * pa_frame_size(&spec_), serial_);
+    WriteBytesLocked(converted_.data(), static_cast<size_t>(produced) * pa_frame_size(&spec_), generation_);
 }
 
-bool PulseStream::WriteSilence(REFERENCE_TIME duration, std::uint64_t serial) {
+bool PulseStream::WriteSilence(REFERENCE_TIME duration, Generation generation) {
     if (duration <= 0) return true;
     std::uint64_t frames = static_cast<std::uint64_t>(SamplesFromUnits(duration, static_cast<int>(spec_.rate)));
     std::vector<std::uint8_t> zeros(frames * pa_frame_size(&spec_));
     Lock lock(loop_);
-    return WriteBytesLocked(zeros.data(), zeros.size(), serial);
+    return WriteBytesLocked(zeros.data(), zeros.size(), generation);
 }
 
 void PulseStream::Flush() {
     {
         Lock lock(loop_);
-        ++serial_;
+        ++generation_;
         if (drain_) {
             pa_operation_cancel(drain_);
             pa_operation_unref(drain_);
@@ -425,7 +425,7 @@ void PulseStream::Flush() {
 
 void PulseStream::Cancel() {
     Lock lock(loop_);
-    ++serial_;
+    ++generation_;
     pa_threaded_mainloop_signal(loop_, 0);
 }
 
