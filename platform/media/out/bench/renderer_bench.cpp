@@ -59,16 +59,7 @@ public:
     void Stop() override { inner_->Stop(); }
     void Flush(Generation g) override { inner_->Flush(g); }
     void EndOfStream(Generation g) override { inner_->EndOfStream(g); }
-    HRESULT PutWindowStyle(LONG s) override { return inner_->PutWindowStyle(s); }
-    HRESULT GetWindowStyle(LONG* s) override { return inner_->GetWindowStyle(s); }
-    HRESULT PutVisible(LONG v) override { return inner_->PutVisible(v); }
-    HRESULT GetVisible(LONG* v) override { return inner_->GetVisible(v); }
-    HRESULT PutOwner(OAHWND o) override { return inner_->PutOwner(o); }
-    HRESULT GetOwner(OAHWND* o) override { return inner_->GetOwner(o); }
-    HRESULT SetWindowPosition(LONG l, LONG t, LONG w, LONG h) override { return inner_->SetWindowPosition(l, t, w, h); }
-    HRESULT GetWindowPosition(LONG* l, LONG* t, LONG* w, LONG* h) override {
-        return inner_->GetWindowPosition(l, t, w, h);
-    }
+    platform::media::VideoWindow* ConnectedWindow() override { return inner_->ConnectedWindow(); }
 
     long Dropped() const { return inner_->FramesDropped(); }
     long Shown() const { return inner_->FramesPresented(); }

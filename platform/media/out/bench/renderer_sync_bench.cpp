@@ -173,18 +173,7 @@ public:
         DiscardUnshown();
     }
     void EndOfStream(Generation generation) override { inner_->EndOfStream(generation); }
-    HRESULT PutWindowStyle(LONG style) override { return inner_->PutWindowStyle(style); }
-    HRESULT GetWindowStyle(LONG* style) override { return inner_->GetWindowStyle(style); }
-    HRESULT PutVisible(LONG visible) override { return inner_->PutVisible(visible); }
-    HRESULT GetVisible(LONG* visible) override { return inner_->GetVisible(visible); }
-    HRESULT PutOwner(OAHWND owner) override { return inner_->PutOwner(owner); }
-    HRESULT GetOwner(OAHWND* owner) override { return inner_->GetOwner(owner); }
-    HRESULT SetWindowPosition(LONG left, LONG top, LONG width, LONG height) override {
-        return inner_->SetWindowPosition(left, top, width, height);
-    }
-    HRESULT GetWindowPosition(LONG* left, LONG* top, LONG* width, LONG* height) override {
-        return inner_->GetWindowPosition(left, top, width, height);
-    }
+    media::VideoWindow* ConnectedWindow() override { return inner_->ConnectedWindow(); }
 
     bool observable() const { return window_ != nullptr; }
     long ReplacedInWindow() const { return window_->FramesDropped(); }

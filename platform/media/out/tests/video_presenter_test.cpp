@@ -426,8 +426,9 @@ protected:
         RECT outer{}, client{};
         ASSERT_TRUE(GetWindowRect(renderer_->Window(), &outer));
         ASSERT_TRUE(GetClientRect(renderer_->Window(), &client));
-        ASSERT_EQ(renderer_->SetWindowPosition(outer.left, outer.top, width + (outer.right - outer.left) - client.right,
-                                               height + (outer.bottom - outer.top) - client.bottom),
+        ASSERT_EQ(WindowOf(renderer_.get())
+                      .SetWindowPosition(outer.left, outer.top, width + (outer.right - outer.left) - client.right,
+                                         height + (outer.bottom - outer.top) - client.bottom),
                   S_OK);
         int w = 0, h = 0;
         ASSERT_TRUE(WaitFor([&] { return screen_.Size(Xid(), &w, &h) && w == width && h == height; }));
