@@ -1,6 +1,6 @@
 // The media module's face for the rest of the platform: the filter graph manager and the
-// sample grabber (also registered with the COM class table), and the hook through which the
-// real renderers are plugged in.
+// sample grabber (registered with the COM class table by RegisterClasses), and the hook
+// through which the real renderers are plugged in.
 #pragma once
 
 #include <memory>
@@ -18,19 +18,18 @@ struct RendererFactory {
     std::unique_ptr<AudioRenderer> (*create_audio)() = nullptr;
 };
 
-// Graphs made after the call use `factory`. Safe to call while the program starts, from a
-// namespace-scope object of another library.
+// Graphs made after the call use `factory`.
 void SetRendererFactory(const RendererFactory& factory);
 RendererFactory CurrentRendererFactory();
-
-struct RendererFactoryRegistration {
-    explicit RendererFactoryRegistration(const RendererFactory& factory) { SetRendererFactory(factory); }
-};
 
 // The classes behind CLSID_FilterGraph and CLSID_SampleGrabber, as CoCreateInstance calls
 // them.
 HRESULT CreateFilterGraph(IUnknown* outer, REFIID riid, void** ppv);
 HRESULT CreateSampleGrabber(IUnknown* outer, REFIID riid, void** ppv);
+
+// Puts both classes in the COM class table. The platform calls it as the process starts
+// (platform/register_modules.cpp); tests that make graphs call it in their set-up.
+void RegisterClasses();
 
 // Where the graph posts SetNotifyWindow's message; PostMessageA unless replaced (tests
 // without a window layer). Null restores the default.

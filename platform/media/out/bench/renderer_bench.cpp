@@ -18,6 +18,7 @@
 
 #include "media.h"
 #include "media_time.h"
+#include "out.h"
 #include "platform_api.h"
 #include "run_command.h"
 #include "window_bridge.h"
@@ -153,6 +154,8 @@ int main(int argc, char** argv) {
 
     // Ours, the way windowplayer uses the graph.
     CoInitialize(nullptr);
+    platform::media::RegisterClasses();
+    platform::media::RegisterRenderers();
     // Our timed video renderer; the sound goes to the registered (real) audio renderer.
     platform::media::RendererFactory factory = platform::media::CurrentRendererFactory();
     factory.create_video = &MakeTimedRenderer;

@@ -27,6 +27,7 @@
 
 #include "media.h"
 #include "media_time.h"
+#include "out.h"
 #include "platform_api.h"
 #include "run_command.h"
 #include "window_bridge.h"
@@ -523,10 +524,6 @@ int main(int argc, char** argv) {
         return 1;
     }
     g_real = media::CurrentRendererFactory();
-    if (!g_real.create_video || !g_real.create_audio) {
-        std::fprintf(stderr, "the real renderers are not registered (link platform_media_renderers whole)\n");
-        return 1;
-    }
     media::SetRendererFactory({&MakeVideo, &MakeAudio});
 
     char dir_template[] = "/tmp/sync-bench.XXXXXX";
@@ -551,6 +548,8 @@ int main(int argc, char** argv) {
     }
 
     CoInitialize(nullptr);
+    media::RegisterClasses();
+    media::RegisterRenderers();
     int rc = Measure(clip, seconds);
     CoUninitialize();
     std::error_code ignored;

@@ -15,6 +15,7 @@
 
 #include "audio_test_support.h"
 #include "media.h"
+#include "out.h"
 #include "platform_api.h"
 #include "pulse_audio_renderer.h"
 #include "window_bridge.h"
@@ -92,6 +93,8 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(platform::window::DisplayAvailable()) << "no X display: run under tools/with-desktop --wm --sound";
         ASSERT_TRUE(SUCCEEDED(CoInitialize(nullptr)));
+        RegisterClasses();
+        RegisterRenderers();
         saved_ = CurrentRendererFactory();
         ASSERT_TRUE(saved_.create_audio) << "the real renderers are not registered";
         SetRendererFactory({&MakeVideo, &MakeAudio});

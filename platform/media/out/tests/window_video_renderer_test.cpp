@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "media.h"
+#include "out.h"
 #include "window_bridge.h"
 #include "window_video_renderer.h"
 
@@ -146,6 +147,7 @@ TEST(VideoRendererBeforeConnect, AnswersTheWindowCallsWithNotConnected) {
 }
 
 TEST(RendererFactory, PlugsInTheRealRenderers) {
+    RegisterRenderers();
     RendererFactory factory = CurrentRendererFactory();
     ASSERT_TRUE(factory.create_video);
     ASSERT_TRUE(factory.create_audio);
