@@ -31,8 +31,8 @@ HRESULT CreateSampleGrabber(IUnknown* outer, REFIID riid, void** ppv);
 // (platform/register_modules.cpp); tests that make graphs call it in their set-up.
 void RegisterClasses();
 
-// Where the graph posts SetNotifyWindow's message; PostMessageA unless replaced (tests
-// without a window layer). Null restores the default.
+// Where the graph posts SetNotifyWindow's message; PostMessageA unless replaced (tests that
+// record the posts). Null restores the default.
 typedef BOOL (*MessagePoster)(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam);
 void SetMessagePoster(MessagePoster poster);
 
