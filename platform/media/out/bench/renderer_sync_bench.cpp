@@ -523,6 +523,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "no X display: run under tools/with-desktop --wm --sound\n");
         return 1;
     }
+    media::RegisterClasses();
+    media::RegisterRenderers();
     g_real = media::CurrentRendererFactory();
     media::SetRendererFactory({&MakeVideo, &MakeAudio});
 
@@ -548,8 +550,6 @@ int main(int argc, char** argv) {
     }
 
     CoInitialize(nullptr);
-    media::RegisterClasses();
-    media::RegisterRenderers();
     int rc = Measure(clip, seconds);
     CoUninitialize();
     std::error_code ignored;
