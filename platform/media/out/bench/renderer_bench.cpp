@@ -1,8 +1,8 @@
 // Plays a 1080p30 H.264 clip through the real graph into a 640 x 480 video window, as
 // windowplayer does, and ffplay on the same clip at the same size in the same run. Prints CPU
-// seconds per second of playback for both, their ratio, the frames the renderer dropped,
-// and the gap at each loop restart in frame intervals. Run under tools/with-desktop --wm
-// (add --sound to both for a clip with a tone).
+// seconds per second of playback for both, their ratio, the frames the renderer dropped, our
+// peak resident memory, and the gap at each loop restart in frame intervals. Run under
+// tools/with-desktop --wm (add --sound to both for a clip with a tone).
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -102,6 +102,14 @@ double SelfCpu() {
     rusage r{};
     getrusage(RUSAGE_SELF, &r);
     return CpuSeconds(r);
+}
+
+// The most memory this process has had resident, in MiB (ru_maxrss counts KiB on Linux);
+// children such as ffplay are not counted.
+double SelfPeakRssMib() {
+    rusage r{};
+    getrusage(RUSAGE_SELF, &r);
+    return r.ru_maxrss / 1024.0;
 }
 
 double Since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
@@ -227,6 +235,7 @@ int main(int argc, char** argv) {
     graph->Release();
     DestroyWindow(owner);
     CoUninitialize();
+    const double peak_rss = SelfPeakRssMib();
 
     // ffplay on the same clip at the same size.
     rusage ffplay_usage{};
@@ -239,8 +248,8 @@ int main(int argc, char** argv) {
     double ffplay_cpu = CpuSeconds(ffplay_usage);
 
     std::printf("ours:   %.2f s wall, %.2f CPU s, %.3f CPU s per s of playback, %ld frames delivered, %ld shown, "
-                "%ld dropped (first event %ld)\n",
-                wall, cpu, cpu / wall, delivered, shown, dropped, static_cast<long>(code));
+                "%ld dropped (first event %ld), peak RSS %.1f MiB\n",
+                wall, cpu, cpu / wall, delivered, shown, dropped, static_cast<long>(code), peak_rss);
     if (ffplay_rc == 0)
         std::printf("ffplay: %.2f s wall, %.2f CPU s, %.3f CPU s per s of playback\n", ffplay_wall, ffplay_cpu,
                     ffplay_cpu / ffplay_wall);
