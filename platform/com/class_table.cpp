@@ -12,8 +12,8 @@ struct ClassTable {
     std::vector<std::pair<CLSID, platform::com::CreateFunction>> classes;
 };
 
-// Built on first use, because modules register from their own static objects, whose
-// order against this file's statics is unknown.
+// Built on first use, so that a registration made before main (from another file's static
+// object) finds it built whatever the order of the files' initialisers.
 ClassTable& Table() {
     static ClassTable table;
     return table;

@@ -13,12 +13,9 @@ namespace platform::com {
 typedef HRESULT (*CreateFunction)(IUnknown* outer, REFIID riid, void** ppv);
 
 // Adds a class to the table; a later registration of the same class replaces the earlier.
+// The modules that implement classes register them from a function of theirs that the
+// platform calls as the process starts (platform/register_modules.cpp).
 void RegisterClassObject(REFCLSID clsid, CreateFunction create);
-
-// Registers a class while the program starts, from a namespace-scope object.
-struct ClassRegistration {
-    ClassRegistration(REFCLSID clsid, CreateFunction create) { RegisterClassObject(clsid, create); }
-};
 
 // True when the calling thread has entered an apartment with CoInitialize(Ex).
 bool ThreadHasApartment();

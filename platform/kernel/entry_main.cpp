@@ -1,10 +1,12 @@
-// The process entry of every program: the C run time's main hands over to WinMain.
+// The process entry of every program: the C run time's main registers the platform's
+// modules and hands over to WinMain.
 #include <string>
 
 #include "platform_api.h"
 #include "process_start.h"
 
 int main(int argc, char** argv) {
+    platform::RegisterModules();
     const HINSTANCE instance = GetModuleHandleA(nullptr);
     STARTUPINFOA startup{};
     GetStartupInfoA(&startup);

@@ -16,3 +16,12 @@ std::string CommandLineFromArguments(int argc, const char* const* argv);
 int ShowCommandFromStartupInfo(const STARTUPINFOA& info);
 
 }  // namespace platform::kernel
+
+namespace platform {
+
+// Registers what the modules above the kernel offer the program: the classes of the COM
+// class table and the graphs' renderers. Defined by the one file that knows every module
+// (platform/register_modules.cpp); the entry calls it before WinMain.
+void RegisterModules();
+
+}  // namespace platform

@@ -5,12 +5,6 @@
 
 #include "media.h"
 
-#if PICTORN_MEDIA_HAS_WINDOW
-#define PICTORN_DEFAULT_POSTER &PostMessageA
-#else
-#define PICTORN_DEFAULT_POSTER nullptr
-#endif
-
 namespace platform::media {
 
 namespace {
@@ -20,7 +14,7 @@ namespace {
 constexpr size_t kMaxQueuedEvents = 1024;
 
 std::atomic<MessagePoster>& Poster() {
-    static std::atomic<MessagePoster> poster{PICTORN_DEFAULT_POSTER};
+    static std::atomic<MessagePoster> poster{&PostMessageA};
     return poster;
 }
 
@@ -28,7 +22,7 @@ bool EndsPlayback(LONG code) { return code == EC_COMPLETE || code == EC_USERABOR
 
 }  // namespace
 
-void SetMessagePoster(MessagePoster poster) { Poster() = poster ? poster : PICTORN_DEFAULT_POSTER; }
+void SetMessagePoster(MessagePoster poster) { Poster() = poster ? poster : &PostMessageA; }
 
 void EventQueue::Queue(LONG code, LONG_PTR param1, LONG_PTR param2) {
     OAHWND hwnd;
@@ -48,7 +42,7 @@ void EventQueue::Queue(LONG code, LONG_PTR param1, LONG_PTR param2) {
     changed_.notify_all();
     // Posted outside the lock: the window layer may call back into anything.
     MessagePoster post = Poster();
-    if (hwnd && post) post(reinterpret_cast<HWND>(hwnd), static_cast<UINT>(msg), 0, instance);
+    if (hwnd) post(reinterpret_cast<HWND>(hwnd), static_cast<UINT>(msg), 0, instance);
 }
 
 HRESULT EventQueue::Get(LONG* code, LONG_PTR* param1, LONG_PTR* param2, LONG timeout_ms) {
@@ -107,7 +101,7 @@ void EventQueue::SetNotifyWindow(OAHWND hwnd, LONG msg, LONG_PTR instance) {
     }
     // Events queued before the window asked are announced too.
     MessagePoster post = Poster();
-    if (pending && post) post(reinterpret_cast<HWND>(hwnd), static_cast<UINT>(msg), 0, instance);
+    if (pending) post(reinterpret_cast<HWND>(hwnd), static_cast<UINT>(msg), 0, instance);
 }
 
 void EventQueue::SetNotifyFlags(LONG flags) {

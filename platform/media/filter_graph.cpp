@@ -264,46 +264,21 @@ HRESULT FilterGraph::GetPreroll(LONGLONG* preroll) {
 
 // ---- The video window ----
 
-VideoRenderer* FilterGraph::Video() { return engine_.Video(); }
+VideoWindow& FilterGraph::Window() { return WindowOf(engine_.Video()); }
 
-HRESULT FilterGraph::put_WindowStyle(LONG style) {
-    VideoRenderer* video = Video();
-    return video ? video->PutWindowStyle(style) : VFW_E_NOT_CONNECTED;
-}
-
-HRESULT FilterGraph::get_WindowStyle(LONG* style) {
-    VideoRenderer* video = Video();
-    return video ? video->GetWindowStyle(style) : VFW_E_NOT_CONNECTED;
-}
-
-HRESULT FilterGraph::put_Visible(LONG visible) {
-    VideoRenderer* video = Video();
-    return video ? video->PutVisible(visible) : VFW_E_NOT_CONNECTED;
-}
-
-HRESULT FilterGraph::get_Visible(LONG* visible) {
-    VideoRenderer* video = Video();
-    return video ? video->GetVisible(visible) : VFW_E_NOT_CONNECTED;
-}
-
-HRESULT FilterGraph::put_Owner(OAHWND owner) {
-    VideoRenderer* video = Video();
-    return video ? video->PutOwner(owner) : VFW_E_NOT_CONNECTED;
-}
-
-HRESULT FilterGraph::get_Owner(OAHWND* owner) {
-    VideoRenderer* video = Video();
-    return video ? video->GetOwner(owner) : VFW_E_NOT_CONNECTED;
-}
+HRESULT FilterGraph::put_WindowStyle(LONG style) { return Window().PutWindowStyle(style); }
+HRESULT FilterGraph::get_WindowStyle(LONG* style) { return Window().GetWindowStyle(style); }
+HRESULT FilterGraph::put_Visible(LONG visible) { return Window().PutVisible(visible); }
+HRESULT FilterGraph::get_Visible(LONG* visible) { return Window().GetVisible(visible); }
+HRESULT FilterGraph::put_Owner(OAHWND owner) { return Window().PutOwner(owner); }
+HRESULT FilterGraph::get_Owner(OAHWND* owner) { return Window().GetOwner(owner); }
 
 HRESULT FilterGraph::SetWindowPosition(LONG left, LONG top, LONG width, LONG height) {
-    VideoRenderer* video = Video();
-    return video ? video->SetWindowPosition(left, top, width, height) : VFW_E_NOT_CONNECTED;
+    return Window().SetWindowPosition(left, top, width, height);
 }
 
 HRESULT FilterGraph::GetWindowPosition(LONG* left, LONG* top, LONG* width, LONG* height) {
-    VideoRenderer* video = Video();
-    return video ? video->GetWindowPosition(left, top, width, height) : VFW_E_NOT_CONNECTED;
+    return Window().GetWindowPosition(left, top, width, height);
 }
 
 HRESULT CreateFilterGraph(IUnknown* outer, REFIID riid, void** ppv) {

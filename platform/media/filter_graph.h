@@ -70,7 +70,7 @@ public:
     HRESULT STDMETHODCALLTYPE GetRate(double* rate) override;
     HRESULT STDMETHODCALLTYPE GetPreroll(LONGLONG* preroll) override;
 
-    // IVideoWindow, handed on to the video renderer
+    // IVideoWindow, handed on to the video renderer's window
     HRESULT STDMETHODCALLTYPE put_WindowStyle(LONG style) override;
     HRESULT STDMETHODCALLTYPE get_WindowStyle(LONG* style) override;
     HRESULT STDMETHODCALLTYPE put_Visible(LONG visible) override;
@@ -82,7 +82,7 @@ public:
 
 private:
     ~FilterGraph();
-    VideoRenderer* Video();
+    VideoWindow& Window();
     bool KnownFormat(const GUID* format) const;
 
     platform::com::RefCount refs_;

@@ -14,7 +14,7 @@ HRESULT HeadlessVideoRenderer::Connect(const VideoFormat& format, RendererEvents
     std::lock_guard<std::mutex> lock(mutex_);
     format_ = format;
     events_ = events;
-    position_ = {0, 0, format.width, format.height};
+    window_.SetWindowPosition(0, 0, format.width, format.height);
     return S_OK;
 }
 
@@ -26,8 +26,7 @@ void HeadlessVideoRenderer::Present(const VideoFrame& frame) {
 
 void HeadlessVideoRenderer::Run() {
     // A real renderer's window appears when the graph first runs.
-    std::lock_guard<std::mutex> lock(mutex_);
-    visible_ = OATRUE;
+    window_.PutVisible(OATRUE);
 }
 
 void HeadlessVideoRenderer::EndOfStream(Generation generation) {
@@ -35,53 +34,53 @@ void HeadlessVideoRenderer::EndOfStream(Generation generation) {
     if (events_) events_->EndOfSegmentReached(generation);
 }
 
-HRESULT HeadlessVideoRenderer::PutWindowStyle(LONG style) {
+HRESULT HeadlessVideoWindow::PutWindowStyle(LONG style) {
     std::lock_guard<std::mutex> lock(mutex_);
     style_ = style;
     return S_OK;
 }
 
-HRESULT HeadlessVideoRenderer::GetWindowStyle(LONG* style) {
+HRESULT HeadlessVideoWindow::GetWindowStyle(LONG* style) {
     if (!style) return E_POINTER;
     std::lock_guard<std::mutex> lock(mutex_);
     *style = style_;
     return S_OK;
 }
 
-HRESULT HeadlessVideoRenderer::PutVisible(LONG visible) {
+HRESULT HeadlessVideoWindow::PutVisible(LONG visible) {
     std::lock_guard<std::mutex> lock(mutex_);
     visible_ = visible ? OATRUE : OAFALSE;
     return S_OK;
 }
 
-HRESULT HeadlessVideoRenderer::GetVisible(LONG* visible) {
+HRESULT HeadlessVideoWindow::GetVisible(LONG* visible) {
     if (!visible) return E_POINTER;
     std::lock_guard<std::mutex> lock(mutex_);
     *visible = visible_;
     return S_OK;
 }
 
-HRESULT HeadlessVideoRenderer::PutOwner(OAHWND owner) {
+HRESULT HeadlessVideoWindow::PutOwner(OAHWND owner) {
     std::lock_guard<std::mutex> lock(mutex_);
     owner_ = owner;
     return S_OK;
 }
 
-HRESULT HeadlessVideoRenderer::GetOwner(OAHWND* owner) {
+HRESULT HeadlessVideoWindow::GetOwner(OAHWND* owner) {
     if (!owner) return E_POINTER;
     std::lock_guard<std::mutex> lock(mutex_);
     *owner = owner_;
     return S_OK;
 }
 
-HRESULT HeadlessVideoRenderer::SetWindowPosition(LONG left, LONG top, LONG width, LONG height) {
+HRESULT HeadlessVideoWindow::SetWindowPosition(LONG left, LONG top, LONG width, LONG height) {
     if (width < 0 || height < 0) return E_INVALIDARG;
     std::lock_guard<std::mutex> lock(mutex_);
     position_ = {left, top, left + width, top + height};
     return S_OK;
 }
 
-HRESULT HeadlessVideoRenderer::GetWindowPosition(LONG* left, LONG* top, LONG* width, LONG* height) {
+HRESULT HeadlessVideoWindow::GetWindowPosition(LONG* left, LONG* top, LONG* width, LONG* height) {
     if (!left || !top || !width || !height) return E_POINTER;
     std::lock_guard<std::mutex> lock(mutex_);
     *left = position_.left;

@@ -10,18 +10,10 @@
 
 namespace platform::media {
 
-class HeadlessVideoRenderer : public VideoRenderer {
+// A window that exists only as its settings, so the graph's IVideoWindow behaves as with a
+// real one.
+class HeadlessVideoWindow final : public VideoWindow {
 public:
-    HRESULT Connect(const VideoFormat& format, RendererEvents* events) override;
-    void Present(const VideoFrame& frame) override;
-    void Run() override;
-    void Pause() override {}
-    void Stop() override {}
-    void Flush(Generation) override {}
-    void EndOfStream(Generation generation) override;
-
-    // A window that exists only as its settings, so the graph's IVideoWindow behaves as
-    // with a real one.
     HRESULT PutWindowStyle(LONG style) override;
     HRESULT GetWindowStyle(LONG* style) override;
     HRESULT PutVisible(LONG visible) override;
@@ -30,6 +22,25 @@ public:
     HRESULT GetOwner(OAHWND* owner) override;
     HRESULT SetWindowPosition(LONG left, LONG top, LONG width, LONG height) override;
     HRESULT GetWindowPosition(LONG* left, LONG* top, LONG* width, LONG* height) override;
+
+private:
+    mutable std::mutex mutex_;
+    LONG style_ = 0;
+    LONG visible_ = OAFALSE;
+    OAHWND owner_ = 0;
+    RECT position_ = {0, 0, 0, 0};
+};
+
+class HeadlessVideoRenderer : public VideoRenderer {
+public:
+    HRESULT Connect(const VideoFormat& format, RendererEvents* events) override;
+    void Present(const VideoFrame& frame) override;
+    VideoWindow* ConnectedWindow() override { return &window_; }
+    void Run() override;
+    void Pause() override {}
+    void Stop() override {}
+    void Flush(Generation) override {}
+    void EndOfStream(Generation generation) override;
 
     VideoFrame LastFrame() const;
     long PresentedCount() const;
@@ -42,10 +53,7 @@ private:
     VideoFormat format_;
     VideoFrame last_;
     long presented_ = 0;
-    LONG style_ = 0;
-    LONG visible_ = OAFALSE;
-    OAHWND owner_ = 0;
-    RECT position_ = {0, 0, 0, 0};
+    HeadlessVideoWindow window_;
 };
 
 class HeadlessAudioRenderer : public AudioRenderer {

@@ -1,13 +1,14 @@
 // The media module's face for the rest of the platform: the filter graph manager and the
-// sample grabber (also registered with the COM class table), and the hook through which the
-// real renderers are plugged in.
+// sample grabber (registered with the COM class table by RegisterClasses), and the hook
+// through which the real renderers are plugged in.
 //
 // Inside, in the order a frame passes: filter_graph (the COM face) and render_file build a
 // Playback (playback.h) on a MediaFile (media_file: FFmpeg's demuxer, frame_times and
 // frame_table: every frame's time); streaming_engine starts the threads over one
 // EngineContext: source_reader decodes, video_converter makes RGB24, sample_grabber keeps
 // a copy, stamped_queue carries pictures to video_scheduler, which hands them to a renderer
-// (renderer.h; headless_renderers, or the real ones of out/); sound goes from the reader to
+// (renderer.h; headless_renderers, or the real ones of out/: window_video_renderer and
+// video_presenter, pulse_audio_renderer on pulse_output); sound goes from the reader to
 // audio_decoder and audio_converter, then to the audio renderer. media_time.h is the unit.
 #pragma once
 
@@ -26,22 +27,21 @@ struct RendererFactory {
     std::unique_ptr<AudioRenderer> (*create_audio)() = nullptr;
 };
 
-// Graphs made after the call use `factory`. Safe to call while the program starts, from a
-// namespace-scope object of another library.
+// Graphs made after the call use `factory`.
 void SetRendererFactory(const RendererFactory& factory);
 RendererFactory CurrentRendererFactory();
-
-struct RendererFactoryRegistration {
-    explicit RendererFactoryRegistration(const RendererFactory& factory) { SetRendererFactory(factory); }
-};
 
 // The classes behind CLSID_FilterGraph and CLSID_SampleGrabber, as CoCreateInstance calls
 // them.
 HRESULT CreateFilterGraph(IUnknown* outer, REFIID riid, void** ppv);
 HRESULT CreateSampleGrabber(IUnknown* outer, REFIID riid, void** ppv);
 
-// Where the graph posts SetNotifyWindow's message; PostMessageA unless replaced (tests
-// without a window layer). Null restores the default.
+// Puts both classes in the COM class table. The platform calls it as the process starts
+// (platform/register_modules.cpp); tests that make graphs call it in their set-up.
+void RegisterClasses();
+
+// Where the graph posts SetNotifyWindow's message; PostMessageA unless replaced (tests that
+// record the posts). Null restores the default.
 typedef BOOL (*MessagePoster)(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam);
 void SetMessagePoster(MessagePoster poster);
 

@@ -6,6 +6,28 @@
 
 namespace platform::media {
 
+namespace {
+
+class NotConnectedWindow final : public VideoWindow {
+public:
+    HRESULT PutWindowStyle(LONG) override { return VFW_E_NOT_CONNECTED; }
+    HRESULT GetWindowStyle(LONG*) override { return VFW_E_NOT_CONNECTED; }
+    HRESULT PutVisible(LONG) override { return VFW_E_NOT_CONNECTED; }
+    HRESULT GetVisible(LONG*) override { return VFW_E_NOT_CONNECTED; }
+    HRESULT PutOwner(OAHWND) override { return VFW_E_NOT_CONNECTED; }
+    HRESULT GetOwner(OAHWND*) override { return VFW_E_NOT_CONNECTED; }
+    HRESULT SetWindowPosition(LONG, LONG, LONG, LONG) override { return VFW_E_NOT_CONNECTED; }
+    HRESULT GetWindowPosition(LONG*, LONG*, LONG*, LONG*) override { return VFW_E_NOT_CONNECTED; }
+};
+
+}  // namespace
+
+VideoWindow& WindowOf(VideoRenderer* renderer) {
+    static NotConnectedWindow not_connected;
+    VideoWindow* window = renderer ? renderer->ConnectedWindow() : nullptr;
+    return window ? *window : not_connected;
+}
+
 void DisplaySize(const VideoFormat& format, int* width, int* height) {
     std::int64_t w = format.width, h = format.height;
     if (format.pixel_aspect_num > 0 && format.pixel_aspect_den > 0 &&

@@ -112,6 +112,23 @@ struct VideoFrame {
     Generation generation = 0;
 };
 
+// The calls of the graph's IVideoWindow, as a video renderer's window answers them; the
+// graph hands each one on as it comes. Callable from any thread.
+class VideoWindow {
+public:
+    virtual HRESULT PutWindowStyle(LONG style) = 0;
+    virtual HRESULT GetWindowStyle(LONG* style) = 0;
+    virtual HRESULT PutVisible(LONG visible) = 0;
+    virtual HRESULT GetVisible(LONG* visible) = 0;
+    virtual HRESULT PutOwner(OAHWND owner) = 0;
+    virtual HRESULT GetOwner(OAHWND* owner) = 0;
+    virtual HRESULT SetWindowPosition(LONG left, LONG top, LONG width, LONG height) = 0;
+    virtual HRESULT GetWindowPosition(LONG* left, LONG* top, LONG* width, LONG* height) = 0;
+
+protected:
+    ~VideoWindow() = default;
+};
+
 class VideoRenderer : public Renderer {
 public:
     // Once, while RenderFile builds the graph. A failure leaves video out of the graph.
@@ -125,18 +142,14 @@ public:
     // (PixelLayout::kShown), converted once, straight to this size. False: RGB24 as connected.
     // Any thread.
     virtual bool ShownSize(int* /*width*/, int* /*height*/) { return false; }
-
-    // The graph's IVideoWindow, handed on call for call. Until Connect the graph answers
-    // these itself with VFW_E_NOT_CONNECTED.
-    virtual HRESULT PutWindowStyle(LONG style) = 0;
-    virtual HRESULT GetWindowStyle(LONG* style) = 0;
-    virtual HRESULT PutVisible(LONG visible) = 0;
-    virtual HRESULT GetVisible(LONG* visible) = 0;
-    virtual HRESULT PutOwner(OAHWND owner) = 0;
-    virtual HRESULT GetOwner(OAHWND* owner) = 0;
-    virtual HRESULT SetWindowPosition(LONG left, LONG top, LONG width, LONG height) = 0;
-    virtual HRESULT GetWindowPosition(LONG* left, LONG* top, LONG* width, LONG* height) = 0;
+    // The window the graph's IVideoWindow acts on, the renderer's own; null while it has
+    // none (before Connect).
+    virtual VideoWindow* ConnectedWindow() = 0;
 };
+
+// Where the graph hands IVideoWindow's calls: `renderer`'s window, or while there is no
+// renderer or it has no window yet, one that answers every call with VFW_E_NOT_CONNECTED.
+VideoWindow& WindowOf(VideoRenderer* renderer);
 
 // Audio reaches the renderer resampled to interleaved signed 16-bit samples at the rate of
 // the file, mono or stereo.

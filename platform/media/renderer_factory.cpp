@@ -13,7 +13,6 @@ std::mutex& FactoryMutex() {
     return mutex;
 }
 
-// Function-local so a registration from another library's static object finds it built.
 RendererFactory& Factory() {
     static RendererFactory factory;
     return factory;

@@ -65,7 +65,10 @@ HRESULT CreateBroken(IUnknown*, REFIID, void** ppv) {
 
 // Registered while the program starts, before main and before the table's own file may
 // have run its initialisers.
-const platform::com::ClassRegistration static_registration(CLSID_StaticallyRegistered, CreateTestObject<2>);
+const bool static_registration = [] {
+    platform::com::RegisterClassObject(CLSID_StaticallyRegistered, CreateTestObject<2>);
+    return true;
+}();
 
 class CreateInstance : public ::testing::Test {
 protected:

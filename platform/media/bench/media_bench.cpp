@@ -16,6 +16,7 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include "media.h"
 #include "platform_api.h"
 
 namespace {
@@ -199,6 +200,7 @@ int main(int argc, char** argv) {
         }
     }
     CoInitialize(nullptr);
+    platform::media::RegisterClasses();
 
     // Plain decoding of the whole file.
     double plain_fps = 0;

@@ -623,6 +623,7 @@ int main(int argc, char** argv) {
     Clock::time_point made = Clock::now();
 
     CoInitialize(nullptr);
+    platform::media::RegisterClasses();
     platform::media::SetRendererFactory(WatchedFactory());
     std::vector<Row> rows;
     {

@@ -13,6 +13,7 @@
 
 #include "frame_count.h"
 #include "frame_stepping.h"
+#include "media.h"
 #include "platform_api.h"
 #include "play_through.h"
 
@@ -130,6 +131,7 @@ int main(int argc, char** argv) {
         return kUsageExit;
     }
     CoInitialize(nullptr);
+    platform::media::RegisterClasses();
     int wrong = 0;
     for (const std::string& path : paths)
         if (!CheckFile(path, seed, expected)) ++wrong;

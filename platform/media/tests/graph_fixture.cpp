@@ -178,6 +178,7 @@ std::string ClipTestName(const ::testing::TestParamInfo<Clip>& info) { return Te
 void MediaTest::SetUp() {
     ResetRecord();
     ASSERT_TRUE(SUCCEEDED(CoInitialize(nullptr)));
+    platform::media::RegisterClasses();
     platform::media::SetRendererFactory(RecordingFactory());
 }
 

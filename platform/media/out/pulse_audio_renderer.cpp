@@ -6,7 +6,7 @@
 // never goes back and never jumps ahead: when the sound is found ahead, the clock hurries
 // after it.
 #include "media_time.h"
-#include "audio_renderer.h"
+#include "pulse_audio_renderer.h"
 
 #include <algorithm>
 #include <atomic>
@@ -18,7 +18,7 @@
 #include <string>
 #include <thread>
 
-#include "audio_output.h"
+#include "pulse_output.h"
 
 namespace platform::media {
 namespace {
@@ -104,14 +104,16 @@ private:
     // On the reporter's thread: reports the end once the clock is past the last sample.
     void WatchForEnd(Generation generation);
     // Hands `frames` frames (silence when `samples` is null) to the output in small pieces,
-    // advancing the book keeping with each. False once flushed or failed.
-    bool Emit(const std::int16_t* samples, REFERENCE_TIME frames, std::uint64_t epoch, Generation generation);
+    // advancing the book keeping with each. False once flushed or failed: the graph's
+    // `generation` or the output's own `output_generation` has moved on.
+    bool Emit(const std::int16_t* samples, REFERENCE_TIME frames, Generation output_generation,
+              Generation generation);
     REFERENCE_TIME Frames(REFERENCE_TIME duration) const { return SamplesFromUnits(duration, format_.sample_rate); }
     REFERENCE_TIME Duration(REFERENCE_TIME frames) const { return UnitsFromSamples(frames, format_.sample_rate); }
 
     AudioFormat format_;
     RendererEvents* events_ = nullptr;
-    std::unique_ptr<AudioOutput> output_;
+    std::unique_ptr<PulseOutput> output_;
     std::unique_ptr<Reporter> reporter_;
 
     std::mutex mutex_;
@@ -146,7 +148,7 @@ HRESULT PulseAudioRenderer::Connect(const AudioFormat& format, RendererEvents* e
     format_ = format;
     events_ = events;
     std::string error;
-    output_ = AudioOutput::Open({format.sample_rate, format.channels, PcmSample::S16}, "Pictorn", kConnectTimeoutMs,
+    output_ = PulseOutput::Open({format.sample_rate, format.channels, PcmSample::S16}, "Pictorn", kConnectTimeoutMs,
                                 &error);
     if (!output_) return VFW_E_NO_AUDIO_HARDWARE;
     reporter_ = std::make_unique<Reporter>();
@@ -216,14 +218,14 @@ HRESULT PulseAudioRenderer::Write(const AudioBuffer& buffer) {
     if (frames == 0) return S_OK;
     REFERENCE_TIME skip = 0;
     REFERENCE_TIME silence = 0;
-    std::uint64_t epoch;
+    Generation output_generation;
     REFERENCE_TIME latency = 0;
     output_->Latency(&latency);
     const REFERENCE_TIME now = Now();
     {
         std::lock_guard<std::mutex> lock(mutex_);
         if (buffer.generation < generation_) return S_FALSE;
-        epoch = output_->Epoch();
+        output_generation = output_->CurrentGeneration();
         // Ran dry: what was written is all heard, so this starts a new run.
         if (continuing_ && end_due_ < now) continuing_ = false;
         REFERENCE_TIME start;  // due time at which this buffer's first sample will be heard
@@ -248,12 +250,13 @@ HRESULT PulseAudioRenderer::Write(const AudioBuffer& buffer) {
         if (!continuing_ || silence || skip) end_due_ = start;
         continuing_ = true;
     }
-    if (!Emit(nullptr, Frames(silence), epoch, buffer.generation)) return S_FALSE;
-    if (!Emit(buffer.samples.data() + skip * channels, frames - skip, epoch, buffer.generation)) return S_FALSE;
+    if (!Emit(nullptr, Frames(silence), output_generation, buffer.generation)) return S_FALSE;
+    if (!Emit(buffer.samples.data() + skip * channels, frames - skip, output_generation, buffer.generation))
+        return S_FALSE;
     return S_OK;
 }
 
-bool PulseAudioRenderer::Emit(const std::int16_t* samples, REFERENCE_TIME frames, std::uint64_t epoch,
+bool PulseAudioRenderer::Emit(const std::int16_t* samples, REFERENCE_TIME frames, Generation output_generation,
                               Generation generation) {
     const REFERENCE_TIME chunk = std::max<REFERENCE_TIME>(1, Frames(kChunk));
     for (REFERENCE_TIME at = 0; at < frames; at += chunk) {
@@ -262,8 +265,9 @@ bool PulseAudioRenderer::Emit(const std::int16_t* samples, REFERENCE_TIME frames
             if (generation < generation_) return false;
         }
         const REFERENCE_TIME n = std::min(chunk, frames - at);
-        const bool written = samples ? output_->Write(samples + at * format_.channels, static_cast<int>(n), epoch)
-                                     : output_->WriteSilence(Duration(n), epoch);
+        const bool written =
+            samples ? output_->Write(samples + at * format_.channels, static_cast<int>(n), output_generation)
+                    : output_->WriteSilence(Duration(n), output_generation);
         if (!written) return false;
         // Counted once handed over, so that "end minus latency" never runs ahead of the sound.
         std::lock_guard<std::mutex> lock(mutex_);

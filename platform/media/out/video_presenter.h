@@ -10,6 +10,7 @@
 
 #include "pixel_buffer.h"
 #include "platform_api.h"
+#include "renderer.h"
 
 namespace platform::media {
 
@@ -21,7 +22,9 @@ struct Picture {
     int stride = 0;
 };
 
-class VideoPresenter {
+// Also the window the graph's IVideoWindow calls act on (VideoWindow); they run on the
+// caller's thread.
+class VideoPresenter : public VideoWindow {
 public:
     struct Options {
         std::string title_utf8;  // the window's caption, as UTF-8
@@ -51,16 +54,6 @@ public:
 
     // Shows the window unless it has been shown or hidden on purpose before (the graph runs).
     virtual void AutoShow() = 0;
-
-    // IVideoWindow.
-    virtual HRESULT PutWindowStyle(LONG style) = 0;
-    virtual HRESULT GetWindowStyle(LONG* style) = 0;
-    virtual HRESULT PutVisible(LONG visible) = 0;
-    virtual HRESULT GetVisible(LONG* visible) = 0;
-    virtual HRESULT PutOwner(OAHWND owner) = 0;
-    virtual HRESULT GetOwner(OAHWND* owner) = 0;
-    virtual HRESULT SetWindowPosition(LONG left, LONG top, LONG width, LONG height) = 0;
-    virtual HRESULT GetWindowPosition(LONG* left, LONG* top, LONG* width, LONG* height) = 0;
 
     // The window now serving (a new one after its owner took the old one down).
     virtual HWND window() const = 0;

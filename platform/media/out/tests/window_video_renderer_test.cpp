@@ -9,8 +9,9 @@
 #include <vector>
 
 #include "media.h"
-#include "video_renderer.h"
+#include "out.h"
 #include "window_bridge.h"
+#include "window_video_renderer.h"
 
 namespace platform::media {
 namespace {
@@ -132,19 +133,21 @@ TEST_F(VideoRendererTest, ClosingTheWindowReportsAUserAbort) {
     ASSERT_TRUE(WaitFor([&] { return events_.aborts.load() == 1; }));
     EXPECT_TRUE(WaitFor([&] { return !IsWindowVisible(hwnd); }));
     LONG visible = OATRUE;
-    ASSERT_EQ(renderer_->GetVisible(&visible), S_OK);
+    ASSERT_EQ(WindowOf(renderer_.get()).GetVisible(&visible), S_OK);
     EXPECT_EQ(visible, OAFALSE);
 }
 
 TEST(VideoRendererBeforeConnect, AnswersTheWindowCallsWithNotConnected) {
     auto renderer = CreateWindowVideoRenderer();
+    VideoWindow& window = WindowOf(renderer.get());
     LONG value = 0;
-    EXPECT_EQ(renderer->PutOwner(0), VFW_E_NOT_CONNECTED);
-    EXPECT_EQ(renderer->GetVisible(&value), VFW_E_NOT_CONNECTED);
-    EXPECT_EQ(renderer->SetWindowPosition(0, 0, 10, 10), VFW_E_NOT_CONNECTED);
+    EXPECT_EQ(window.PutOwner(0), VFW_E_NOT_CONNECTED);
+    EXPECT_EQ(window.GetVisible(&value), VFW_E_NOT_CONNECTED);
+    EXPECT_EQ(window.SetWindowPosition(0, 0, 10, 10), VFW_E_NOT_CONNECTED);
 }
 
 TEST(RendererFactory, PlugsInTheRealRenderers) {
+    RegisterRenderers();
     RendererFactory factory = CurrentRendererFactory();
     ASSERT_TRUE(factory.create_video);
     ASSERT_TRUE(factory.create_audio);

@@ -1,7 +1,8 @@
-// Plugs the real renderers into every graph made after start-up.
-#include "audio_renderer.h"
+// The real outputs as the renderers of every graph.
 #include "media.h"
-#include "video_renderer.h"
+#include "out.h"
+#include "pulse_audio_renderer.h"
+#include "window_video_renderer.h"
 
 namespace platform::media {
 namespace {
@@ -9,7 +10,8 @@ namespace {
 std::unique_ptr<VideoRenderer> MakeVideoRenderer() { return CreateWindowVideoRenderer(); }
 std::unique_ptr<AudioRenderer> MakeAudioRenderer() { return CreatePulseAudioRenderer(); }
 
-const RendererFactoryRegistration registration({&MakeVideoRenderer, &MakeAudioRenderer});
-
 }  // namespace
+
+void RegisterRenderers() { SetRendererFactory({&MakeVideoRenderer, &MakeAudioRenderer}); }
+
 }  // namespace platform::media

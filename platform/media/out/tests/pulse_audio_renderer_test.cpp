@@ -2,7 +2,7 @@
 // are heard at their due time on the renderer's own clock, the end of a segment is reported
 // once heard, a flush forgets it, and without a server Connect fails fast.
 #include "media_time.h"
-#include "audio_renderer.h"
+#include "pulse_audio_renderer.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>

@@ -156,6 +156,7 @@ public:
     long dropped() const override { return dropped_; }
     void AutoShow() override;
 
+    // VideoWindow, on the caller's thread.
     HRESULT PutWindowStyle(LONG style) override;
     HRESULT GetWindowStyle(LONG* style) override;
     HRESULT PutVisible(LONG visible) override;

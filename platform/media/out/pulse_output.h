@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform_api.h"
+#include "renderer.h"
 
 namespace platform::media {
 
@@ -20,23 +21,23 @@ struct PcmFormat {
     PcmSample sample = PcmSample::S16;
 };
 
-class AudioOutput {
+class PulseOutput {
 public:
     // Connects to the server and opens a stream at the server's own rate and channel count.
     // Gives up after `connect_timeout_ms` when no server answers; `error` says why.
-    static std::unique_ptr<AudioOutput> Open(const PcmFormat& input, const std::string& stream_name,
+    static std::unique_ptr<PulseOutput> Open(const PcmFormat& input, const std::string& stream_name,
                                              int connect_timeout_ms, std::string* error);
-    virtual ~AudioOutput() = default;
+    virtual ~PulseOutput() = default;
 
-    // Counts Flush and Cancel calls. A write given an older epoch writes nothing, so that a
-    // caller can tie its data to the segment it checked.
-    virtual std::uint64_t Epoch() = 0;
+    // The output's generation, bumped by each Flush and Cancel. A write given an older one
+    // writes nothing, so that a caller can tie its data to the segment it checked.
+    virtual Generation CurrentGeneration() = 0;
     // Queues `frames` frames of input. Blocks while the server's buffer is full; false when
     // Cancel or Flush interrupted it (part of the data may have gone) or the stream failed.
     virtual bool Write(const void* samples, int frames) = 0;
-    virtual bool Write(const void* samples, int frames, std::uint64_t epoch) = 0;
+    virtual bool Write(const void* samples, int frames, Generation generation) = 0;
     // Queues silence, as for a gap between two buffers.
-    virtual bool WriteSilence(REFERENCE_TIME duration, std::uint64_t epoch) = 0;
+    virtual bool WriteSilence(REFERENCE_TIME duration, Generation generation) = 0;
     // Writes out what the resampler still holds; before Drain at the end of a stream.
     virtual void FlushResampler() = 0;
     // Drops everything queued and not yet heard (a seek). Interrupts a blocked Write.

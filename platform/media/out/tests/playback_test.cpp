@@ -13,12 +13,13 @@
 #include <string>
 #include <thread>
 
-#include "audio_renderer.h"
 #include "audio_test_support.h"
 #include "media.h"
+#include "out.h"
 #include "platform_api.h"
-#include "video_renderer.h"
+#include "pulse_audio_renderer.h"
 #include "window_bridge.h"
+#include "window_video_renderer.h"
 
 // Xlib last: its macros (None, Bool, Status) would break the headers above.
 #include <X11/Xlib.h>
@@ -92,6 +93,8 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(platform::window::DisplayAvailable()) << "no X display: run under tools/with-desktop --wm --sound";
         ASSERT_TRUE(SUCCEEDED(CoInitialize(nullptr)));
+        RegisterClasses();
+        RegisterRenderers();
         saved_ = CurrentRendererFactory();
         ASSERT_TRUE(saved_.create_audio) << "the real renderers are not registered";
         SetRendererFactory({&MakeVideo, &MakeAudio});

@@ -2,7 +2,7 @@
 // heard at the right pitch, flush drops, cork holds, the position runs with the sound, and a
 // missing server fails fast.
 #include "media_time.h"
-#include "audio_output.h"
+#include "pulse_output.h"
 
 #include <gtest/gtest.h>
 #include <sys/socket.h>
@@ -28,9 +28,9 @@ double SecondsSince(std::chrono::steady_clock::time_point t) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
 }
 
-std::unique_ptr<AudioOutput> OpenOrFail(const PcmFormat& format) {
+std::unique_ptr<PulseOutput> OpenOrFail(const PcmFormat& format) {
     std::string error;
-    auto out = AudioOutput::Open(format, "audio-output-test", kTimeoutMs, &error);
+    auto out = PulseOutput::Open(format, "pulse-output-test", kTimeoutMs, &error);
     EXPECT_TRUE(out) << "no sound server (run under with-desktop --sound): " << error;
     return out;
 }
@@ -92,7 +92,7 @@ INSTANTIATE_TEST_SUITE_P(Formats, TonePitch,
                                            ToneCase{PcmSample::S16, 22050, 2, 1000},
                                            ToneCase{PcmSample::Float, 8000, 1, 600}));
 
-TEST(AudioOutput, FlushDropsWhatIsQueuedAndCancelsTheDrain) {
+TEST(PulseOutput, FlushDropsWhatIsQueuedAndCancelsTheDrain) {
     MonitorRecorder recorder;
     ASSERT_EQ(recorder.error(), "");
     ASSERT_TRUE(recorder.WaitUntilRecording()) << "the null sink's monitor gives nothing";
@@ -128,7 +128,7 @@ TEST(AudioOutput, FlushDropsWhatIsQueuedAndCancelsTheDrain) {
     EXPECT_NEAR(MeasureHz(after), 700, 7);
 }
 
-TEST(AudioOutput, CancelFreesABlockedWriterAndLaterWritesWork) {
+TEST(PulseOutput, CancelFreesABlockedWriterAndLaterWritesWork) {
     auto out = OpenOrFail({48000, 2, PcmSample::S16});
     ASSERT_TRUE(out);
     auto tone = audio_test::Tone(1000, 48000, 2, 2.0);
@@ -144,7 +144,7 @@ TEST(AudioOutput, CancelFreesABlockedWriterAndLaterWritesWork) {
     EXPECT_TRUE(out->Write(tone.data(), 48000));
 }
 
-TEST(AudioOutput, PositionFollowsPlaybackAndHoldsWhileCorked) {
+TEST(PulseOutput, PositionFollowsPlaybackAndHoldsWhileCorked) {
     auto out = OpenOrFail({48000, 2, PcmSample::S16});
     ASSERT_TRUE(out);
     auto tone = audio_test::Tone(1000, 48000, 2, 4.0);
@@ -177,17 +177,17 @@ TEST(AudioOutput, PositionFollowsPlaybackAndHoldsWhileCorked) {
     writer.join();
 }
 
-TEST(AudioOutput, NoServerFailsFast) {
+TEST(PulseOutput, NoServerFailsFast) {
     audio_test::ScopedEnv server("PULSE_SERVER", "unix:/nonexistent/pictorn-no-such-socket");
     auto start = std::chrono::steady_clock::now();
     std::string error;
-    auto out = AudioOutput::Open({44100, 2, PcmSample::S16}, "no-server", kTimeoutMs, &error);
+    auto out = PulseOutput::Open({44100, 2, PcmSample::S16}, "no-server", kTimeoutMs, &error);
     EXPECT_FALSE(out);
     EXPECT_NE(error, "");
     EXPECT_LT(SecondsSince(start), 1.0);
 }
 
-TEST(AudioOutput, ServerThatNeverAnswersTimesOut) {
+TEST(PulseOutput, ServerThatNeverAnswersTimesOut) {
     // A socket that listens but never speaks: the connection is made, the handshake never ends.
     std::string path = "/tmp/pictorn-silent-" + std::to_string(getpid()) + ".sock";
     unlink(path.c_str());
@@ -202,7 +202,7 @@ TEST(AudioOutput, ServerThatNeverAnswersTimesOut) {
     audio_test::ScopedEnv server("PULSE_SERVER", server_address.c_str());
     auto start = std::chrono::steady_clock::now();
     std::string error;
-    auto out = AudioOutput::Open({44100, 2, PcmSample::S16}, "silent-server", 300, &error);
+    auto out = PulseOutput::Open({44100, 2, PcmSample::S16}, "silent-server", 300, &error);
     double took = SecondsSince(start);
     close(fd);
     unlink(path.c_str());

@@ -1,7 +1,7 @@
-// The PulseAudio playback stream behind AudioOutput. All libpulse calls run under the
+// The PulseAudio playback stream behind PulseOutput. All libpulse calls run under the
 // threaded main loop's lock; waits use the loop's condition, which every callback signals.
 #include "media_time.h"
-#include "audio_output.h"
+#include "pulse_output.h"
 
 #include <pulse/pulseaudio.h>
 #include <pulse/rtclock.h>
@@ -28,17 +28,17 @@ constexpr int kTargetLatencyMs = 150;
 constexpr int kPrebufferMs = 30;
 constexpr int kMaxServerChannels = 8;
 
-class PulseOutput final : public AudioOutput {
+class PulseStream final : public PulseOutput {
 public:
-    ~PulseOutput() override;
+    ~PulseStream() override;
 
     bool Start(const PcmFormat& input, const std::string& stream_name, int connect_timeout_ms,
                std::string* error);
 
-    std::uint64_t Epoch() override;
-    bool Write(const void* samples, int frames) override { return Write(samples, frames, Epoch()); }
-    bool Write(const void* samples, int frames, std::uint64_t epoch) override;
-    bool WriteSilence(REFERENCE_TIME duration, std::uint64_t epoch) override;
+    Generation CurrentGeneration() override;
+    bool Write(const void* samples, int frames) override { return Write(samples, frames, CurrentGeneration()); }
+    bool Write(const void* samples, int frames, Generation generation) override;
+    bool WriteSilence(REFERENCE_TIME duration, Generation generation) override;
     void FlushResampler() override;
     void Flush() override;
     void Cancel() override;
@@ -67,7 +67,7 @@ private:
     bool ConnectStream(const std::string& stream_name, std::string* error);
     bool OpenResampler(const PcmFormat& input, std::string* error);
     // Hands converted bytes to the server; under the loop's lock.
-    bool WriteBytesLocked(const std::uint8_t* bytes, size_t size, std::uint64_t serial);
+    bool WriteBytesLocked(const std::uint8_t* bytes, size_t size, Generation generation);
     void WaitOperationLocked(pa_operation* op);
     std::string ContextError() const;
 
@@ -91,7 +91,7 @@ private:
     bool connect_timed_out_ = false;
 
     // Guarded by the loop's lock.
-    std::uint64_t serial_ = 0;  // bumped by Flush and Cancel: a waiting Write gives up
+    Generation generation_ = 0;  // bumped by Flush and Cancel: a waiting Write gives up
     bool paused_ = true;
     bool flowing_ = false;      // between the server's "started" and "underflow"
     pa_operation* drain_ = nullptr;
@@ -104,7 +104,7 @@ private:
     std::vector<std::uint8_t> converted_;
 };
 
-PulseOutput::~PulseOutput() {
+PulseStream::~PulseStream() {
     if (loop_) {
         {
             Lock lock(loop_);
@@ -135,16 +135,16 @@ PulseOutput::~PulseOutput() {
     swr_free(&resampler_);
 }
 
-std::string PulseOutput::ContextError() const {
+std::string PulseStream::ContextError() const {
     return context_ ? pa_strerror(pa_context_errno(context_)) : "no context";
 }
 
-void PulseOutput::OnContextState(pa_context*, void* self) {
-    pa_threaded_mainloop_signal(static_cast<PulseOutput*>(self)->loop_, 0);
+void PulseStream::OnContextState(pa_context*, void* self) {
+    pa_threaded_mainloop_signal(static_cast<PulseStream*>(self)->loop_, 0);
 }
 
-void PulseOutput::OnStreamState(pa_stream* stream, void* self) {
-    auto* out = static_cast<PulseOutput*>(self);
+void PulseStream::OnStreamState(pa_stream* stream, void* self) {
+    auto* out = static_cast<PulseStream*>(self);
     // A stream that failed will never drain: whoever waits for the end hears of it now.
     if (!PA_STREAM_IS_GOOD(pa_stream_get_state(stream)) && out->drain_done_) {
         void (*done)(void*) = out->drain_done_;
@@ -154,20 +154,20 @@ void PulseOutput::OnStreamState(pa_stream* stream, void* self) {
     pa_threaded_mainloop_signal(out->loop_, 0);
 }
 
-void PulseOutput::OnStreamRequest(pa_stream*, size_t, void* self) {
-    pa_threaded_mainloop_signal(static_cast<PulseOutput*>(self)->loop_, 0);
+void PulseStream::OnStreamRequest(pa_stream*, size_t, void* self) {
+    pa_threaded_mainloop_signal(static_cast<PulseStream*>(self)->loop_, 0);
 }
 
-void PulseOutput::OnStarted(pa_stream*, void* self) {
-    static_cast<PulseOutput*>(self)->flowing_ = true;
+void PulseStream::OnStarted(pa_stream*, void* self) {
+    static_cast<PulseStream*>(self)->flowing_ = true;
 }
 
-void PulseOutput::OnUnderflow(pa_stream*, void* self) {
-    static_cast<PulseOutput*>(self)->flowing_ = false;
+void PulseStream::OnUnderflow(pa_stream*, void* self) {
+    static_cast<PulseStream*>(self)->flowing_ = false;
 }
 
-void PulseOutput::OnServerInfo(pa_context*, const pa_server_info* info, void* self) {
-    auto* out = static_cast<PulseOutput*>(self);
+void PulseStream::OnServerInfo(pa_context*, const pa_server_info* info, void* self) {
+    auto* out = static_cast<PulseStream*>(self);
     if (info) {
         out->spec_ = info->sample_spec;
         out->map_ = info->channel_map;
@@ -176,14 +176,14 @@ void PulseOutput::OnServerInfo(pa_context*, const pa_server_info* info, void* se
     pa_threaded_mainloop_signal(out->loop_, 0);
 }
 
-void PulseOutput::OnConnectTimeout(pa_mainloop_api*, pa_time_event*, const struct timeval*, void* self) {
-    auto* out = static_cast<PulseOutput*>(self);
+void PulseStream::OnConnectTimeout(pa_mainloop_api*, pa_time_event*, const struct timeval*, void* self) {
+    auto* out = static_cast<PulseStream*>(self);
     out->connect_timed_out_ = true;
     pa_threaded_mainloop_signal(out->loop_, 0);
 }
 
-void PulseOutput::OnDrained(pa_stream*, int success, void* self) {
-    auto* out = static_cast<PulseOutput*>(self);
+void PulseStream::OnDrained(pa_stream*, int success, void* self) {
+    auto* out = static_cast<PulseStream*>(self);
     if (out->drain_) {
         pa_operation_unref(out->drain_);
         out->drain_ = nullptr;
@@ -194,17 +194,17 @@ void PulseOutput::OnDrained(pa_stream*, int success, void* self) {
     if (success && done) done(context);
 }
 
-void PulseOutput::OnOperationDone(pa_stream*, int, void* self) {
-    pa_threaded_mainloop_signal(static_cast<PulseOutput*>(self)->loop_, 0);
+void PulseStream::OnOperationDone(pa_stream*, int, void* self) {
+    pa_threaded_mainloop_signal(static_cast<PulseStream*>(self)->loop_, 0);
 }
 
-void PulseOutput::WaitOperationLocked(pa_operation* op) {
+void PulseStream::WaitOperationLocked(pa_operation* op) {
     if (!op) return;
     while (pa_operation_get_state(op) == PA_OPERATION_RUNNING) pa_threaded_mainloop_wait(loop_);
     pa_operation_unref(op);
 }
 
-bool PulseOutput::ConnectContext(int connect_timeout_ms, std::string* error) {
+bool PulseStream::ConnectContext(int connect_timeout_ms, std::string* error) {
     pa_mainloop_api* api = pa_threaded_mainloop_get_api(loop_);
     context_ = pa_context_new(api, "pictorn");
     if (!context_) {
@@ -241,7 +241,7 @@ bool PulseOutput::ConnectContext(int connect_timeout_ms, std::string* error) {
     return ready;
 }
 
-bool PulseOutput::ReadServerFormat(std::string* error) {
+bool PulseStream::ReadServerFormat(std::string* error) {
     WaitOperationLocked(pa_context_get_server_info(context_, OnServerInfo, this));
     if (!server_info_ready_ || !pa_sample_spec_valid(&spec_)) {
         *error = "the sound server did not tell its sample format";
@@ -254,7 +254,7 @@ bool PulseOutput::ReadServerFormat(std::string* error) {
     return true;
 }
 
-bool PulseOutput::ConnectStream(const std::string& stream_name, std::string* error) {
+bool PulseStream::ConnectStream(const std::string& stream_name, std::string* error) {
     stream_ = pa_stream_new(context_, stream_name.c_str(), &spec_, &map_);
     if (!stream_) {
         *error = "cannot create a playback stream: " + ContextError();
@@ -290,7 +290,7 @@ bool PulseOutput::ConnectStream(const std::string& stream_name, std::string* err
     }
 }
 
-bool PulseOutput::OpenResampler(const PcmFormat& input, std::string* error) {
+bool PulseStream::OpenResampler(const PcmFormat& input, std::string* error) {
     AVChannelLayout in_layout;
     AVChannelLayout out_layout;
     av_channel_layout_default(&in_layout, input.channels);
@@ -309,7 +309,7 @@ bool PulseOutput::OpenResampler(const PcmFormat& input, std::string* error) {
     return true;
 }
 
-bool PulseOutput::Start(const PcmFormat& input, const std::string& stream_name, int connect_timeout_ms,
+bool PulseStream::Start(const PcmFormat& input, const std::string& stream_name, int connect_timeout_ms,
                         std::string* error) {
     if (input.sample_rate <= 0 || input.channels <= 0 || input.channels > kMaxServerChannels) {
         *error = "unsupported input format";
@@ -335,9 +335,9 @@ bool PulseOutput::Start(const PcmFormat& input, const std::string& stream_name, 
     return OpenResampler(input, error);
 }
 
-bool PulseOutput::WriteBytesLocked(const std::uint8_t* bytes, size_t size, std::uint64_t serial) {
+bool PulseStream::WriteBytesLocked(const std::uint8_t* bytes, size_t size, Generation generation) {
     while (size > 0) {
-        if (serial != serial_ || !stream_ || pa_stream_get_state(stream_) != PA_STREAM_READY) return false;
+        if (generation != generation_ || !stream_ || pa_stream_get_state(stream_) != PA_STREAM_READY) return false;
         size_t writable = pa_stream_writable_size(stream_);
         if (writable == static_cast<size_t>(-1)) return false;
         if (writable == 0) {
@@ -358,14 +358,14 @@ bool PulseOutput::WriteBytesLocked(const std::uint8_t* bytes, size_t size, std::
     return true;
 }
 
-std::uint64_t PulseOutput::Epoch() {
+Generation PulseStream::CurrentGeneration() {
     Lock lock(loop_);
-    return serial_;
+    return generation_;
 }
 
-bool PulseOutput::Write(const void* samples, int frames, std::uint64_t serial) {
+bool PulseStream::Write(const void* samples, int frames, Generation generation) {
     if (frames <= 0) return true;
-    if (serial != Epoch()) return false;  // stale data must not reach the resampler either
+    if (generation != CurrentGeneration()) return false;  // stale data must not reach the resampler either
     std::lock_guard<std::mutex> convert(convert_mutex_);
     int capacity = swr_get_out_samples(resampler_, frames);
     if (capacity < 0) return false;
@@ -375,10 +375,10 @@ bool PulseOutput::Write(const void* samples, int frames, std::uint64_t serial) {
     int produced = swr_convert(resampler_, &out, capacity, &in, frames);
     if (produced < 0) return false;
     Lock lock(loop_);
-    return WriteBytesLocked(converted_.data(), static_cast<size_t>(produced) * pa_frame_size(&spec_), serial);
+    return WriteBytesLocked(converted_.data(), static_cast<size_t>(produced) * pa_frame_size(&spec_), generation);
 }
 
-void PulseOutput::FlushResampler() {
+void PulseStream::FlushResampler() {
     std::lock_guard<std::mutex> convert(convert_mutex_);
     int capacity = swr_get_out_samples(resampler_, 0);
     if (capacity <= 0) return;
@@ -387,21 +387,21 @@ void PulseOutput::FlushResampler() {
     int produced = swr_convert(resampler_, &out, capacity, nullptr, 0);
     if (produced <= 0) return;
     Lock lock(loop_);
-    WriteBytesLocked(converted_.data(), static_cast<size_t>(produced) * pa_frame_size(&spec_), serial_);
+    WriteBytesLocked(converted_.data(), static_cast<size_t>(produced) * pa_frame_size(&spec_), generation_);
 }
 
-bool PulseOutput::WriteSilence(REFERENCE_TIME duration, std::uint64_t serial) {
+bool PulseStream::WriteSilence(REFERENCE_TIME duration, Generation generation) {
     if (duration <= 0) return true;
     std::uint64_t frames = static_cast<std::uint64_t>(SamplesFromUnits(duration, static_cast<int>(spec_.rate)));
     std::vector<std::uint8_t> zeros(frames * pa_frame_size(&spec_));
     Lock lock(loop_);
-    return WriteBytesLocked(zeros.data(), zeros.size(), serial);
+    return WriteBytesLocked(zeros.data(), zeros.size(), generation);
 }
 
-void PulseOutput::Flush() {
+void PulseStream::Flush() {
     {
         Lock lock(loop_);
-        ++serial_;
+        ++generation_;
         if (drain_) {
             pa_operation_cancel(drain_);
             pa_operation_unref(drain_);
@@ -423,13 +423,13 @@ void PulseOutput::Flush() {
     swr_init(resampler_);
 }
 
-void PulseOutput::Cancel() {
+void PulseStream::Cancel() {
     Lock lock(loop_);
-    ++serial_;
+    ++generation_;
     pa_threaded_mainloop_signal(loop_, 0);
 }
 
-void PulseOutput::SetPaused(bool paused) {
+void PulseStream::SetPaused(bool paused) {
     Lock lock(loop_);
     if (paused == paused_ || !stream_) return;
     paused_ = paused;
@@ -441,12 +441,12 @@ void PulseOutput::SetPaused(bool paused) {
     if (op) pa_operation_unref(op);
 }
 
-bool PulseOutput::Paused() const {
+bool PulseStream::Paused() const {
     Lock lock(loop_);
     return paused_;
 }
 
-void PulseOutput::Drain(void (*done)(void* context), void* context) {
+void PulseStream::Drain(void (*done)(void* context), void* context) {
     Lock lock(loop_);
     if (drain_) {
         pa_operation_cancel(drain_);
@@ -462,13 +462,13 @@ void PulseOutput::Drain(void (*done)(void* context), void* context) {
     }
 }
 
-bool PulseOutput::Failed() {
+bool PulseStream::Failed() {
     Lock lock(loop_);
     return !stream_ || pa_stream_get_state(stream_) != PA_STREAM_READY || !context_ ||
            pa_context_get_state(context_) != PA_CONTEXT_READY;
 }
 
-bool PulseOutput::Latency(REFERENCE_TIME* latency) {
+bool PulseStream::Latency(REFERENCE_TIME* latency) {
     Lock lock(loop_);
     pa_usec_t usec = 0;
     int negative = 0;
@@ -477,7 +477,7 @@ bool PulseOutput::Latency(REFERENCE_TIME* latency) {
     return true;
 }
 
-bool PulseOutput::Position(REFERENCE_TIME* position) {
+bool PulseStream::Position(REFERENCE_TIME* position) {
     Lock lock(loop_);
     pa_usec_t usec = 0;
     if (!stream_ || pa_stream_get_time(stream_, &usec) < 0) return false;
@@ -485,7 +485,7 @@ bool PulseOutput::Position(REFERENCE_TIME* position) {
     return true;
 }
 
-bool PulseOutput::Playing() {
+bool PulseStream::Playing() {
     Lock lock(loop_);
     if (!stream_ || paused_ || !flowing_) return false;
     const pa_timing_info* timing = pa_stream_get_timing_info(stream_);
@@ -494,11 +494,11 @@ bool PulseOutput::Playing() {
 
 }  // namespace
 
-std::unique_ptr<AudioOutput> AudioOutput::Open(const PcmFormat& input, const std::string& stream_name,
+std::unique_ptr<PulseOutput> PulseOutput::Open(const PcmFormat& input, const std::string& stream_name,
                                                int connect_timeout_ms, std::string* error) {
     std::string ignored;
     if (!error) error = &ignored;
-    auto output = std::make_unique<PulseOutput>();
+    auto output = std::make_unique<PulseStream>();
     if (!output->Start(input, stream_name, connect_timeout_ms, error)) return nullptr;
     return output;
 }

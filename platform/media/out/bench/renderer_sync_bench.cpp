@@ -25,12 +25,13 @@
 #include <thread>
 #include <vector>
 
-#include "media_time.h"
 #include "media.h"
-#include "run_command.h"
+#include "media_time.h"
+#include "out.h"
 #include "platform_api.h"
-#include "video_renderer.h"
+#include "run_command.h"
 #include "window_bridge.h"
+#include "window_video_renderer.h"
 
 namespace {
 
@@ -173,18 +174,7 @@ public:
         DiscardUnshown();
     }
     void EndOfStream(Generation generation) override { inner_->EndOfStream(generation); }
-    HRESULT PutWindowStyle(LONG style) override { return inner_->PutWindowStyle(style); }
-    HRESULT GetWindowStyle(LONG* style) override { return inner_->GetWindowStyle(style); }
-    HRESULT PutVisible(LONG visible) override { return inner_->PutVisible(visible); }
-    HRESULT GetVisible(LONG* visible) override { return inner_->GetVisible(visible); }
-    HRESULT PutOwner(OAHWND owner) override { return inner_->PutOwner(owner); }
-    HRESULT GetOwner(OAHWND* owner) override { return inner_->GetOwner(owner); }
-    HRESULT SetWindowPosition(LONG left, LONG top, LONG width, LONG height) override {
-        return inner_->SetWindowPosition(left, top, width, height);
-    }
-    HRESULT GetWindowPosition(LONG* left, LONG* top, LONG* width, LONG* height) override {
-        return inner_->GetWindowPosition(left, top, width, height);
-    }
+    media::VideoWindow* ConnectedWindow() override { return inner_->ConnectedWindow(); }
 
     bool observable() const { return window_ != nullptr; }
     long ReplacedInWindow() const { return window_->FramesDropped(); }
@@ -533,11 +523,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "no X display: run under tools/with-desktop --wm --sound\n");
         return 1;
     }
+    media::RegisterClasses();
+    media::RegisterRenderers();
     g_real = media::CurrentRendererFactory();
-    if (!g_real.create_video || !g_real.create_audio) {
-        std::fprintf(stderr, "the real renderers are not registered (link platform_media_renderers whole)\n");
-        return 1;
-    }
     media::SetRendererFactory({&MakeVideo, &MakeAudio});
 
     char dir_template[] = "/tmp/sync-bench.XXXXXX";

@@ -1,6 +1,6 @@
 // The video renderer: the graph calls Present at each frame's time; the presenter's thread
 // shows it. Reports go out from the presenter's thread, after the pictures before them.
-#include "video_renderer.h"
+#include "window_video_renderer.h"
 
 #include <algorithm>
 #include <atomic>
@@ -66,18 +66,7 @@ public:
         });
     }
 
-    HRESULT PutWindowStyle(LONG style) override { return presenter_ ? presenter_->PutWindowStyle(style) : VFW_E_NOT_CONNECTED; }
-    HRESULT GetWindowStyle(LONG* style) override { return presenter_ ? presenter_->GetWindowStyle(style) : VFW_E_NOT_CONNECTED; }
-    HRESULT PutVisible(LONG visible) override { return presenter_ ? presenter_->PutVisible(visible) : VFW_E_NOT_CONNECTED; }
-    HRESULT GetVisible(LONG* visible) override { return presenter_ ? presenter_->GetVisible(visible) : VFW_E_NOT_CONNECTED; }
-    HRESULT PutOwner(OAHWND owner) override { return presenter_ ? presenter_->PutOwner(owner) : VFW_E_NOT_CONNECTED; }
-    HRESULT GetOwner(OAHWND* owner) override { return presenter_ ? presenter_->GetOwner(owner) : VFW_E_NOT_CONNECTED; }
-    HRESULT SetWindowPosition(LONG left, LONG top, LONG width, LONG height) override {
-        return presenter_ ? presenter_->SetWindowPosition(left, top, width, height) : VFW_E_NOT_CONNECTED;
-    }
-    HRESULT GetWindowPosition(LONG* left, LONG* top, LONG* width, LONG* height) override {
-        return presenter_ ? presenter_->GetWindowPosition(left, top, width, height) : VFW_E_NOT_CONNECTED;
-    }
+    VideoWindow* ConnectedWindow() override { return presenter_.get(); }
 
     long FramesPresented() const override { return presenter_ ? presenter_->presented() : 0; }
     long FramesDropped() const override { return presenter_ ? presenter_->dropped() : 0; }

@@ -1,5 +1,5 @@
-// The video renderer that shows frames in a window of its own (see video_presenter.h) and
-// hands the graph's IVideoWindow calls to it.
+// The video renderer that shows frames in a window of its own (see video_presenter.h), which
+// answers the graph's IVideoWindow calls itself.
 #pragma once
 
 #include <memory>

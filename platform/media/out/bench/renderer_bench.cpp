@@ -1,8 +1,8 @@
 // Plays a 1080p30 H.264 clip through the real graph into a 640 x 480 video window, as
 // windowplayer does, and ffplay on the same clip at the same size in the same run. Prints CPU
-// seconds per second of playback for both, their ratio, the frames the renderer dropped,
-// and the gap at each loop restart in frame intervals. Run under tools/with-desktop --wm
-// (add --sound to both for a clip with a tone).
+// seconds per second of playback for both, their ratio, the frames the renderer dropped, our
+// peak resident memory, and the gap at each loop restart in frame intervals. Run under
+// tools/with-desktop --wm (add --sound to both for a clip with a tone).
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -16,12 +16,13 @@
 #include <string>
 #include <vector>
 
-#include "media_time.h"
 #include "media.h"
-#include "run_command.h"
+#include "media_time.h"
+#include "out.h"
 #include "platform_api.h"
-#include "video_renderer.h"
+#include "run_command.h"
 #include "window_bridge.h"
+#include "window_video_renderer.h"
 
 namespace {
 
@@ -59,16 +60,7 @@ public:
     void Stop() override { inner_->Stop(); }
     void Flush(Generation g) override { inner_->Flush(g); }
     void EndOfStream(Generation g) override { inner_->EndOfStream(g); }
-    HRESULT PutWindowStyle(LONG s) override { return inner_->PutWindowStyle(s); }
-    HRESULT GetWindowStyle(LONG* s) override { return inner_->GetWindowStyle(s); }
-    HRESULT PutVisible(LONG v) override { return inner_->PutVisible(v); }
-    HRESULT GetVisible(LONG* v) override { return inner_->GetVisible(v); }
-    HRESULT PutOwner(OAHWND o) override { return inner_->PutOwner(o); }
-    HRESULT GetOwner(OAHWND* o) override { return inner_->GetOwner(o); }
-    HRESULT SetWindowPosition(LONG l, LONG t, LONG w, LONG h) override { return inner_->SetWindowPosition(l, t, w, h); }
-    HRESULT GetWindowPosition(LONG* l, LONG* t, LONG* w, LONG* h) override {
-        return inner_->GetWindowPosition(l, t, w, h);
-    }
+    platform::media::VideoWindow* ConnectedWindow() override { return inner_->ConnectedWindow(); }
 
     long Dropped() const { return inner_->FramesDropped(); }
     long Shown() const { return inner_->FramesPresented(); }
@@ -110,6 +102,14 @@ double SelfCpu() {
     rusage r{};
     getrusage(RUSAGE_SELF, &r);
     return CpuSeconds(r);
+}
+
+// The most memory this process has had resident, in MiB (ru_maxrss counts KiB on Linux);
+// children such as ffplay are not counted.
+double SelfPeakRssMib() {
+    rusage r{};
+    getrusage(RUSAGE_SELF, &r);
+    return r.ru_maxrss / 1024.0;
 }
 
 double Since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
@@ -162,6 +162,8 @@ int main(int argc, char** argv) {
 
     // Ours, the way windowplayer uses the graph.
     CoInitialize(nullptr);
+    platform::media::RegisterClasses();
+    platform::media::RegisterRenderers();
     // Our timed video renderer; the sound goes to the registered (real) audio renderer.
     platform::media::RendererFactory factory = platform::media::CurrentRendererFactory();
     factory.create_video = &MakeTimedRenderer;
@@ -233,6 +235,7 @@ int main(int argc, char** argv) {
     graph->Release();
     DestroyWindow(owner);
     CoUninitialize();
+    const double peak_rss = SelfPeakRssMib();
 
     // ffplay on the same clip at the same size.
     rusage ffplay_usage{};
@@ -245,8 +248,8 @@ int main(int argc, char** argv) {
     double ffplay_cpu = CpuSeconds(ffplay_usage);
 
     std::printf("ours:   %.2f s wall, %.2f CPU s, %.3f CPU s per s of playback, %ld frames delivered, %ld shown, "
-                "%ld dropped (first event %ld)\n",
-                wall, cpu, cpu / wall, delivered, shown, dropped, static_cast<long>(code));
+                "%ld dropped (first event %ld), peak RSS %.1f MiB\n",
+                wall, cpu, cpu / wall, delivered, shown, dropped, static_cast<long>(code), peak_rss);
     if (ffplay_rc == 0)
         std::printf("ffplay: %.2f s wall, %.2f CPU s, %.3f CPU s per s of playback\n", ffplay_wall, ffplay_cpu,
                     ffplay_cpu / ffplay_wall);

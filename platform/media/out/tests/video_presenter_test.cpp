@@ -10,8 +10,8 @@
 #include <functional>
 #include <thread>
 
-#include "video_renderer.h"
 #include "window_bridge.h"
+#include "window_video_renderer.h"
 
 // Xlib last: its macros (None, Bool, Status) would break the headers above.
 #include <X11/Xatom.h>
@@ -426,8 +426,9 @@ protected:
         RECT outer{}, client{};
         ASSERT_TRUE(GetWindowRect(renderer_->Window(), &outer));
         ASSERT_TRUE(GetClientRect(renderer_->Window(), &client));
-        ASSERT_EQ(renderer_->SetWindowPosition(outer.left, outer.top, width + (outer.right - outer.left) - client.right,
-                                               height + (outer.bottom - outer.top) - client.bottom),
+        ASSERT_EQ(WindowOf(renderer_.get())
+                      .SetWindowPosition(outer.left, outer.top, width + (outer.right - outer.left) - client.right,
+                                         height + (outer.bottom - outer.top) - client.bottom),
                   S_OK);
         int w = 0, h = 0;
         ASSERT_TRUE(WaitFor([&] { return screen_.Size(Xid(), &w, &h) && w == width && h == height; }));
