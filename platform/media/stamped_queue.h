@@ -10,7 +10,6 @@
 #pragma once
 
 #include <atomic>
-#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -54,18 +53,6 @@ public:
             if (*quit_) return nullptr;
             if (!items_.empty()) return &items_.front().item;
             wake_.wait(lock);
-        }
-    }
-    // The same, waiting no later than `until`: null then too.
-    Item* WaitFrontUntil(Lock& lock, std::chrono::steady_clock::time_point until) {
-        for (;;) {
-            DropStale();
-            if (*quit_) return nullptr;
-            if (!items_.empty()) return &items_.front().item;
-            if (wake_.wait_until(lock, until) == std::cv_status::timeout) {
-                DropStale();
-                return !*quit_ && !items_.empty() ? &items_.front().item : nullptr;
-            }
         }
     }
     // The item after the front one when it is of the same generation; null otherwise.

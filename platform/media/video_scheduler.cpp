@@ -5,7 +5,6 @@
 #include <chrono>
 
 #include "media.h"
-#include "media_time.h"
 
 namespace platform::media {
 
@@ -18,35 +17,12 @@ std::chrono::microseconds Micro(REFERENCE_TIME units) { return std::chrono::micr
 
 std::atomic<long long> late_pictures_dropped{0};
 
-// A monitor shows no more than the film's own rate, and never more than a screen does.
-constexpr REFERENCE_TIME kFastestMonitor = kUnitsPerSecond / 60;
-
 }  // namespace
 
 long long LatePicturesDropped() { return late_pictures_dropped; }
 
 VideoScheduler::VideoScheduler(EngineContext* context)
-    : context_(*context),
-      renderer_(context->playback->video_renderer.get()),
-      monitor_interval_(Micro(std::max(kFastestMonitor, context->playback->video_format.average_frame_time))) {}
-
-void VideoScheduler::Monitor(std::unique_lock<std::mutex>& lock, const VideoFrame& frame) {
-    held_frame_ = frame;
-    held_ = true;
-    if (std::chrono::steady_clock::now() >= monitor_next_) ShowHeld(lock);
-}
-
-void VideoScheduler::ShowHeld(std::unique_lock<std::mutex>& lock) {
-    VideoFrame frame = std::move(held_frame_);
-    held_frame_ = VideoFrame();
-    held_ = false;
-    // Stopped meanwhile: nothing more is shown.
-    if (context_.state != State_Running) return;
-    monitor_next_ = std::chrono::steady_clock::now() + monitor_interval_;
-    lock.unlock();
-    renderer_->Present(frame);
-    lock.lock();
-}
+    : context_(*context), renderer_(context->playback->video_renderer.get()) {}
 
 VideoScheduler::~VideoScheduler() { Join(); }
 
@@ -61,12 +37,8 @@ void VideoScheduler::ThreadMain() {
     StampedQueue<PictureItem>& pictures = c.pictures;
     std::unique_lock<std::mutex> lock(c.mutex);
     for (;;) {
-        PictureItem* next = held_ ? pictures.WaitFrontUntil(lock, monitor_next_) : pictures.WaitFront(lock);
-        if (c.quit) return;
-        if (!next) {
-            ShowHeld(lock);
-            continue;
-        }
+        PictureItem* next = pictures.WaitFront(lock);
+        if (!next) return;
         const Generation generation = pictures.FrontGeneration();
         if (c.state != State_Running) {
             pictures.WaitUntil(lock, [&] { return c.quit || c.state == State_Running || c.generation != generation; });
@@ -92,10 +64,6 @@ void VideoScheduler::ThreadMain() {
         }
         PictureItem picture = pictures.Take();
         const bool monitor = c.segment.video_monitor;
-        if (monitor && !picture.end) {
-            Monitor(lock, picture.frame);
-            continue;
-        }
         lock.unlock();
         if (picture.end && monitor) {
             // The grabber has had the picture; the window shows it when it can.
