@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -18,6 +19,7 @@
 #include <thread>
 
 #include "kernel.h"
+#include "media_time.h"
 #include "window_bridge.h"
 
 extern "C" {
@@ -41,6 +43,11 @@ constexpr DWORD kTopLevelOnlyStyles = WS_POPUP | WS_CAPTION | WS_THICKFRAME | WS
 constexpr int kQuarterTurn = 90;
 constexpr int kHalfTurn = 180;
 constexpr int kThreeQuarterTurn = 270;
+// Pictures are drawn at least three quarters of a frame interval apart (of the film, or of a
+// screen at 60 Hz where the film is faster or silent): a late picture still goes at once.
+constexpr REFERENCE_TIME kFastestScreenFrame = kUnitsPerSecond / 60;
+constexpr REFERENCE_TIME kDrawIntervalShare = 3;
+constexpr REFERENCE_TIME kDrawIntervalParts = 4;
 constexpr int kSourcePixelBytes = 3;  // the graph's RGB24
 constexpr int kShownPixelBytes = 4;   // the window layer's BGRX
 // Rows of the turned source start on a vector boundary, as libswscale likes them.
@@ -144,7 +151,10 @@ LRESULT CALLBACK PresenterWndProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lpa
 
 class WindowPresenter final : public VideoPresenter {
 public:
-    explicit WindowPresenter(const Options& options) : options_(options) {}
+    explicit WindowPresenter(const Options& options)
+        : options_(options),
+          least_draw_interval_(std::chrono::microseconds(
+              std::max(options.frame_time, kFastestScreenFrame) * kDrawIntervalShare / kDrawIntervalParts / 10)) {}
     ~WindowPresenter() override;
 
     bool Start(std::string* error);
@@ -154,6 +164,7 @@ public:
     void DiscardPending() override;
     long presented() const override { return presented_; }
     long dropped() const override { return dropped_; }
+    bool ShownSize(int* width, int* height) const override;
     void AutoShow() override;
 
     // VideoWindow, on the caller's thread.
@@ -178,6 +189,8 @@ private:
     // Scales `picture` to the client area and pushes it; on the window thread.
     void Draw(const Picture& picture);
     void DrawBlack();
+    // Notes the client area for ShownSize; on the window thread.
+    void NoteClientSize(HWND hwnd);
     HWND LiveWindow() const;
     // Moves a window that is still of its own to the place found for it, once.
     void MoveToPlace(HWND hwnd);
@@ -209,6 +222,11 @@ private:
     SwsContext* scaler_ = nullptr;
     std::vector<std::uint8_t> scaled_;
     std::vector<std::uint8_t> turned_;  // the picture or the scaled one, turned upright
+    std::chrono::steady_clock::time_point last_draw_;
+    std::chrono::steady_clock::duration least_draw_interval_{};
+
+    std::atomic<int> client_width_{0};
+    std::atomic<int> client_height_{0};
 
     std::atomic<long> presented_{0};
     std::atomic<long> dropped_{0};
@@ -296,6 +314,7 @@ void WindowPresenter::ThreadMain() {
     pthread_setname_np(pthread_self(), "video window");
     tls_presenter = this;
     bool made = platform::window::DisplayAvailable() && RegisterPresenterClass() && CreateTopLevel();
+    if (made) NoteClientSize(window());
     {
         std::lock_guard<std::mutex> lock(mutex_);
         if (!made) start_error_ = "cannot create the video window (is DISPLAY set?)";
@@ -335,7 +354,7 @@ HWND WindowPresenter::LiveWindow() const {
 void WindowPresenter::Submit(const Picture& picture) {
     if (!picture.pixels || picture.width <= 0 || picture.height <= 0 ||
         picture.pixels->size() < static_cast<size_t>(picture.stride) * static_cast<size_t>(picture.height) ||
-        picture.stride < picture.width * 3)
+        picture.stride < picture.width * (picture.layout == PixelLayout::kShown ? kShownPixelBytes : kSourcePixelBytes))
         return;
     bool post = false;
     {
@@ -362,7 +381,26 @@ void WindowPresenter::DiscardPending() {
     pending_ = Picture();
 }
 
+bool WindowPresenter::ShownSize(int* width, int* height) const {
+    if (options_.rotation != 0) return false;
+    *width = client_width_;
+    *height = client_height_;
+    return *width > 0 && *height > 0;
+}
+
+void WindowPresenter::NoteClientSize(HWND hwnd) {
+    RECT client{};
+    if (!hwnd || !GetClientRect(hwnd, &client)) return;
+    client_width_ = client.right;
+    client_height_ = client.bottom;
+}
+
 void WindowPresenter::ShowPending() {
+    // No faster than the film's own rate (with room for a late picture): what comes faster
+    // is a grabber's stepping, and the window shows the newest of it.
+    const auto next_draw = last_draw_ + least_draw_interval_;
+    const auto now = std::chrono::steady_clock::now();
+    if (now < next_draw) std::this_thread::sleep_for(next_draw - now);
     Picture picture;
     {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -373,6 +411,7 @@ void WindowPresenter::ShowPending() {
         has_pending_ = false;
     }
     Draw(picture);
+    last_draw_ = std::chrono::steady_clock::now();
     last_ = std::move(picture);
     ++presented_;
 }
@@ -393,9 +432,19 @@ void WindowPresenter::Draw(const Picture& picture) {
     if (!hwnd || !GetClientRect(hwnd, &client) || client.right <= 0 || client.bottom <= 0) return;
     const int width = client.right, height = client.bottom;
     const int rotation = options_.rotation;
-    // Rows come bottom-up: start at the last row in memory and walk backwards.
-    std::ptrdiff_t source_stride = -picture.stride;
-    const std::uint8_t* source = picture.pixels->data() - static_cast<std::ptrdiff_t>(picture.height - 1) * source_stride;
+    const bool shown = picture.layout == PixelLayout::kShown;
+    if (shown && rotation != 0) return;  // never made so: such pictures are turned here
+    if (shown && picture.width == width && picture.height == height) {
+        // Made for this very window: nothing left to do but show it.
+        platform::window::PresentPixels(hwnd, picture.pixels->data(), width, height, picture.stride);
+        return;
+    }
+    // RGB24 rows come bottom-up: start at the last row in memory and walk backwards. Pictures
+    // made for the window at another size (it was resized meanwhile) come top-down.
+    std::ptrdiff_t source_stride = shown ? picture.stride : -picture.stride;
+    const std::uint8_t* source =
+        shown ? picture.pixels->data()
+              : picture.pixels->data() - static_cast<std::ptrdiff_t>(picture.height - 1) * source_stride;
     int source_w = picture.width, source_h = picture.height;
     // The turn is one plain pass over the smaller of the picture and the client area: before
     // scaling up, after scaling down. At the same size first: the scaler then only converts.
@@ -422,8 +471,8 @@ void WindowPresenter::Draw(const Picture& picture) {
     // row; hand it every n-th row (a longer stride) so it converts only what it can use.
     const int row_step = std::max(1, source_h / scaled_h);
     const int rows = source_h / row_step;
-    scaler_ = sws_getCachedContext(scaler_, source_w, rows, AV_PIX_FMT_BGR24, scaled_w, scaled_h, AV_PIX_FMT_BGR0,
-                                   SWS_FAST_BILINEAR, nullptr, nullptr, nullptr);
+    scaler_ = sws_getCachedContext(scaler_, source_w, rows, shown ? AV_PIX_FMT_BGR0 : AV_PIX_FMT_BGR24, scaled_w,
+                                   scaled_h, AV_PIX_FMT_BGR0, SWS_FAST_BILINEAR, nullptr, nullptr, nullptr);
     if (!scaler_) return;
     // The scaler's vectors may write past the last pixel.
     const int shown_stride = width * kShownPixelBytes;
@@ -465,6 +514,7 @@ LRESULT WindowPresenter::Handle(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lpara
         return 0;
     case WM_SIZE:
     case WM_PAINT: {
+        if (msg == WM_SIZE) NoteClientSize(hwnd);
         if (msg == WM_PAINT) {
             PAINTSTRUCT ps;
             BeginPaint(hwnd, &ps);

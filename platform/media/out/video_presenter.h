@@ -14,12 +14,14 @@
 
 namespace platform::media {
 
-// A picture as the graph hands it on: RGB24 rows bottom-up, B, G, R, rows padded to 4 bytes.
+// A picture as the graph hands it on: RGB24 rows bottom-up, B, G, R, rows padded to 4 bytes;
+// or ready to show (PixelLayout::kShown): B, G, R, unused, rows top-down.
 struct Picture {
     Pixels pixels;
     int width = 0;
     int height = 0;
     int stride = 0;
+    PixelLayout layout = PixelLayout::kRgb24;
 };
 
 // Also the window the graph's IVideoWindow calls act on (VideoWindow); they run on the
@@ -34,6 +36,9 @@ public:
         int height = 0;
         // The clockwise turn (0, 90, 180 or 270 degrees) that shows the pictures upright.
         int rotation = 0;
+        // The film's frame interval (0: not known): pictures that come faster than that (a
+        // grabber stepping through frames) are not all drawn, only the newest.
+        REFERENCE_TIME frame_time = 0;
         std::function<void()> on_user_close;  // the user closed the top-level window
     };
 
@@ -51,6 +56,9 @@ public:
     virtual void DiscardPending() = 0;
     virtual long presented() const = 0;
     virtual long dropped() const = 0;
+    // The client area now, for pictures made to its size (kShown) where they need no turn;
+    // false when there is none or pictures are turned. Any thread.
+    virtual bool ShownSize(int* width, int* height) const = 0;
 
     // Shows the window unless it has been shown or hidden on purpose before (the graph runs).
     virtual void AutoShow() = 0;

@@ -29,6 +29,7 @@ public:
         // the coded pixels upright.
         DisplaySize(format, &options.width, &options.height);
         options.rotation = format.rotation;
+        options.frame_time = format.average_frame_time;
         options.on_user_close = [this] {
             if (events_) events_->UserAbort();
         };
@@ -39,8 +40,14 @@ public:
 
     void Present(const VideoFrame& frame) override {
         if (!presenter_ || frame.generation < generation_.load()) return;
-        presenter_->Submit({frame.pixels, format_.width, format_.height, format_.stride});
+        if (frame.layout == PixelLayout::kShown) {
+            presenter_->Submit({frame.pixels, frame.shown_width, frame.shown_height, frame.shown_stride, frame.layout});
+        } else {
+            presenter_->Submit({frame.pixels, format_.width, format_.height, format_.stride, frame.layout});
+        }
     }
+
+    bool ShownSize(int* width, int* height) override { return presenter_ && presenter_->ShownSize(width, height); }
 
     void Run() override {
         if (presenter_) presenter_->AutoShow();

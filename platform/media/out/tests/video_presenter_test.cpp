@@ -53,6 +53,24 @@ Picture Quadrants(int width, int height, int shade = 0, int rotation = 0) {
     return {bytes, width, height, stride};
 }
 
+// The same picture as the graph makes it for a window: B, G, R, unused, rows top-down, with
+// room at the end of each row as the converter leaves it.
+Picture ShownQuadrants(int width, int height) {
+    const int stride = (width + 63) / 64 * 64 * 4;
+    auto bytes = std::make_shared<PixelBuffer>(static_cast<size_t>(stride) * height);
+    for (int y = 0; y < height; ++y) {
+        BYTE* row = bytes->data() + static_cast<size_t>(y) * stride;
+        for (int x = 0; x < width; ++x) {
+            Rgb c = y < height / 2 ? (x < width / 2 ? kRed : kGreen) : (x < width / 2 ? kBlue : kWhite);
+            row[x * 4 + 0] = static_cast<BYTE>(c.b);
+            row[x * 4 + 1] = static_cast<BYTE>(c.g);
+            row[x * 4 + 2] = static_cast<BYTE>(c.r);
+            row[x * 4 + 3] = 0;
+        }
+    }
+    return {bytes, width, height, stride, PixelLayout::kShown};
+}
+
 int IgnoreXErrors(Display*, XErrorEvent*) { return 0; }
 
 // The test's own X connection, for looking at what the server shows.
@@ -272,6 +290,25 @@ TEST_F(PresenterTest, ResizingScalesTheLastPictureToTheClientArea) {
     ASSERT_TRUE(screen_.Pixel(Xid(), 210, 75, &right));
     EXPECT_TRUE(Near(left, kRed));
     EXPECT_TRUE(Near(right, kGreen));
+}
+
+TEST_F(PresenterTest, PicturesMadeForTheWindowShowAsTheyAreAndAreScaledAfterAResize) {
+    // The client area, once the window has been given its size.
+    int w = 0, h = 0;
+    ASSERT_TRUE(WaitFor([&] { return presenter_->ShownSize(&w, &h) && w == kWidth && h == kHeight; }))
+        << w << " x " << h;
+    presenter_->Submit(ShownQuadrants(w, h));
+    presenter_->AutoShow();
+    ASSERT_TRUE(Shown(1));
+    EXPECT_TRUE(EventuallyShowsQuadrants(kWidth, kHeight));
+    // Resized: the size asked for follows, and the picture made for the old one is scaled.
+    RECT outer{}, client{};
+    ASSERT_TRUE(GetWindowRect(presenter_->window(), &outer));
+    ASSERT_TRUE(GetClientRect(presenter_->window(), &client));
+    int frame_w = (outer.right - outer.left) - client.right, frame_h = (outer.bottom - outer.top) - client.bottom;
+    ASSERT_EQ(presenter_->SetWindowPosition(outer.left, outer.top, 400 + frame_w, 300 + frame_h), S_OK);
+    ASSERT_TRUE(WaitFor([&] { return presenter_->ShownSize(&w, &h) && w == 400 && h == 300; }));
+    EXPECT_TRUE(EventuallyShowsQuadrants(400, 300));
 }
 
 TEST_F(PresenterTest, ReparentsIntoAnOwnerAndOutAgain) {
