@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "media.h"
 #include "platform_api.h"
 
 namespace {
@@ -118,6 +119,8 @@ int main(int argc, char** argv)
     }
     const std::string path = argv[1];
     const std::chrono::duration<double> span(std::atof(argv[2]));
+    // The graph's classes, on the headless renderers: no window and no sound.
+    platform::media::RegisterClasses();
     CoInitialize(nullptr);
     int result = 0;
     {
