@@ -35,6 +35,8 @@ class HeadlessVideoRenderer : public VideoRenderer {
 public:
     HRESULT Connect(const VideoFormat& format, RendererEvents* events) override;
     void Present(const VideoFrame& frame) override;
+    // Nothing is shown: the pictures stay as the grabber would have them.
+    bool ShownSize(int*, int*) override { return false; }
     VideoWindow* ConnectedWindow() override { return &window_; }
     void Run() override;
     void Pause() override {}

@@ -141,7 +141,7 @@ public:
     // Where no grabber needs the RGB24 copy, a renderer may take its pictures ready to show
     // (PixelLayout::kShown), converted once, straight to this size. False: RGB24 as connected.
     // Any thread.
-    virtual bool ShownSize(int* /*width*/, int* /*height*/) { return false; }
+    virtual bool ShownSize(int* width, int* height) = 0;
     // The window the graph's IVideoWindow acts on, the renderer's own; null while it has
     // none (before Connect).
     virtual VideoWindow* ConnectedWindow() = 0;

@@ -60,6 +60,7 @@ public:
     void Stop() override { inner_->Stop(); }
     void Flush(Generation g) override { inner_->Flush(g); }
     void EndOfStream(Generation g) override { inner_->EndOfStream(g); }
+    bool ShownSize(int* width, int* height) override { return inner_->ShownSize(width, height); }
     platform::media::VideoWindow* ConnectedWindow() override { return inner_->ConnectedWindow(); }
 
     long Dropped() const { return inner_->FramesDropped(); }

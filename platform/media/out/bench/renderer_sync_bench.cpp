@@ -174,6 +174,7 @@ public:
         DiscardUnshown();
     }
     void EndOfStream(Generation generation) override { inner_->EndOfStream(generation); }
+    bool ShownSize(int* width, int* height) override { return inner_->ShownSize(width, height); }
     media::VideoWindow* ConnectedWindow() override { return inner_->ConnectedWindow(); }
 
     bool observable() const { return window_ != nullptr; }
