@@ -99,8 +99,8 @@ thread_local std::string t_partial_line;
 void FromFfmpeg(void* object, int level, const char* format, va_list args) {
     if (level > AV_LOG_DEBUG || FromAv(level) > ShownLevel()) return;
     char piece[kLineLimit];
-    static thread_local int print_prefix = 1;
-    av_log_format_line(object, level, format, args, piece, sizeof piece, &print_prefix);
+    static thread_local int t_print_prefix = 1;
+    av_log_format_line(object, level, format, args, piece, sizeof piece, &t_print_prefix);
     t_partial_line += piece;
     if (t_partial_line.empty() || t_partial_line.back() != '\n') {
         if (t_partial_line.size() < kLineLimit) return;

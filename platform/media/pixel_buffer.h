@@ -18,10 +18,10 @@ constexpr size_t kScalerSlack = 512;
 class PixelBuffer {
 public:
     explicit PixelBuffer(size_t size) : storage_(size + kScalerSlack), size_(size) {}
-    BYTE* data() { return storage_.data(); }
-    const BYTE* data() const { return storage_.data(); }
+    BYTE* Data() { return storage_.data(); }
+    const BYTE* Data() const { return storage_.data(); }
     // The picture's own bytes, the slack not counted.
-    size_t size() const { return size_; }
+    size_t Size() const { return size_; }
 
 private:
     std::vector<BYTE> storage_;
@@ -33,7 +33,7 @@ typedef std::shared_ptr<const PixelBuffer> Pixels;
 // A copy of `size` bytes at `bytes`.
 inline Pixels CopyPixels(const BYTE* bytes, size_t size) {
     auto buffer = std::make_shared<PixelBuffer>(size);
-    std::copy(bytes, bytes + size, buffer->data());
+    std::copy(bytes, bytes + size, buffer->Data());
     return buffer;
 }
 

@@ -173,13 +173,13 @@ HRESULT SampleGrabber::GetCurrentBuffer(LONG* size, LONG* buffer) {
     }
     // The kept sample is never written again (a new one replaces the pointer), so the copy
     // needs no lock.
-    LONG needed = static_cast<LONG>(kept->size());
+    LONG needed = static_cast<LONG>(kept->Size());
     if (!buffer) {
         *size = needed;
         return S_OK;
     }
     if (*size < needed) return E_OUTOFMEMORY;
-    std::memcpy(buffer, kept->data(), kept->size());
+    std::memcpy(buffer, kept->Data(), kept->Size());
     *size = needed;
     return S_OK;
 }

@@ -443,7 +443,7 @@ void SourceReader::RunSegment(const Segment& segment) {
             // A copy of its own: held for long, a buffer of the converter's pool would leave
             // the pool one short and every picture would need a new one.
             rewind_picture_ = {true, index, frame};
-            rewind_picture_.frame.pixels = CopyPixels(frame.pixels->data(), frame.pixels->size());
+            rewind_picture_.frame.pixels = CopyPixels(frame.pixels->Data(), frame.pixels->Size());
             rewind_picture_start_ = segment.start_time;
         }
         last_index = index;

@@ -61,7 +61,7 @@ std::shared_ptr<PixelBuffer> VideoConverter::FreeBuffer(size_t bytes) {
     std::shared_ptr<PixelBuffer>* other = nullptr;
     for (auto& buffer : pool_) {
         if (buffer.use_count() != 1) continue;
-        if (buffer->size() == bytes) return buffer;
+        if (buffer->Size() == bytes) return buffer;
         if (!other) other = &buffer;
     }
     auto buffer = std::make_shared<PixelBuffer>(bytes);
@@ -123,14 +123,14 @@ bool VideoConverter::ConvertInto(const AVFrame* frame, BYTE* target) {
 
 Pixels VideoConverter::Convert(const AVFrame* frame) {
     auto buffer = FreeBuffer(FrameBytes());
-    if (!ConvertInto(frame, buffer->data())) return nullptr;
+    if (!ConvertInto(frame, buffer->Data())) return nullptr;
     return buffer;
 }
 
 Pixels VideoConverter::ConvertShown(const AVFrame* frame, int width, int height) {
     if (width <= 0 || height <= 0) return nullptr;
     auto buffer = FreeBuffer(static_cast<size_t>(ShownStride(width)) * height);
-    if (!ConvertShownInto(frame, width, height, buffer->data())) return nullptr;
+    if (!ConvertShownInto(frame, width, height, buffer->Data())) return nullptr;
     return buffer;
 }
 

@@ -51,7 +51,7 @@ public:
         avcodec_free_context(&codec_);
         avformat_close_input(&format_);
     }
-    bool ok() const { return ok_; }
+    bool Ok() const { return ok_; }
 
     // Decodes and converts until `count` pictures have come out (or the end); returns them.
     int Decode(int count, std::int64_t* last_pts = nullptr) {
@@ -207,7 +207,7 @@ int main(int argc, char** argv) {
     int frames = 0;
     {
         PlainDecoder plain(path);
-        if (!plain.ok()) {
+        if (!plain.Ok()) {
             std::fprintf(stderr, "cannot decode %s\n", path.c_str());
             return 1;
         }

@@ -59,14 +59,14 @@ struct Container {
 // Each with its usual codecs. AVI carries PCM: its sound has no timestamps, and a compressed
 // codec's padding at each seam would add up to seconds over an hour.
 const std::vector<Container>& Containers() {
-    static const std::vector<Container> containers = {
+    static const std::vector<Container> kContainers = {
         {"MP4", "mp4", {"-c:v", "libx264", "-preset", "veryfast", "-pix_fmt", "yuv420p"},
          {"-c:a", "aac", "-b:a", "64k", "-ar", "44100"}, {}},
         {"AVI", "avi", {"-c:v", "mpeg4"}, {"-c:a", "pcm_s16le", "-ar", "16000"}, {}},
         {"MPEG-PS", "mpg", {"-c:v", "mpeg2video", "-bf", "2", "-g", "15"},
          {"-c:a", "mp2", "-b:a", "64k", "-ar", "48000"}, {"-f", "vob"}},
     };
-    return containers;
+    return kContainers;
 }
 
 struct Picture {
@@ -86,8 +86,8 @@ struct Length {
 };
 
 const std::vector<Length>& Lengths() {
-    static const std::vector<Length> lengths = {{"10 s", kBaseSeconds}, {"10 min", 600}, {"60 min", 3600}};
-    return lengths;
+    static const std::vector<Length> kLengths = {{"10 s", kBaseSeconds}, {"10 min", 600}, {"60 min", 3600}};
+    return kLengths;
 }
 
 // The output of a command (stdout only); false when it could not run or failed.

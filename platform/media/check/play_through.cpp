@@ -50,7 +50,7 @@ public:
     }
     void Present(const VideoFrame& frame) override {
         HeadlessVideoRenderer::Present(frame);
-        int drawn = DrawnFrameNumber(frame.pixels->data(), format_.width, format_.height, format_.stride);
+        int drawn = DrawnFrameNumber(frame.pixels->Data(), format_.width, format_.height, format_.stride);
         Watched& w = Seen();
         std::lock_guard<std::mutex> lock(w.mutex);
         if (w.shown > 0 && drawn <= w.last) ++w.out_of_order;

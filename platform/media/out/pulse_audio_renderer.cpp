@@ -155,7 +155,7 @@ HRESULT PulseAudioRenderer::Connect(const AudioFormat& format, RendererEvents* e
     format_ = format;
     events_ = events;
     std::string error;
-    output_ = PulseOutput::Open({format.sample_rate, format.channels, PcmSample::S16}, "Pictorn", kConnectTimeoutMs,
+    output_ = PulseOutput::Open({format.sample_rate, format.channels, PcmSample::kS16}, "Pictorn", kConnectTimeoutMs,
                                 &error);
     if (!output_) return VFW_E_NO_AUDIO_HARDWARE;
     reporter_ = std::make_unique<Reporter>();

@@ -49,8 +49,8 @@ public:
     bool Position(REFERENCE_TIME* position) override;
     bool Playing() override;
     bool Failed() override;
-    int output_rate() const override { return static_cast<int>(spec_.rate); }
-    int output_channels() const override { return spec_.channels; }
+    int OutputRate() const override { return static_cast<int>(spec_.rate); }
+    int OutputChannels() const override { return spec_.channels; }
 
 private:
     class Lock {
@@ -295,7 +295,7 @@ bool PulseStream::OpenResampler(const PcmFormat& input, std::string* error) {
     AVChannelLayout out_layout;
     av_channel_layout_default(&in_layout, input.channels);
     av_channel_layout_default(&out_layout, spec_.channels);
-    AVSampleFormat in_format = input.sample == PcmSample::S16 ? AV_SAMPLE_FMT_S16 : AV_SAMPLE_FMT_FLT;
+    AVSampleFormat in_format = input.sample == PcmSample::kS16 ? AV_SAMPLE_FMT_S16 : AV_SAMPLE_FMT_FLT;
     int rc = swr_alloc_set_opts2(&resampler_, &out_layout, AV_SAMPLE_FMT_FLT, static_cast<int>(spec_.rate),
                                  &in_layout, in_format, input.sample_rate, 0, nullptr);
     av_channel_layout_uninit(&in_layout);
@@ -305,7 +305,7 @@ bool PulseStream::OpenResampler(const PcmFormat& input, std::string* error) {
                  std::to_string(input.channels) + " channels to the server's format";
         return false;
     }
-    input_bytes_per_frame_ = input.channels * (input.sample == PcmSample::S16 ? 2 : 4);
+    input_bytes_per_frame_ = input.channels * (input.sample == PcmSample::kS16 ? 2 : 4);
     return true;
 }
 

@@ -13,12 +13,12 @@
 
 namespace platform::media {
 
-enum class PcmSample { S16, Float };
+enum class PcmSample { kS16, kFloat };
 
 struct PcmFormat {
     int sample_rate = 0;
     int channels = 0;
-    PcmSample sample = PcmSample::S16;
+    PcmSample sample = PcmSample::kS16;
 };
 
 class PulseOutput {
@@ -64,8 +64,8 @@ public:
     // The server went away or dropped the stream: nothing written will be heard any more.
     virtual bool Failed() = 0;
 
-    virtual int output_rate() const = 0;
-    virtual int output_channels() const = 0;
+    virtual int OutputRate() const = 0;
+    virtual int OutputChannels() const = 0;
 };
 
 }  // namespace platform::media

@@ -145,7 +145,7 @@ void Turn(const std::uint8_t* from, std::ptrdiff_t from_stride, int width, int h
 }
 
 class WindowPresenter;
-thread_local WindowPresenter* tls_presenter = nullptr;
+thread_local WindowPresenter* t_presenter = nullptr;
 
 LRESULT CALLBACK PresenterWndProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam);
 
@@ -162,8 +162,8 @@ public:
     void Submit(const Picture& picture) override;
     void AfterShown(std::function<void()> task) override;
     void DiscardPending() override;
-    long presented() const override { return presented_; }
-    long dropped() const override { return dropped_; }
+    long Presented() const override { return presented_; }
+    long Dropped() const override { return dropped_; }
     bool ShownSize(int* width, int* height) const override;
     void AutoShow() override;
 
@@ -176,7 +176,7 @@ public:
     HRESULT GetOwner(OAHWND* owner) override;
     HRESULT SetWindowPosition(LONG left, LONG top, LONG width, LONG height) override;
     HRESULT GetWindowPosition(LONG* left, LONG* top, LONG* width, LONG* height) override;
-    HWND window() const override;
+    HWND Window() const override;
 
     LRESULT Handle(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam);
 
@@ -233,7 +233,7 @@ private:
 };
 
 LRESULT CALLBACK PresenterWndProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
-    if (tls_presenter) return tls_presenter->Handle(hwnd, msg, wparam, lparam);
+    if (t_presenter) return t_presenter->Handle(hwnd, msg, wparam, lparam);
     return DefWindowProcA(hwnd, msg, wparam, lparam);
 }
 
@@ -312,9 +312,9 @@ bool WindowPresenter::CreateTopLevel() {
 
 void WindowPresenter::ThreadMain() {
     pthread_setname_np(pthread_self(), "video window");
-    tls_presenter = this;
+    t_presenter = this;
     bool made = platform::window::DisplayAvailable() && RegisterPresenterClass() && CreateTopLevel();
-    if (made) NoteClientSize(window());
+    if (made) NoteClientSize(Window());
     {
         std::lock_guard<std::mutex> lock(mutex_);
         if (!made) start_error_ = "cannot create the video window (is DISPLAY set?)";
@@ -329,7 +329,7 @@ void WindowPresenter::ThreadMain() {
         DispatchMessageA(&msg);
     }
     sws_freeContext(scaler_);
-    tls_presenter = nullptr;
+    t_presenter = nullptr;
 }
 
 void WindowPresenter::Post(UINT msg) {
@@ -341,19 +341,19 @@ void WindowPresenter::Post(UINT msg) {
     if (hwnd) PostMessageA(hwnd, msg, 0, 0);
 }
 
-HWND WindowPresenter::window() const {
+HWND WindowPresenter::Window() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return hwnd_;
 }
 
 HWND WindowPresenter::LiveWindow() const {
-    HWND hwnd = window();
+    HWND hwnd = Window();
     return hwnd && IsWindow(hwnd) ? hwnd : nullptr;
 }
 
 void WindowPresenter::Submit(const Picture& picture) {
     if (!picture.pixels || picture.width <= 0 || picture.height <= 0 ||
-        picture.pixels->size() < static_cast<size_t>(picture.stride) * static_cast<size_t>(picture.height) ||
+        picture.pixels->Size() < static_cast<size_t>(picture.stride) * static_cast<size_t>(picture.height) ||
         picture.stride < picture.width * (picture.layout == PixelLayout::kShown ? kShownPixelBytes : kSourcePixelBytes))
         return;
     bool post = false;
@@ -427,7 +427,7 @@ void WindowPresenter::RunTasks() {
 }
 
 void WindowPresenter::Draw(const Picture& picture) {
-    HWND hwnd = window();
+    HWND hwnd = Window();
     RECT client{};
     if (!hwnd || !GetClientRect(hwnd, &client) || client.right <= 0 || client.bottom <= 0) return;
     const int width = client.right, height = client.bottom;
@@ -436,15 +436,15 @@ void WindowPresenter::Draw(const Picture& picture) {
     if (shown && rotation != 0) return;  // never made so: such pictures are turned here
     if (shown && picture.width == width && picture.height == height) {
         // Made for this very window: nothing left to do but show it.
-        platform::window::PresentPixels(hwnd, picture.pixels->data(), width, height, picture.stride);
+        platform::window::PresentPixels(hwnd, picture.pixels->Data(), width, height, picture.stride);
         return;
     }
     // RGB24 rows come bottom-up: start at the last row in memory and walk backwards. Pictures
     // made for the window at another size (it was resized meanwhile) come top-down.
     std::ptrdiff_t source_stride = shown ? picture.stride : -picture.stride;
     const std::uint8_t* source =
-        shown ? picture.pixels->data()
-              : picture.pixels->data() - static_cast<std::ptrdiff_t>(picture.height - 1) * source_stride;
+        shown ? picture.pixels->Data()
+              : picture.pixels->Data() - static_cast<std::ptrdiff_t>(picture.height - 1) * source_stride;
     int source_w = picture.width, source_h = picture.height;
     // The turn is one plain pass over the smaller of the picture and the client area: before
     // scaling up, after scaling down. At the same size first: the scaler then only converts.
@@ -493,7 +493,7 @@ void WindowPresenter::Draw(const Picture& picture) {
 }
 
 void WindowPresenter::DrawBlack() {
-    HWND hwnd = window();
+    HWND hwnd = Window();
     RECT client{};
     if (!hwnd || !GetClientRect(hwnd, &client) || client.right <= 0 || client.bottom <= 0) return;
     scaled_.assign(static_cast<size_t>(client.right) * client.bottom * 4, 0);

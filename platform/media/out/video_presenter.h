@@ -54,8 +54,8 @@ public:
     virtual void AfterShown(std::function<void()> task) = 0;
     // Forgets a picture that is waiting (a seek); the one on screen stays.
     virtual void DiscardPending() = 0;
-    virtual long presented() const = 0;
-    virtual long dropped() const = 0;
+    virtual long Presented() const = 0;
+    virtual long Dropped() const = 0;
     // The client area now, for pictures made to its size (kShown) where they need no turn;
     // false when there is none or pictures are turned. Any thread.
     virtual bool ShownSize(int* width, int* height) const = 0;
@@ -64,7 +64,7 @@ public:
     virtual void AutoShow() = 0;
 
     // The window now serving (a new one after its owner took the old one down).
-    virtual HWND window() const = 0;
+    virtual HWND Window() const = 0;
 };
 
 // The caption for a file name: code page 932 when every character has a form there,

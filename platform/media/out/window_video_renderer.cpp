@@ -75,9 +75,9 @@ public:
 
     VideoWindow* ConnectedWindow() override { return presenter_.get(); }
 
-    long FramesPresented() const override { return presenter_ ? presenter_->presented() : 0; }
-    long FramesDropped() const override { return presenter_ ? presenter_->dropped() : 0; }
-    HWND Window() const override { return presenter_ ? presenter_->window() : nullptr; }
+    long FramesPresented() const override { return presenter_ ? presenter_->Presented() : 0; }
+    long FramesDropped() const override { return presenter_ ? presenter_->Dropped() : 0; }
+    HWND Window() const override { return presenter_ ? presenter_->Window() : nullptr; }
 
 private:
     VideoFormat format_;

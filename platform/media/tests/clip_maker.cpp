@@ -119,7 +119,7 @@ void ClipCleanup::TearDown() {
 }
 
 const std::vector<Clip>& ContainerClips() {
-    static const std::vector<Clip> clips = {
+    static const std::vector<Clip> kClips = {
         {"mpeg4.avi", "-c:v mpeg4 -g 12 -q:v 4", "-c:a mp2 -b:a 64k", 75, 160, 120, false},
         // 162 pixels make 486 bytes a row: padded to 488.
         {"mjpeg.avi", "-c:v mjpeg -q:v 4", "-c:a pcm_s16le", 50, 162, 120, false},
@@ -129,7 +129,7 @@ const std::vector<Clip>& ContainerClips() {
         {"mpeg2.mpeg", "-c:v mpeg2video -bf 2 -g 15 -b:v 800k", "-c:a mp2 -b:a 64k -f mpeg", 75, 160, 120, false},
         {"h264.mov", "-c:v libx264 -preset veryfast -bf 3 -g 25", "-c:a aac -b:a 64k", 75, 160, 120, false},
     };
-    return clips;
+    return kClips;
 }
 
 Clip VariableRateClip() {
@@ -158,13 +158,13 @@ Clip ResizedMidway(Clip clip, int width, int height) {
 
 const std::vector<Clip>& RealLayoutClips() {
     constexpr int kFrames = 30;
-    static const std::string h264 = "-c:v libx264 -preset veryfast -bf 3 -g 25", aac = "-c:a aac -b:a 64k";
-    static const std::vector<Clip> clips = {
+    static const std::string kH264 = "-c:v libx264 -preset veryfast -bf 3 -g 25", kAac = "-c:a aac -b:a 64k";
+    static const std::vector<Clip> kClips = {
         {"mpeg4_bframes.avi", "-c:v mpeg4 -bf 1 -g 12 -q:v 4", "-c:a mp2 -b:a 64k", kFrames, 160, 120, false},
         // YouTube's 240p sizes: 1278 bytes a row padded to 1280; 424 is no multiple of 16.
-        {"h264_426x240.mp4", h264, aac, kFrames, 426, 240, false},
-        {"h264_424x240.mp4", h264, aac, kFrames, 424, 240, false},
-        {"h264_1000x120.mp4", h264, aac, kFrames, 1000, 120, false},
+        {"h264_426x240.mp4", kH264, kAac, kFrames, 426, 240, false},
+        {"h264_424x240.mp4", kH264, kAac, kFrames, 424, 240, false},
+        {"h264_1000x120.mp4", kH264, kAac, kFrames, 1000, 120, false},
         // Video from 1000 hours on, its sound from 0, as some recordings of live streams have it.
         WithVideoOffset({"wmv2_far.asf", "-c:v wmv2 -g 12 -b:v 600k", "-c:a wmav2 -b:a 64k", kFrames, 160, 120, false},
                         3600000),
@@ -173,20 +173,20 @@ const std::vector<Clip>& RealLayoutClips() {
          kFrames, 720, 480, false},
         // A phone's portrait clip: its display matrix turns the picture 90 degrees clockwise. Only
         // a stream copy writes it, and ffmpeg 5.1 takes rotate=N counter-clockwise (ffprobe: -90).
-        Remuxed({"h264_rotated.mp4", h264, aac, kFrames, 160, 120, false}, "-metadata:s:v:0 rotate=270"),
+        Remuxed({"h264_rotated.mp4", kH264, kAac, kFrames, 160, 120, false}, "-metadata:s:v:0 rotate=270"),
         // A recording of HLS that moved up a rendition: H.264 in MPEG-TS, 160 x 120 then 320 x 240.
-        ResizedMidway({"h264_resized.ts", "-c:v libx264 -preset veryfast -bf 3 -g 12", aac, kFrames, 160, 120, false},
+        ResizedMidway({"h264_resized.ts", "-c:v libx264 -preset veryfast -bf 3 -g 12", kAac, kFrames, 160, 120, false},
                       320, 240),
     };
-    return clips;
+    return kClips;
 }
 
 const std::vector<Clip>& TinyClips() {
-    static const std::vector<Clip> clips = {
+    static const std::vector<Clip> kClips = {
         {"mjpeg_40x30.avi", "-c:v mjpeg -q:v 4", "", 10, 40, 30, false},
         {"mjpeg_2x2.avi", "-c:v mjpeg -q:v 4", "", 10, 2, 2, false},
     };
-    return clips;
+    return kClips;
 }
 
 Clip AudioOnlyClip() { return {"audio.wav", "", "-c:a pcm_s16le", 75, 160, 120, false}; }

@@ -47,7 +47,7 @@ public:
         {
             Record& r = Recorded();
             std::lock_guard<std::mutex> lock(r.mutex);
-            r.drawn.push_back(FrameIndexOf(frame.pixels->data(), format_.width, format_.height, format_.stride));
+            r.drawn.push_back(FrameIndexOf(frame.pixels->Data(), format_.width, format_.height, format_.stride));
             r.numbered.push_back(frame.frame_number);
             if (r.user_aborts_to_send > 0) {
                 --r.user_aborts_to_send;

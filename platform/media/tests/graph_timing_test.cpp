@@ -26,7 +26,7 @@ public:
         HeadlessVideoRenderer::Present(frame);
         Record& r = Recorded();
         std::lock_guard<std::mutex> lock(r.mutex);
-        r.drawn.push_back(FrameIndexOf(frame.pixels->data(), format_.width, format_.height, format_.stride));
+        r.drawn.push_back(FrameIndexOf(frame.pixels->Data(), format_.width, format_.height, format_.stride));
     }
 
 private:

@@ -34,7 +34,7 @@ public:
     ~GuardedBuffer() {
         if (base_) munmap(base_, mapped_);
     }
-    BYTE* data() const { return data_; }
+    BYTE* Data() const { return data_; }
 
 private:
     BYTE* base_ = nullptr;
@@ -111,15 +111,15 @@ TEST_P(ConverterTest, WritesOnlyItsOwnBytesAndMatchesAPlainConversionUpsideDown)
     AVFrame* frame = Picture(c);
     VideoConverter converter(width, height);
     GuardedBuffer target(converter.FrameBytes());
-    ASSERT_NE(target.data(), nullptr);
+    ASSERT_NE(target.Data(), nullptr);
     // Twice: the second conversion reuses the scaler made for the first.
-    for (int round = 0; round < 2; ++round) ASSERT_TRUE(converter.ConvertInto(frame, target.data()));
+    for (int round = 0; round < 2; ++round) ASSERT_TRUE(converter.ConvertInto(frame, target.Data()));
 
     std::vector<BYTE> reference = Reference(frame, width, height);
     const int stride = converter.Stride();
     int worst = 0, worst_x = 0, worst_y = 0;
     for (int y = 0; y < height; ++y) {
-        const BYTE* row = target.data() + static_cast<size_t>(height - 1 - y) * stride;  // bottom-up
+        const BYTE* row = target.Data() + static_cast<size_t>(height - 1 - y) * stride;  // bottom-up
         for (int x = 0; x < width * 3; ++x) {
             int diff = std::abs(row[x] - reference[static_cast<size_t>(y) * width * 3 + x]);
             if (diff > worst) worst = diff, worst_x = x / 3, worst_y = y;
@@ -161,16 +161,16 @@ TEST_P(ConverterTest, ShownPicturesAreWhollyWrittenWithinTheirSlack) {
     const size_t stride = static_cast<size_t>(ShownStride(width));
     const size_t bytes = stride * height;
     GuardedBuffer target(bytes + kScalerSlack);
-    ASSERT_NE(target.data(), nullptr);
+    ASSERT_NE(target.Data(), nullptr);
     std::vector<BYTE> reference = ShownReference(frame, width, height);
     for (BYTE fill : {0x00, 0xff}) {
-        std::fill(target.data(), target.data() + bytes, fill);
-        ASSERT_TRUE(converter.ConvertShownInto(frame, width, height, target.data()));
+        std::fill(target.Data(), target.Data() + bytes, fill);
+        ASSERT_TRUE(converter.ConvertShownInto(frame, width, height, target.Data()));
         int worst = 0, worst_x = 0, worst_y = 0;
         for (int y = 0; y < height; ++y)
             for (int x = 0; x < width * 4; ++x) {
                 if (x % 4 == 3) continue;  // the unused byte
-                int diff = std::abs(target.data()[y * stride + x] - reference[static_cast<size_t>(y) * width * 4 + x]);
+                int diff = std::abs(target.Data()[y * stride + x] - reference[static_cast<size_t>(y) * width * 4 + x]);
                 if (diff > worst) worst = diff, worst_x = x / 4, worst_y = y;
             }
         EXPECT_LE(worst, 3) << "filled with " << int(fill) << ": at x " << worst_x << ", y " << worst_y;

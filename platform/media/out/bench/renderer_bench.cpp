@@ -87,11 +87,11 @@ private:
     long frames_ = 0;
 };
 
-TimedRenderer* g_renderer = nullptr;
+TimedRenderer* timed_renderer = nullptr;
 
 std::unique_ptr<platform::media::VideoRenderer> MakeTimedRenderer() {
     auto renderer = std::make_unique<TimedRenderer>();
-    g_renderer = renderer.get();
+    timed_renderer = renderer.get();
     return renderer;
 }
 
@@ -192,7 +192,7 @@ int main(int argc, char** argv) {
     graph->QueryInterface(IID_IVideoWindow, reinterpret_cast<void**>(&window));
     std::u16string path(clip.begin(), clip.end());
     HRESULT hr = graph->RenderFile(reinterpret_cast<LPCWSTR>(path.c_str()), nullptr);
-    if (FAILED(hr) || !g_renderer) {
+    if (FAILED(hr) || !timed_renderer) {
         std::fprintf(stderr, "RenderFile failed: 0x%08x\n", static_cast<unsigned>(hr));
         return 1;
     }
@@ -210,19 +210,19 @@ int main(int argc, char** argv) {
     LONG code = WaitEvent(events, kSeconds + 30);
     double wall = Since(start);
     double cpu = SelfCpu() - cpu0;
-    long delivered = g_renderer->Delivered(), shown = g_renderer->Shown(), dropped = g_renderer->Dropped();
+    long delivered = timed_renderer->Delivered(), shown = timed_renderer->Shown(), dropped = timed_renderer->Dropped();
 
     // Loop restarts: from the end back to the start, then over a short range again and again.
     std::vector<double> gaps;
     for (int loop = 0; loop < kLoops && code == EC_COMPLETE; ++loop) {
-        auto last = g_renderer->Last();
-        size_t starts_before = g_renderer->Starts().size();
+        auto last = timed_renderer->Last();
+        size_t starts_before = timed_renderer->Starts().size();
         LONGLONG current = earliest, stop = std::min<LONGLONG>(latest, earliest + kLoopLength);
         if (seeking->SetPositions(&current, AM_SEEKING_AbsolutePositioning, &stop, AM_SEEKING_AbsolutePositioning) <
             0)
             break;
         code = WaitEvent(events, 10);
-        auto starts = g_renderer->Starts();
+        auto starts = timed_renderer->Starts();
         if (starts.size() > starts_before)
             gaps.push_back(std::chrono::duration<double>(starts[starts_before] - last).count() * kUnitsPerSecond /
                            kFrameTime);

@@ -53,7 +53,7 @@ constexpr auto kWatchInterval = std::chrono::microseconds(500);
 constexpr int kSlackSeconds = 60;
 constexpr int kProgressSeconds = 60;
 
-media::RendererFactory g_real;  // the registered renderers, before ours replaced them
+media::RendererFactory real_renderers;  // the registered renderers, before ours replaced them
 
 // The real audio renderer, noting the clock offset of each segment from its buffers: the
 // graph gives every buffer and picture of a segment the same due-minus-media-time.
@@ -88,7 +88,7 @@ public:
     void Flush(Generation generation) override { inner_->Flush(generation); }
     void EndOfStream(Generation generation) override { inner_->EndOfStream(generation); }
 
-    bool connected() const { return connected_; }
+    bool Connected() const { return connected_; }
     // The clock offset of a segment, false before its first buffer.
     bool Base(Generation generation, REFERENCE_TIME* base) {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -177,7 +177,7 @@ public:
     bool ShownSize(int* width, int* height) override { return inner_->ShownSize(width, height); }
     media::VideoWindow* ConnectedWindow() override { return inner_->ConnectedWindow(); }
 
-    bool observable() const { return window_ != nullptr; }
+    bool Observable() const { return window_ != nullptr; }
     long ReplacedInWindow() const { return window_->FramesDropped(); }
 
     // Starts noting when pictures reach the screen, on the clock the graph schedules by.
@@ -275,18 +275,18 @@ private:
     std::thread watcher_;
 };
 
-ObservedVideoRenderer* g_video = nullptr;
-ObservedAudioRenderer* g_audio = nullptr;
+ObservedVideoRenderer* observed_video = nullptr;
+ObservedAudioRenderer* observed_audio = nullptr;
 
 std::unique_ptr<media::VideoRenderer> MakeVideo() {
-    auto renderer = std::make_unique<ObservedVideoRenderer>(g_real.create_video());
-    g_video = renderer.get();
+    auto renderer = std::make_unique<ObservedVideoRenderer>(real_renderers.create_video());
+    observed_video = renderer.get();
     return renderer;
 }
 
 std::unique_ptr<media::AudioRenderer> MakeAudio() {
-    auto renderer = std::make_unique<ObservedAudioRenderer>(g_real.create_audio());
-    g_audio = renderer.get();
+    auto renderer = std::make_unique<ObservedAudioRenderer>(real_renderers.create_audio());
+    observed_audio = renderer.get();
     return renderer;
 }
 
@@ -341,7 +341,7 @@ LONG WaitEvent(IMediaEventEx* events, int seconds) {
             progress = now;
             std::printf("  %lld s: %ld pictures handed to the renderer\n",
                         static_cast<long long>(std::chrono::duration_cast<std::chrono::seconds>(now - start).count()),
-                        g_video->Handed());
+                        observed_video->Handed());
             std::fflush(stdout);
         }
         platform::window::PumpPendingMessages();
@@ -373,11 +373,11 @@ int Measure(const std::string& clip, int seconds) {
     std::u16string path(clip.begin(), clip.end());  // a temp path: ASCII
     HRESULT hr = graph->RenderFile(reinterpret_cast<LPCWSTR>(path.c_str()), nullptr);
     int rc = 0;
-    media::ReferenceClock* clock = g_audio && g_audio->connected() ? g_audio->Clock() : nullptr;
-    if (FAILED(hr) || !g_video) {
+    media::ReferenceClock* clock = observed_audio && observed_audio->Connected() ? observed_audio->Clock() : nullptr;
+    if (FAILED(hr) || !observed_video) {
         std::fprintf(stderr, "RenderFile failed: 0x%08x\n", static_cast<unsigned>(hr));
         rc = 1;
-    } else if (!g_video->observable()) {
+    } else if (!observed_video->Observable()) {
         std::fprintf(stderr, "the registered video renderer is not the window renderer: cannot see what it shows\n");
         rc = 1;
     } else if (!clock) {
@@ -391,19 +391,19 @@ int Measure(const std::string& clip, int seconds) {
     const long long late_before = media::LatePicturesDropped();
     const REFERENCE_TIME system_start = media::SystemClock().Now();
     if (rc == 0) {
-        g_video->Watch(clock);
+        observed_video->Watch(clock);
         std::printf("playing %d s ...\n", seconds);
         std::fflush(stdout);
         control->Run();
         code = WaitEvent(events, seconds + kSlackSeconds);
         control->Stop();
-        g_video->StopWatching();
+        observed_video->StopWatching();
     }
     const double wall = Ms(media::SystemClock().Now() - system_start) / 1000;
     const long long late = media::LatePicturesDropped() - late_before;
 
     if (rc == 0) {
-        const auto pictures = g_video->Pictures();
+        const auto pictures = observed_video->Pictures();
         std::vector<double> offsets, handoff_offsets, presenter_delays, at_minutes;
         long shown = 0, replaced = 0, discarded = 0, unplaced = 0;
         const PictureRecord* worst = nullptr;
@@ -419,7 +419,7 @@ int Measure(const std::string& clip, int seconds) {
             if (p.fate != PictureRecord::Fate::kShown) continue;
             ++shown;
             REFERENCE_TIME base = 0;
-            if (!g_audio->Base(p.generation, &base)) {
+            if (!observed_audio->Base(p.generation, &base)) {
                 ++unplaced;
                 continue;
             }
@@ -461,13 +461,13 @@ int Measure(const std::string& clip, int seconds) {
                     static_cast<long>(seconds) * kFramesPerSecond, static_cast<long>(pictures.size()), shown, replaced,
                     discarded);
         std::printf("late pictures left out by the graph: %lld\n", late);
-        if (unplaced || g_video->Unmatched())
+        if (unplaced || observed_video->Unmatched())
             std::printf("not measured: %ld presented before their segment's first audio buffer, %ld shown-count rises "
                         "without a picture\n",
-                        unplaced, g_video->Unmatched());
-        if (g_audio->BaseSpread())
+                        unplaced, observed_video->Unmatched());
+        if (observed_audio->BaseSpread())
             std::printf("note: the audio buffers' clock offset moved by %.1f ms within the segment\n",
-                        Ms(g_audio->BaseSpread()));
+                        Ms(observed_audio->BaseSpread()));
         if (offsets.empty()) {
             std::fprintf(stderr, "no picture measured\n");
             rc = 1;
@@ -483,7 +483,7 @@ int Measure(const std::string& clip, int seconds) {
                         "the watcher looked %.2f ms before noticing it (longest gap between looks %.2f ms)\n",
                         static_cast<long long>(worst->frame_number), static_cast<double>(worst->media_time) / kUnitsPerSecond,
                         Ms(worst->on_screen - worst_due), Ms(worst->handed_on - worst_due), Ms(worst->watch_gap),
-                        Ms(g_video->LongestWatchGap()));
+                        Ms(observed_video->LongestWatchGap()));
             std::printf("audio clock against the system clock between pictures: largest step %+.2f ms, %+.2f ms "
                         "at the worst picture\n",
                         Ms(largest_step), Ms(worst_step));
@@ -526,7 +526,7 @@ int main(int argc, char** argv) {
     }
     media::RegisterClasses();
     media::RegisterRenderers();
-    g_real = media::CurrentRendererFactory();
+    real_renderers = media::CurrentRendererFactory();
     media::SetRendererFactory({&MakeVideo, &MakeAudio});
 
     char dir_template[] = "/tmp/sync-bench.XXXXXX";

@@ -64,7 +64,7 @@ public:
         if (thread_.joinable()) thread_.join();
         if (simple_) pa_simple_free(simple_);
     }
-    const std::string& error() const { return error_; }
+    const std::string& Error() const { return error_; }
     // The monitor takes a moment to start (the sink may be waking from suspend); tests
     // start their sound once blocks arrive.
     bool WaitUntilRecording() {

@@ -30,11 +30,11 @@ namespace {
 
 using namespace std::chrono_literals;
 
-WindowVideoRenderer* g_video = nullptr;
+WindowVideoRenderer* window_renderer = nullptr;
 
 std::unique_ptr<VideoRenderer> MakeVideo() {
     auto renderer = CreateWindowVideoRenderer();
-    g_video = renderer.get();
+    window_renderer = renderer.get();
     return renderer;
 }
 
@@ -98,7 +98,7 @@ protected:
         saved_ = CurrentRendererFactory();
         ASSERT_TRUE(saved_.create_audio) << "the real renderers are not registered";
         SetRendererFactory({&MakeVideo, &MakeAudio});
-        g_video = nullptr;
+        window_renderer = nullptr;
         ASSERT_EQ(CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
                                    reinterpret_cast<void**>(&builder_)),
                   S_OK);
@@ -130,8 +130,8 @@ TEST_F(PlaybackTest, PlaysInItsOwnWindowLoopsAndClosingItGivesUserAbort) {
     std::string clip = StepClip();
     ASSERT_NE(clip, "");
     ASSERT_EQ(Render(clip), S_OK);
-    ASSERT_TRUE(g_video);
-    HWND hwnd = g_video->Window();
+    ASSERT_TRUE(window_renderer);
+    HWND hwnd = window_renderer->Window();
     EXPECT_FALSE(IsWindowVisible(hwnd));
     LONGLONG earliest = 0, latest = 0;
     ASSERT_EQ(seeking_->GetAvailable(&earliest, &latest), S_OK);
@@ -142,15 +142,16 @@ TEST_F(PlaybackTest, PlaysInItsOwnWindowLoopsAndClosingItGivesUserAbort) {
     EXPECT_EQ(client.right, 160);
     EXPECT_EQ(client.bottom, 120);
     ASSERT_EQ(NextEvent(events_, 6000ms), EC_COMPLETE);
-    long first_run = g_video->FramesPresented() + g_video->FramesDropped();
+    long first_run = window_renderer->FramesPresented() + window_renderer->FramesDropped();
     EXPECT_GE(first_run, 48);
-    EXPECT_LE(g_video->FramesDropped(), 2);
+    EXPECT_LE(window_renderer->FramesDropped(), 2);
 
     // The rewind alone plays it again.
     ASSERT_EQ(seeking_->SetPositions(&earliest, AM_SEEKING_AbsolutePositioning, &latest,
                                      AM_SEEKING_AbsolutePositioning),
               S_OK);
-    ASSERT_TRUE(WaitFor([&] { return g_video->FramesPresented() + g_video->FramesDropped() > first_run + 10; }));
+    ASSERT_TRUE(WaitFor(
+        [&] { return window_renderer->FramesPresented() + window_renderer->FramesDropped() > first_run + 10; }));
     PostMessageA(hwnd, WM_CLOSE, 0, 0);  // as the window manager's close button does
     LONG code = NextEvent(events_, 3000ms);
     while (code == EC_COMPLETE) code = NextEvent(events_, 3000ms);
@@ -166,23 +167,23 @@ TEST_F(PlaybackTest, WithoutASoundServerTheVideoStillPlays) {
     HRESULT hr = Render(clip);
     EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 2.0);
     EXPECT_TRUE(SUCCEEDED(hr) && hr != S_OK) << "want a partial-render success, got " << std::hex << hr;
-    ASSERT_TRUE(g_video);
+    ASSERT_TRUE(window_renderer);
     ASSERT_EQ(control_->Run(), S_OK);
     ASSERT_EQ(NextEvent(events_, 6000ms), EC_COMPLETE);
-    EXPECT_GE(g_video->FramesPresented() + g_video->FramesDropped(), 48);
+    EXPECT_GE(window_renderer->FramesPresented() + window_renderer->FramesDropped(), 48);
 }
 
 TEST_F(PlaybackTest, SoundAndPictureChangeTogether) {
     audio_test::MonitorRecorder recorder;
-    ASSERT_EQ(recorder.error(), "");
+    ASSERT_EQ(recorder.Error(), "");
     ASSERT_TRUE(recorder.WaitUntilRecording());
     std::string clip = StepClip();
     ASSERT_NE(clip, "");
     ASSERT_EQ(Render(clip), S_OK);
-    ASSERT_TRUE(g_video);
+    ASSERT_TRUE(window_renderer);
     Display* display = XOpenDisplay(nullptr);
     ASSERT_TRUE(display);
-    ::Window xid = platform::window::NativeWindowOf(g_video->Window());
+    ::Window xid = platform::window::NativeWindowOf(window_renderer->Window());
     ASSERT_EQ(control_->Run(), S_OK);
     // Watch the window's middle pixel until it turns white.
     double white_at = -1;

@@ -87,7 +87,7 @@ int Feed(AudioRenderer& renderer, Generation generation, REFERENCE_TIME first_du
 
 TEST(AudioRenderer, PlaysAtTheDueTimeOnItsOwnClockAndReportsTheEndOnceHeard) {
     MonitorRecorder recorder;
-    ASSERT_EQ(recorder.error(), "");
+    ASSERT_EQ(recorder.Error(), "");
     ASSERT_TRUE(recorder.WaitUntilRecording());
     RecordingEvents events;
     auto renderer = CreatePulseAudioRenderer();
@@ -333,7 +333,7 @@ TEST(AudioRenderer, AServerSlowToStartHoldsTheClockNoLongerThanAFrame) {
 
 TEST(AudioRenderer, EveryRunAfterAFlushIsHeardWhenTheClockSays) {
     MonitorRecorder recorder;
-    ASSERT_EQ(recorder.error(), "");
+    ASSERT_EQ(recorder.Error(), "");
     ASSERT_TRUE(recorder.WaitUntilRecording());
     RecordingEvents events;
     auto renderer = CreatePulseAudioRenderer();

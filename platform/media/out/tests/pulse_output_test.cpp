@@ -56,7 +56,7 @@ class TonePitch : public ::testing::TestWithParam<ToneCase> {};
 TEST_P(TonePitch, IsHeardOnTheMonitorAtItsPitchAndLength) {
     const ToneCase c = GetParam();
     MonitorRecorder recorder;
-    ASSERT_EQ(recorder.error(), "");
+    ASSERT_EQ(recorder.Error(), "");
     ASSERT_TRUE(recorder.WaitUntilRecording()) << "the null sink's monitor gives nothing";
     auto out = OpenOrFail({c.rate, c.channels, c.sample});
     ASSERT_TRUE(out);
@@ -64,7 +64,7 @@ TEST_P(TonePitch, IsHeardOnTheMonitorAtItsPitchAndLength) {
     const int frames = static_cast<int>(seconds * c.rate);
     out->SetPaused(false);
     bool written;
-    if (c.sample == PcmSample::S16) {
+    if (c.sample == PcmSample::kS16) {
         auto tone = audio_test::Tone(c.hz, c.rate, c.channels, seconds);
         written = out->Write(tone.data(), frames);
     } else {
@@ -86,17 +86,17 @@ TEST_P(TonePitch, IsHeardOnTheMonitorAtItsPitchAndLength) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, TonePitch,
-                         ::testing::Values(ToneCase{PcmSample::S16, 44100, 1, 1000},
-                                           ToneCase{PcmSample::S16, 48000, 2, 1000},
-                                           ToneCase{PcmSample::Float, 48000, 2, 440},
-                                           ToneCase{PcmSample::S16, 22050, 2, 1000},
-                                           ToneCase{PcmSample::Float, 8000, 1, 600}));
+                         ::testing::Values(ToneCase{PcmSample::kS16, 44100, 1, 1000},
+                                           ToneCase{PcmSample::kS16, 48000, 2, 1000},
+                                           ToneCase{PcmSample::kFloat, 48000, 2, 440},
+                                           ToneCase{PcmSample::kS16, 22050, 2, 1000},
+                                           ToneCase{PcmSample::kFloat, 8000, 1, 600}));
 
 TEST(PulseOutput, FlushDropsWhatIsQueuedAndCancelsTheDrain) {
     MonitorRecorder recorder;
-    ASSERT_EQ(recorder.error(), "");
+    ASSERT_EQ(recorder.Error(), "");
     ASSERT_TRUE(recorder.WaitUntilRecording()) << "the null sink's monitor gives nothing";
-    auto out = OpenOrFail({48000, 2, PcmSample::S16});
+    auto out = OpenOrFail({48000, 2, PcmSample::kS16});
     ASSERT_TRUE(out);
     auto tone = audio_test::Tone(1000, 48000, 2, 3.0);
     std::atomic<bool> drained{false};
@@ -129,7 +129,7 @@ TEST(PulseOutput, FlushDropsWhatIsQueuedAndCancelsTheDrain) {
 }
 
 TEST(PulseOutput, CancelFreesABlockedWriterAndLaterWritesWork) {
-    auto out = OpenOrFail({48000, 2, PcmSample::S16});
+    auto out = OpenOrFail({48000, 2, PcmSample::kS16});
     ASSERT_TRUE(out);
     auto tone = audio_test::Tone(1000, 48000, 2, 2.0);
     std::atomic<int> result{-1};
@@ -145,7 +145,7 @@ TEST(PulseOutput, CancelFreesABlockedWriterAndLaterWritesWork) {
 }
 
 TEST(PulseOutput, PositionFollowsPlaybackAndHoldsWhileCorked) {
-    auto out = OpenOrFail({48000, 2, PcmSample::S16});
+    auto out = OpenOrFail({48000, 2, PcmSample::kS16});
     ASSERT_TRUE(out);
     auto tone = audio_test::Tone(1000, 48000, 2, 4.0);
     std::thread writer([&] { out->Write(tone.data(), 48000 * 4); });
@@ -181,7 +181,7 @@ TEST(PulseOutput, NoServerFailsFast) {
     audio_test::ScopedEnv server("PULSE_SERVER", "unix:/nonexistent/pictorn-no-such-socket");
     auto start = std::chrono::steady_clock::now();
     std::string error;
-    auto out = PulseOutput::Open({44100, 2, PcmSample::S16}, "no-server", kTimeoutMs, &error);
+    auto out = PulseOutput::Open({44100, 2, PcmSample::kS16}, "no-server", kTimeoutMs, &error);
     EXPECT_FALSE(out);
     EXPECT_NE(error, "");
     EXPECT_LT(SecondsSince(start), 1.0);
@@ -202,7 +202,7 @@ TEST(PulseOutput, ServerThatNeverAnswersTimesOut) {
     audio_test::ScopedEnv server("PULSE_SERVER", server_address.c_str());
     auto start = std::chrono::steady_clock::now();
     std::string error;
-    auto out = PulseOutput::Open({44100, 2, PcmSample::S16}, "silent-server", 300, &error);
+    auto out = PulseOutput::Open({44100, 2, PcmSample::kS16}, "silent-server", 300, &error);
     double took = SecondsSince(start);
     close(fd);
     unlink(path.c_str());

@@ -38,7 +38,7 @@ Picture Quadrants(int width, int height, int shade = 0, int rotation = 0) {
     const bool sideways = rotation == 90 || rotation == 270;
     const int shown_w = sideways ? height : width, shown_h = sideways ? width : height;
     for (int y = 0; y < height; ++y) {      // y counts from the top of the picture
-        BYTE* row = bytes->data() + static_cast<size_t>(height - 1 - y) * stride;
+        BYTE* row = bytes->Data() + static_cast<size_t>(height - 1 - y) * stride;
         for (int x = 0; x < width; ++x) {
             // Where the turn puts this pixel: a quarter turn takes the top-left corner to
             // the top-right one.
@@ -59,7 +59,7 @@ Picture ShownQuadrants(int width, int height) {
     const int stride = (width + 63) / 64 * 64 * 4;
     auto bytes = std::make_shared<PixelBuffer>(static_cast<size_t>(stride) * height);
     for (int y = 0; y < height; ++y) {
-        BYTE* row = bytes->data() + static_cast<size_t>(y) * stride;
+        BYTE* row = bytes->Data() + static_cast<size_t>(y) * stride;
         for (int x = 0; x < width; ++x) {
             Rgb c = y < height / 2 ? (x < width / 2 ? kRed : kGreen) : (x < width / 2 ? kBlue : kWhite);
             row[x * 4 + 0] = static_cast<BYTE>(c.b);
@@ -80,7 +80,7 @@ public:
     ~Screen() {
         if (display_) XCloseDisplay(display_);
     }
-    Display* display() const { return display_; }
+    Display* XDisplay() const { return display_; }
 
     bool Size(::Window w, int* width, int* height) {
         XWindowAttributes a;
@@ -211,7 +211,7 @@ HWND MakeOwner(int width, int height) {
 class PresenterTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(screen_.display()) << "no X display: run under tools/with-desktop --wm";
+        ASSERT_TRUE(screen_.XDisplay()) << "no X display: run under tools/with-desktop --wm";
         VideoPresenter::Options options;
         options.title_utf8 = "clip.avi";
         options.width = kWidth;
@@ -221,9 +221,9 @@ protected:
         presenter_ = VideoPresenter::Create(options, &error);
         ASSERT_TRUE(presenter_) << error;
     }
-    ::Window Xid() { return platform::window::NativeWindowOf(presenter_->window()); }
+    ::Window Xid() { return platform::window::NativeWindowOf(presenter_->Window()); }
     bool Shown(long count) {
-        return WaitFor([&] { return presenter_->presented() >= count; });
+        return WaitFor([&] { return presenter_->Presented() >= count; });
     }
     // Retries: the server may need a moment after a map or a resize.
     ::testing::AssertionResult EventuallyShowsQuadrants(int width, int height, int shade = 0) {
@@ -241,7 +241,7 @@ protected:
 
 
 TEST_F(PresenterTest, AppearsAtTheVideoSizeAndShowsThePictureUprightWhenRun) {
-    EXPECT_FALSE(IsWindowVisible(presenter_->window())) << "visible before the graph runs";
+    EXPECT_FALSE(IsWindowVisible(presenter_->Window())) << "visible before the graph runs";
     presenter_->Submit(Quadrants(kWidth, kHeight));
     presenter_->AutoShow();
     ASSERT_TRUE(Shown(1));
@@ -251,12 +251,12 @@ TEST_F(PresenterTest, AppearsAtTheVideoSizeAndShowsThePictureUprightWhenRun) {
     EXPECT_EQ(w, kWidth);
     EXPECT_EQ(h, kHeight);
     RECT client{};
-    ASSERT_TRUE(GetClientRect(presenter_->window(), &client));
+    ASSERT_TRUE(GetClientRect(presenter_->Window(), &client));
     EXPECT_EQ(client.right, kWidth);
     EXPECT_EQ(client.bottom, kHeight);
     EXPECT_TRUE(EventuallyShowsQuadrants(kWidth, kHeight));
     char title[64] = {};
-    GetWindowTextA(presenter_->window(), title, sizeof title);
+    GetWindowTextA(presenter_->Window(), title, sizeof title);
     EXPECT_STREQ(title, "clip.avi");
 }
 
@@ -264,9 +264,9 @@ TEST_F(PresenterTest, TheNewestPictureWinsAndEveryOtherIsCountedAsDropped) {
     presenter_->AutoShow();
     const int kPictures = 40;
     for (int i = 0; i < kPictures; ++i) presenter_->Submit(Quadrants(kWidth, kHeight, i == kPictures - 1 ? 0 : 100));
-    ASSERT_TRUE(WaitFor([&] { return presenter_->presented() + presenter_->dropped() == kPictures; }));
+    ASSERT_TRUE(WaitFor([&] { return presenter_->Presented() + presenter_->Dropped() == kPictures; }));
     std::this_thread::sleep_for(100ms);
-    EXPECT_EQ(presenter_->presented() + presenter_->dropped(), kPictures);
+    EXPECT_EQ(presenter_->Presented() + presenter_->Dropped(), kPictures);
     EXPECT_TRUE(EventuallyShowsQuadrants(kWidth, kHeight)) << "the last picture is not the one on screen";
 }
 
@@ -275,8 +275,8 @@ TEST_F(PresenterTest, ResizingScalesTheLastPictureToTheClientArea) {
     presenter_->AutoShow();
     ASSERT_TRUE(Shown(1));
     RECT outer{}, client{};
-    ASSERT_TRUE(GetWindowRect(presenter_->window(), &outer));
-    ASSERT_TRUE(GetClientRect(presenter_->window(), &client));
+    ASSERT_TRUE(GetWindowRect(presenter_->Window(), &outer));
+    ASSERT_TRUE(GetClientRect(presenter_->Window(), &client));
     int frame_w = (outer.right - outer.left) - client.right, frame_h = (outer.bottom - outer.top) - client.bottom;
     ASSERT_EQ(presenter_->SetWindowPosition(outer.left, outer.top, 400 + frame_w, 300 + frame_h), S_OK);
     ASSERT_TRUE(WaitFor([&] {
@@ -303,8 +303,8 @@ TEST_F(PresenterTest, PicturesMadeForTheWindowShowAsTheyAreAndAreScaledAfterARes
     EXPECT_TRUE(EventuallyShowsQuadrants(kWidth, kHeight));
     // Resized: the size asked for follows, and the picture made for the old one is scaled.
     RECT outer{}, client{};
-    ASSERT_TRUE(GetWindowRect(presenter_->window(), &outer));
-    ASSERT_TRUE(GetClientRect(presenter_->window(), &client));
+    ASSERT_TRUE(GetWindowRect(presenter_->Window(), &outer));
+    ASSERT_TRUE(GetClientRect(presenter_->Window(), &client));
     int frame_w = (outer.right - outer.left) - client.right, frame_h = (outer.bottom - outer.top) - client.bottom;
     ASSERT_EQ(presenter_->SetWindowPosition(outer.left, outer.top, 400 + frame_w, 300 + frame_h), S_OK);
     ASSERT_TRUE(WaitFor([&] { return presenter_->ShownSize(&w, &h) && w == 400 && h == 300; }));
@@ -321,7 +321,7 @@ TEST_F(PresenterTest, ReparentsIntoAnOwnerAndOutAgain) {
     ASSERT_EQ(presenter_->SetWindowPosition(10, 20, 320, 240), S_OK);
     presenter_->AutoShow();
     ASSERT_TRUE(WaitFor([&] { return screen_.Parent(Xid()) == owner_xid && screen_.Viewable(Xid()); }));
-    EXPECT_EQ(GetParent(presenter_->window()), owner);
+    EXPECT_EQ(GetParent(presenter_->Window()), owner);
     OAHWND got_owner = 0;
     ASSERT_EQ(presenter_->GetOwner(&got_owner), S_OK);
     EXPECT_EQ(got_owner, reinterpret_cast<OAHWND>(owner));
@@ -345,8 +345,8 @@ TEST_F(PresenterTest, ReparentsIntoAnOwnerAndOutAgain) {
     ASSERT_EQ(presenter_->PutVisible(OAFALSE), S_OK);
     ASSERT_EQ(presenter_->PutOwner(0), S_OK);
     ASSERT_TRUE(WaitFor([&] { return screen_.Parent(Xid()) != owner_xid; }));
-    EXPECT_EQ(GetParent(presenter_->window()), nullptr);
-    EXPECT_FALSE(IsWindowVisible(presenter_->window()));
+    EXPECT_EQ(GetParent(presenter_->Window()), nullptr);
+    EXPECT_FALSE(IsWindowVisible(presenter_->Window()));
     ASSERT_EQ(presenter_->GetOwner(&got_owner), S_OK);
     EXPECT_EQ(got_owner, 0);
     ASSERT_EQ(presenter_->GetWindowStyle(&style), S_OK);
@@ -357,7 +357,7 @@ TEST_F(PresenterTest, ReparentsIntoAnOwnerAndOutAgain) {
     ASSERT_TRUE(WaitFor([&] { return screen_.Viewable(Xid()); }));
     presenter_->Submit(Quadrants(kWidth, kHeight, 60));
     RECT client{};
-    ASSERT_TRUE(GetClientRect(presenter_->window(), &client));
+    ASSERT_TRUE(GetClientRect(presenter_->Window(), &client));
     EXPECT_TRUE(EventuallyShowsQuadrants(client.right, client.bottom, 60));
 }
 
@@ -371,7 +371,7 @@ TEST_F(PresenterTest, AnEmptyPlaceInItsOwnerIsTakenAndLeftAgain) {
     presenter_->Submit(Quadrants(kWidth, kHeight));
     ASSERT_TRUE(Shown(1));
     RECT client{9, 9, 9, 9};
-    ASSERT_TRUE(GetClientRect(presenter_->window(), &client));
+    ASSERT_TRUE(GetClientRect(presenter_->Window(), &client));
     EXPECT_LE(client.right, 1);  // X has no empty windows: the server may say 1 x 1
     EXPECT_LE(client.bottom, 1);
     ASSERT_EQ(presenter_->SetWindowPosition(0, 0, 200, 100), S_OK);
@@ -391,7 +391,7 @@ TEST_F(PresenterTest, SurvivesItsOwnerBeingDestroyedWhileAttached) {
     ASSERT_TRUE(DestroyWindow(owner));
     WaitFor([] { return false; }, 200ms);
 
-    HWND hwnd = presenter_->window();
+    HWND hwnd = presenter_->Window();
     ASSERT_TRUE(hwnd);
     EXPECT_TRUE(IsWindow(hwnd));
     OAHWND got_owner = 1;
@@ -403,7 +403,7 @@ TEST_F(PresenterTest, SurvivesItsOwnerBeingDestroyedWhileAttached) {
     ASSERT_EQ(presenter_->PutVisible(OATRUE), S_OK);
     ASSERT_TRUE(WaitFor([&] { return screen_.Viewable(Xid()); }));
     RECT client{};
-    ASSERT_TRUE(GetClientRect(presenter_->window(), &client));
+    ASSERT_TRUE(GetClientRect(presenter_->Window(), &client));
     EXPECT_TRUE(EventuallyShowsQuadrants(client.right, client.bottom, 60));
 }
 
@@ -413,20 +413,20 @@ TEST_F(PresenterTest, TheUserClosingItHidesItAndReportsOnce) {
     ASSERT_TRUE(WaitFor([&] { return screen_.Viewable(Xid()); }));
     screen_.Close(Xid());
     ASSERT_TRUE(WaitFor([&] { return closed_.load() > 0; })) << "closing gave no report";
-    EXPECT_TRUE(WaitFor([&] { return !IsWindowVisible(presenter_->window()); }));
-    EXPECT_TRUE(IsWindow(presenter_->window())) << "the window went with the close";
+    EXPECT_TRUE(WaitFor([&] { return !IsWindowVisible(presenter_->Window()); }));
+    EXPECT_TRUE(IsWindow(presenter_->Window())) << "the window went with the close";
     std::this_thread::sleep_for(200ms);
     EXPECT_EQ(closed_.load(), 1);
     presenter_->AutoShow();  // the graph running on does not bring it back
     std::this_thread::sleep_for(100ms);
-    EXPECT_FALSE(IsWindowVisible(presenter_->window()));
+    EXPECT_FALSE(IsWindowVisible(presenter_->Window()));
 }
 
 TEST_F(PresenterTest, ReportsRunAfterThePicturesBeforeThem) {
     presenter_->AutoShow();
     std::atomic<long> seen_at_report{-1};
     presenter_->Submit(Quadrants(kWidth, kHeight));
-    presenter_->AfterShown([&] { seen_at_report = presenter_->presented(); });
+    presenter_->AfterShown([&] { seen_at_report = presenter_->Presented(); });
     ASSERT_TRUE(WaitFor([&] { return seen_at_report.load() >= 0; }));
     EXPECT_EQ(seen_at_report.load(), 1);
 }
@@ -435,7 +435,7 @@ TEST_F(PresenterTest, ReportsRunAfterThePicturesBeforeThem) {
 // size, and the coded pixels are shown turned upright.
 class RendererWindowTest : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_TRUE(screen_.display()) << "no X display: run under tools/with-desktop --wm"; }
+    void SetUp() override { ASSERT_TRUE(screen_.XDisplay()) << "no X display: run under tools/with-desktop --wm"; }
     // Connects a renderer, hands it one picture and runs it.
     void Open(const VideoFormat& format) {
         renderer_ = CreateWindowVideoRenderer();

@@ -21,20 +21,20 @@ using namespace std::chrono_literals;
 class RecordingEvents : public RendererEvents {
 public:
     void EndOfSegmentReached(Generation generation) override {
-        std::lock_guard<std::mutex> lock(mutex);
-        ends.push_back(generation);
+        std::lock_guard<std::mutex> lock(mutex_);
+        ends_.push_back(generation);
     }
-    void UserAbort() override { ++aborts; }
-    void RenderError(HRESULT) override { ++errors; }
+    void UserAbort() override { ++aborts_; }
+    void RenderError(HRESULT) override { ++errors_; }
     std::vector<Generation> Ends() {
-        std::lock_guard<std::mutex> lock(mutex);
-        return ends;
+        std::lock_guard<std::mutex> lock(mutex_);
+        return ends_;
     }
 
-    std::mutex mutex;
-    std::vector<Generation> ends;
-    std::atomic<int> aborts{0};
-    std::atomic<int> errors{0};
+    std::mutex mutex_;
+    std::vector<Generation> ends_;
+    std::atomic<int> aborts_{0};
+    std::atomic<int> errors_{0};
 };
 
 bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds limit = 3000ms) {
@@ -54,7 +54,7 @@ constexpr int kStride = (kWidth * 3 + 3) & ~3;
 VideoFrame Frame(LONGLONG number, Generation generation) {
     VideoFrame f;
     auto pixels = std::make_shared<PixelBuffer>(static_cast<size_t>(kStride) * kHeight);
-    std::fill(pixels->data(), pixels->data() + pixels->size(), static_cast<BYTE>(number * 10));
+    std::fill(pixels->Data(), pixels->Data() + pixels->Size(), static_cast<BYTE>(number * 10));
     f.pixels = pixels;
     f.frame_number = number;
     f.media_time = number * 333333;
@@ -130,7 +130,7 @@ TEST_F(VideoRendererTest, ClosingTheWindowReportsAUserAbort) {
     ASSERT_TRUE(WaitFor([&] { return IsWindowVisible(hwnd) != FALSE; }));
     // As the window manager's close button does it.
     PostMessageA(hwnd, WM_CLOSE, 0, 0);
-    ASSERT_TRUE(WaitFor([&] { return events_.aborts.load() == 1; }));
+    ASSERT_TRUE(WaitFor([&] { return events_.aborts_.load() == 1; }));
     EXPECT_TRUE(WaitFor([&] { return !IsWindowVisible(hwnd); }));
     LONG visible = OATRUE;
     ASSERT_EQ(WindowOf(renderer_.get()).GetVisible(&visible), S_OK);
