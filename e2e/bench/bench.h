@@ -133,6 +133,13 @@ bool PinToCores(const std::string& list);
 // empty desktop.
 void ClearDesktop(Desktop& desktop);
 
+// The start every benchmark of the programs shares. 0 when the display and the tools it runs
+// are there, else the exit code after saying what is missing.
+int CheckBenchDesktop(Desktop& desktop);
+// Makes (or finds) `clips` into `paths`, then pins the process to `cores` unless empty:
+// making clips is no part of what is measured. 0, else the exit code after saying why.
+int PrepareClips(const std::vector<BenchClip>& clips, const std::string& cores, std::vector<std::string>* paths);
+
 inline constexpr double kMillisecondsPerSecond = 1000;
 double Seconds(Clock::duration d);
 double Median(std::vector<double> values);

@@ -313,35 +313,13 @@ int main(int argc, char** argv)
         return 2;
     }
     e2e::Desktop desktop;
-    if (!desktop.Connected()) {
-        std::fprintf(stderr, "no X display: run under tools/with-desktop --wm --sound\n");
-        return 1;
-    }
-    for (const char* tool : {"ffmpeg", "ffplay", "xdotool"}) {
-        if (!e2e::HaveCommand(tool)) {
-            std::fprintf(stderr, "%s is missing: scripts/setup.sh --test installs it\n", tool);
-            return 1;
-        }
-    }
+    if (int problem = CheckBenchDesktop(desktop)) return problem;
     const int seconds = options.short_clips ? kShortClipSeconds : kClipSeconds;
     const std::chrono::seconds span = options.short_clips ? kShortSpan : kSpan;
     std::vector<BenchClip> clips = {{1920, 1080, seconds, false}, {320, 240, seconds, false}};
     if (options.big) clips.push_back({3840, 2160, seconds, false});
-    // Clips first: making them is no part of what is measured, so it is not pinned.
     std::vector<std::string> paths;
-    for (const BenchClip& clip : clips) {
-        std::string problem;
-        std::optional<std::string> path = MakeBenchClip(clip, &problem);
-        if (!path) {
-            std::fprintf(stderr, "%s\n", problem.c_str());
-            return 1;
-        }
-        paths.push_back(*path);
-    }
-    if (!options.cores.empty() && !PinToCores(options.cores)) {
-        std::fprintf(stderr, "cannot pin to cores \"%s\"\n", options.cores.c_str());
-        return 2;
-    }
+    if (int problem = PrepareClips(clips, options.cores, &paths)) return problem;
     ClearDesktop(desktop);
     std::printf("framestepper steps/s over %lld s%s\n", static_cast<long long>(span.count()),
                 options.cores.empty() ? "" : (", on cores " + options.cores).c_str());

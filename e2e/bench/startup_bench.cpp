@@ -183,36 +183,14 @@ int main(int argc, char** argv)
         return 2;
     }
     e2e::Desktop desktop;
-    if (!desktop.Connected()) {
-        std::fprintf(stderr, "no X display: run under tools/with-desktop --wm --sound\n");
-        return 1;
-    }
-    for (const char* tool : {"ffmpeg", "ffplay", "xdotool"}) {
-        if (!e2e::HaveCommand(tool)) {
-            std::fprintf(stderr, "%s is missing: scripts/setup.sh --test installs it\n", tool);
-            return 1;
-        }
-    }
+    if (int problem = CheckBenchDesktop(desktop)) return problem;
     std::vector<BenchClip> clips = {{1920, 1080, kClipSeconds, true}, {1920, 1080, kClipSeconds, false}};
     if (options.big) {
         clips.push_back({3840, 2160, kClipSeconds, true});
         clips.push_back({3840, 2160, kClipSeconds, false});
     }
-    // Clips first: making them is no part of what is measured, so it is not pinned.
     std::vector<std::string> paths;
-    for (const BenchClip& clip : clips) {
-        std::string problem;
-        std::optional<std::string> path = MakeBenchClip(clip, &problem);
-        if (!path) {
-            std::fprintf(stderr, "%s\n", problem.c_str());
-            return 1;
-        }
-        paths.push_back(*path);
-    }
-    if (!options.cores.empty() && !PinToCores(options.cores)) {
-        std::fprintf(stderr, "cannot pin to cores \"%s\"\n", options.cores.c_str());
-        return 2;
-    }
+    if (int problem = PrepareClips(clips, options.cores, &paths)) return problem;
     ClearDesktop(desktop);
     std::printf("start-up to the first picture, medians of %d runs%s\n", options.runs,
                 options.cores.empty() ? "" : (", on cores " + options.cores).c_str());

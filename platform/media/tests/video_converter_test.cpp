@@ -83,14 +83,17 @@ AVFrame* Picture(const Case& c) {
     return frame;
 }
 
-// What the picture looks like as plain top-down BGR24, converted into rows with room to
-// spare (into rows too narrow for its last vector libswscale leaves the last pixels out).
-std::vector<BYTE> Reference(const AVFrame* frame, int width, int height) {
+// What the picture looks like as plain top-down rows of `target` (BGR24, or BGR0 for a
+// window), converted into rows with room to spare (into rows too narrow for its last vector
+// libswscale leaves the last pixels out).
+std::vector<BYTE> Reference(const AVFrame* frame, int width, int height, AVPixelFormat target = AV_PIX_FMT_BGR24,
+                            int flags = SWS_BILINEAR) {
     constexpr int kRoom = 256;
+    const int pixel_bytes = target == AV_PIX_FMT_BGR24 ? 3 : 4;
     const int stride = width * 4 + kRoom;
     std::vector<BYTE> bytes(static_cast<size_t>(stride) * height + kScalerSlack);
     SwsContext* sws = sws_getContext(frame->width, frame->height, static_cast<AVPixelFormat>(frame->format), width,
-                                     height, AV_PIX_FMT_BGR24, SWS_BILINEAR, nullptr, nullptr, nullptr);
+                                     height, target, flags, nullptr, nullptr, nullptr);
     uint8_t* dst[4] = {bytes.data(), nullptr, nullptr, nullptr};
     int dst_stride[4] = {stride, 0, 0, 0};
     sws_scale(sws, frame->data, frame->linesize, 0, frame->height, dst, dst_stride);
@@ -98,7 +101,7 @@ std::vector<BYTE> Reference(const AVFrame* frame, int width, int height) {
     std::vector<BYTE> rows;
     for (int y = 0; y < height; ++y)
         rows.insert(rows.end(), bytes.begin() + static_cast<long>(y) * stride,
-                    bytes.begin() + static_cast<long>(y) * stride + width * 3);
+                    bytes.begin() + static_cast<long>(y) * stride + width * pixel_bytes);
     return rows;
 }
 
@@ -132,24 +135,6 @@ TEST_P(ConverterTest, WritesOnlyItsOwnBytesAndMatchesAPlainConversionUpsideDown)
     av_frame_free(&frame);
 }
 
-// The same as top-down B, G, R, unused, at the window's scaler's flags.
-std::vector<BYTE> ShownReference(const AVFrame* frame, int width, int height) {
-    constexpr int kRoom = 256;
-    const int stride = width * 4 + kRoom;
-    std::vector<BYTE> bytes(static_cast<size_t>(stride) * height + kScalerSlack);
-    SwsContext* sws = sws_getContext(frame->width, frame->height, static_cast<AVPixelFormat>(frame->format), width,
-                                     height, AV_PIX_FMT_BGR0, SWS_FAST_BILINEAR, nullptr, nullptr, nullptr);
-    uint8_t* dst[4] = {bytes.data(), nullptr, nullptr, nullptr};
-    int dst_stride[4] = {stride, 0, 0, 0};
-    sws_scale(sws, frame->data, frame->linesize, 0, frame->height, dst, dst_stride);
-    sws_freeContext(sws);
-    std::vector<BYTE> rows;
-    for (int y = 0; y < height; ++y)
-        rows.insert(rows.end(), bytes.begin() + static_cast<long>(y) * stride,
-                    bytes.begin() + static_cast<long>(y) * stride + width * 4);
-    return rows;
-}
-
 // Pictures for a window: every pixel written (the buffer held something else before, as a
 // pooled one does), nothing written past the slack.
 TEST_P(ConverterTest, ShownPicturesAreWhollyWrittenWithinTheirSlack) {
@@ -162,7 +147,7 @@ TEST_P(ConverterTest, ShownPicturesAreWhollyWrittenWithinTheirSlack) {
     const size_t bytes = stride * height;
     GuardedBuffer target(bytes + kScalerSlack);
     ASSERT_NE(target.Data(), nullptr);
-    std::vector<BYTE> reference = ShownReference(frame, width, height);
+    std::vector<BYTE> reference = Reference(frame, width, height, AV_PIX_FMT_BGR0, SWS_FAST_BILINEAR);
     for (BYTE fill : {0x00, 0xff}) {
         std::fill(target.Data(), target.Data() + bytes, fill);
         ASSERT_TRUE(converter.ConvertShownInto(frame, width, height, target.Data()));
