@@ -130,7 +130,14 @@ void ProgramTest::ChooseInDialog(const std::string& path)
     ASSERT_TRUE(TypeText(path));
     SleepFor(200ms);
     ASSERT_TRUE(PressKey("Return"));
-    bool closed = PollFor(10s, [&] { return !desktop_.FindByTitle(kDialogTitle).has_value(); });
+    auto gone = [&] { return !desktop_.FindByTitle(kDialogTitle).has_value(); };
+    // A loaded machine may still be completing the typed name when Return comes, and GTK
+    // then takes the key for the completion: a person presses it once more.
+    bool closed = PollFor(3s, gone);
+    if (!closed) {
+        ASSERT_TRUE(PressKey("Return"));
+        closed = PollFor(10s, gone);
+    }
     ASSERT_TRUE(closed) << "the dialog did not take \"" << path << "\"";
 }
 
