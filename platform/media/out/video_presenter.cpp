@@ -207,6 +207,7 @@ private:
     bool has_pending_ = false;
     Picture pending_;
     bool present_posted_ = false;
+    bool replaced_since_draw_ = false;  // a picture was replaced before it could be drawn
     std::deque<std::function<void()>> tasks_;
     HWND owner_ = nullptr;
     RECT child_rect_{0, 0, 0, 0};  // where SetWindowPosition put it inside the owner
@@ -359,7 +360,10 @@ void WindowPresenter::Submit(const Picture& picture) {
     bool post = false;
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        if (has_pending_) ++dropped_;
+        if (has_pending_) {
+            ++dropped_;
+            replaced_since_draw_ = true;
+        }
         pending_ = picture;
         has_pending_ = true;
         if (!present_posted_) post = present_posted_ = true;
@@ -396,11 +400,17 @@ void WindowPresenter::NoteClientSize(HWND hwnd) {
 }
 
 void WindowPresenter::ShowPending() {
-    // No faster than the film's own rate (with room for a late picture): what comes faster
-    // is a grabber's stepping, and the window shows the newest of it.
+    // Pictures that come faster than they can be drawn (a grabber's stepping, one replacing
+    // the other) are drawn no faster than the film's own rate, the newest each time; a
+    // picture that merely follows a late one goes at once.
+    bool replaced;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        replaced = replaced_since_draw_;
+    }
     const auto next_draw = last_draw_ + least_draw_interval_;
     const auto now = std::chrono::steady_clock::now();
-    if (now < next_draw) std::this_thread::sleep_for(next_draw - now);
+    if (replaced && now < next_draw) std::this_thread::sleep_for(next_draw - now);
     Picture picture;
     {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -409,6 +419,7 @@ void WindowPresenter::ShowPending() {
         picture = std::move(pending_);
         pending_ = Picture();
         has_pending_ = false;
+        replaced_since_draw_ = false;
     }
     Draw(picture);
     last_draw_ = std::chrono::steady_clock::now();
