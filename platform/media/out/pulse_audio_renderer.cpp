@@ -2,10 +2,9 @@
 // due times: a gap becomes silence, an overlap or a late start is cut off, so the due time
 // of the sample being heard is always "due of the end of what was written" minus the
 // output's latency. That is the clock while sound flows; otherwise the clock runs on with
-// the system's, waiting at the first sample of a run the server has not started yet for no
-// longer than a frame. A run the server starts later than that joins the clock: what it
-// should have played by then is left out. The clock never goes back and never jumps ahead:
-// when the sound is found ahead, the clock hurries after it.
+// the system's, waiting at the first sample of a run the server has not started yet. It
+// never goes back and never jumps ahead: when the sound is found ahead, the clock hurries
+// after it.
 #include "media_time.h"
 #include "pulse_audio_renderer.h"
 
@@ -31,14 +30,10 @@ constexpr REFERENCE_TIME kTolerance = 200000;  // 20 ms
 constexpr REFERENCE_TIME kChunk = 100000;  // 10 ms
 // The clock catches up with sound that runs ahead of it at 1 + 1/kCatchUpDivisor times real time.
 constexpr REFERENCE_TIME kCatchUpDivisor = 4;
-// How long after its due time the clock waits for the server to start a new run's sound
-// before it runs on without it: a frame of a film at 25 per second. Some outputs take a
-// second or two to wake (Bluetooth, a null sink that has rendered ahead); the pictures do
-// not wait for them, the sound joins when it comes.
-constexpr REFERENCE_TIME kStartWaitLimit = 400000;  // 40 ms
-// A run heard this far behind the clock it was timed on started late: it is put back in
-// step with the clock.
-constexpr REFERENCE_TIME kLateStart = 600000;  // 60 ms
+// How long the clock waits for the server to start a new run's sound before it runs on
+// without it. Some outputs take a second or two to wake (Bluetooth, a null sink that has
+// rendered ahead).
+constexpr REFERENCE_TIME kStartWaitLimit = 30000000;  // 3 s
 // The most a new segment is timed ahead for the output to start its sound.
 constexpr REFERENCE_TIME kMaxStartDelay = 1000000;  // 100 ms
 // How long Connect waits for a sound server before the graph goes on without sound.
@@ -126,9 +121,7 @@ private:
     bool continuing_ = false;         // the next buffer follows on what was written
     bool starting_ = false;           // a run is written and not yet heard
     REFERENCE_TIME run_start_ = 0;    // due time of that run's first sample
-    REFERENCE_TIME start_waiting_until_ = 0;  // system time after which the clock runs on
-    bool started_late_ = false;       // the clock ran on without the run being heard
-    std::atomic<bool> realign_{false};  // the run was heard late: the next write starts afresh
+    REFERENCE_TIME start_waiting_since_ = 0;  // system time its first buffer went out
     REFERENCE_TIME end_due_ = 0;      // due time of the sample after the last one written
     Generation draining_ = 0;
     bool drain_pending_ = false;
@@ -169,20 +162,14 @@ REFERENCE_TIME PulseAudioRenderer::Now() {
     REFERENCE_TIME end_due;
     REFERENCE_TIME hold = 0;
     bool starting = false;
-    bool late = false;  // heard for the first time after the clock ran on without it
     {
         std::lock_guard<std::mutex> lock(mutex_);
         heard = heard && continuing_;
         end_due = end_due_;
         if (heard) starting_ = false;
-        if (starting_ && system > start_waiting_until_) {
-            starting_ = false;
-            started_late_ = true;
-        }
+        if (starting_ && system - start_waiting_since_ > kStartWaitLimit) starting_ = false;
         starting = starting_;
         hold = run_start_;
-        late = heard && started_late_;
-        if (heard) started_late_ = false;
     }
     // Paused, or the server gone: nothing will start, so there is nothing to wait for.
     const bool holding = starting && output_ && !output_->Paused() && !output_->Failed();
@@ -193,11 +180,6 @@ REFERENCE_TIME PulseAudioRenderer::Now() {
     if (!clock_started_) {
         clock_started_ = true;
         now = system;
-    } else if (late && end_due - latency < last_ + (system - last_system_) - kLateStart) {
-        // A run the server started long after the clock ran on: the clock keeps its pace,
-        // and the sound is put back in step at the next write.
-        now = last_ + (system - last_system_);
-        realign_ = true;
     } else if (heard) {
         // The sound's own position. When it runs ahead of the clock (a run that started
         // sooner than the server's timing said, or the timing catching up in a jump), the
@@ -237,13 +219,6 @@ HRESULT PulseAudioRenderer::Write(const AudioBuffer& buffer) {
     REFERENCE_TIME skip = 0;
     REFERENCE_TIME silence = 0;
     Generation output_generation;
-    if (realign_.exchange(false)) {
-        // What the server holds was due before the clock: it goes, and this buffer starts a
-        // run again, cut to where the clock is.
-        output_->Flush();
-        std::lock_guard<std::mutex> lock(mutex_);
-        continuing_ = false;
-    }
     REFERENCE_TIME latency = 0;
     output_->Latency(&latency);
     const REFERENCE_TIME now = Now();
@@ -259,8 +234,7 @@ HRESULT PulseAudioRenderer::Write(const AudioBuffer& buffer) {
             start = now + latency;
             run_start_ = start;
             starting_ = true;
-            started_late_ = false;
-            start_waiting_until_ = SystemClock().Now() + latency + kStartWaitLimit;
+            start_waiting_since_ = SystemClock().Now();
         } else {
             start = end_due_;
         }

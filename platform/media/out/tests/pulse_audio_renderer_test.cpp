@@ -292,45 +292,6 @@ TEST(AudioRenderer, ClockWaitsForEachRunToStartAndNeverJumpsAhead) {
     }
 }
 
-TEST(AudioRenderer, AServerSlowToStartHoldsTheClockNoLongerThanAFrame) {
-    // No monitor recorder: the null sink then takes its time to start a run, as slow devices
-    // do. The pictures timed on the clock must not wait for it; the sound joins when it comes.
-    RecordingEvents events;
-    auto renderer = CreatePulseAudioRenderer();
-    ASSERT_EQ(renderer->Connect({kRate, 2}, &events), S_OK) << "no sound server: run under with-desktop --sound";
-    ReferenceClock* clock = renderer->Clock();
-    events.clock = clock;
-    renderer->Run();
-    Rewinds rewinds(*renderer);
-    constexpr double kToneSeconds = 1.5;
-    bool first = true;
-    std::chrono::steady_clock::time_point wall_start;
-    REFERENCE_TIME clock_start = 0;
-    double worst_behind_ms = 0;  // how far the clock fell behind the wall
-    const REFERENCE_TIME due = rewinds.Play(1, kSecond / 100, true, kToneSeconds, events, [&](REFERENCE_TIME) {
-        const auto wall = std::chrono::steady_clock::now();
-        const REFERENCE_TIME now = clock->Now();
-        if (first) {
-            first = false;
-            wall_start = wall;
-            clock_start = now;
-        }
-        const double wall_ms = std::chrono::duration<double, std::milli>(wall - wall_start).count();
-        worst_behind_ms = std::max(worst_behind_ms, wall_ms - (now - clock_start) / 1e4);
-        return true;
-    });
-    // A frame (40 ms) and the start lead, with room for a loaded machine; the old wait for
-    // the server was over a second here.
-    EXPECT_LT(worst_behind_ms, 150) << "the clock waited for the server to start the sound";
-    std::lock_guard<std::mutex> lock(events.mutex);
-    ASSERT_EQ(events.end_clocks.size(), 1u);
-    const double late_ms = (events.end_clocks.back() - (due + static_cast<REFERENCE_TIME>(kToneSeconds * kSecond))) / 1e4;
-    EXPECT_GT(late_ms, -20) << "ended early";
-    // Joining, the sound may still hold the clock for the part of the server's latency
-    // that its timing told late (up to a block of the null sink); not for the whole start.
-    EXPECT_LT(late_ms, 250) << "its end was told late: the sound did not join the clock";
-}
-
 TEST(AudioRenderer, EveryRunAfterAFlushIsHeardWhenTheClockSays) {
     MonitorRecorder recorder;
     ASSERT_EQ(recorder.Error(), "");
