@@ -14,13 +14,11 @@ namespace platform::media {
 AudioDecoder::AudioDecoder(EngineContext* context)
     : context_(*context), playback_(*context->playback), converter_(context->playback->audio_format) {}
 
-AudioDecoder::~AudioDecoder() { Join(); }
-
-void AudioDecoder::Start() { thread_ = std::thread(&AudioDecoder::ThreadMain, this); }
-
-void AudioDecoder::Join() {
+AudioDecoder::~AudioDecoder() {
     if (thread_.joinable()) thread_.join();
 }
+
+void AudioDecoder::Start() { thread_ = std::thread(&AudioDecoder::ThreadMain, this); }
 
 void AudioDecoder::Play(const AudioItem& item, Generation generation, AVFrame* frame) {
     Playback& p = playback_;

@@ -16,13 +16,12 @@ namespace platform::media {
 class AudioDecoder {
 public:
     explicit AudioDecoder(EngineContext* context);
+    // Joins the thread: after the engine quit and woke every thread.
     ~AudioDecoder();
     AudioDecoder(const AudioDecoder&) = delete;
     AudioDecoder& operator=(const AudioDecoder&) = delete;
 
     void Start();
-    // After the engine quit and woke every thread.
-    void Join();
 
 private:
     void ThreadMain();

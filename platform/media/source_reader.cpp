@@ -55,13 +55,11 @@ SourceReader::SourceReader(EngineContext* context) : context_(*context), playbac
                                                       PlayingQueue(playback_.video_format) + kPicturesBesideQueue);
 }
 
-SourceReader::~SourceReader() { Join(); }
-
-void SourceReader::Start() { thread_ = std::thread(&SourceReader::ThreadMain, this); }
-
-void SourceReader::Join() {
+SourceReader::~SourceReader() {
     if (thread_.joinable()) thread_.join();
 }
+
+void SourceReader::Start() { thread_ = std::thread(&SourceReader::ThreadMain, this); }
 
 void SourceReader::ThreadMain() {
     for (;;) {

@@ -21,13 +21,12 @@ class VideoConverter;
 class SourceReader {
 public:
     explicit SourceReader(EngineContext* context);
+    // Joins the thread: after the engine quit and woke every thread.
     ~SourceReader();
     SourceReader(const SourceReader&) = delete;
     SourceReader& operator=(const SourceReader&) = delete;
 
     void Start();
-    // After the engine quit and woke every thread.
-    void Join();
 
 private:
     // A decoded and converted frame kept for later: one that lies beyond the segment that

@@ -68,7 +68,6 @@ public:
         wake_.notify_all();
         return item;
     }
-    size_t Size() const { return items_.size(); }
 
     // The filler, at the start of a segment: what is left of older ones goes, and the queue
     // holds up to `capacity` items of the new one.

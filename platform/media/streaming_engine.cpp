@@ -55,10 +55,7 @@ void StreamingEngine::Shutdown() {
     // Renderers let go of a blocked Write or end-of-stream wait.
     if (context_.playback && context_.playback->HasAudio()) context_.playback->audio_renderer->Stop();
     if (context_.playback && context_.playback->HasVideo()) context_.playback->video_renderer->Stop();
-    // The threads go before the queues they fill and take from.
-    if (reader_) reader_->Join();
-    if (audio_decoder_) audio_decoder_->Join();
-    if (video_scheduler_) video_scheduler_->Join();
+    // The threads (each joined as it goes) before the queues they fill and take from.
     reader_.reset();
     audio_decoder_.reset();
     video_scheduler_.reset();

@@ -24,13 +24,11 @@ long long LatePicturesDropped() { return late_pictures_dropped; }
 VideoScheduler::VideoScheduler(EngineContext* context)
     : context_(*context), renderer_(context->playback->video_renderer.get()) {}
 
-VideoScheduler::~VideoScheduler() { Join(); }
-
-void VideoScheduler::Start() { thread_ = std::thread(&VideoScheduler::ThreadMain, this); }
-
-void VideoScheduler::Join() {
+VideoScheduler::~VideoScheduler() {
     if (thread_.joinable()) thread_.join();
 }
+
+void VideoScheduler::Start() { thread_ = std::thread(&VideoScheduler::ThreadMain, this); }
 
 void VideoScheduler::ThreadMain() {
     EngineContext& c = context_;

@@ -13,13 +13,12 @@ namespace platform::media {
 class VideoScheduler {
 public:
     explicit VideoScheduler(EngineContext* context);
+    // Joins the thread: after the engine quit and woke every thread.
     ~VideoScheduler();
     VideoScheduler(const VideoScheduler&) = delete;
     VideoScheduler& operator=(const VideoScheduler&) = delete;
 
     void Start();
-    // After the engine quit and woke every thread.
-    void Join();
 
 private:
     void ThreadMain();
