@@ -29,9 +29,11 @@ log=$(mktemp)
 pid=$!
 trap 'kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null; rm -f "$log"' EXIT
 
-find_window() {  # TITLE: the first window of that exact name, waiting for it
+find_window() {  # TITLE: the first shown window of that exact name, waiting for it
   for _ in $(seq $wait_steps); do
-    id=$(xdotool search --name "^$1\$" 2>/dev/null | head -n1)
+    # Shown only: GTK may hold a window of the same name that is never mapped, which
+    # cannot take the focus.
+    id=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n1)
     [ -n "$id" ] && { echo "$id"; return 0; }
     kill -0 "$pid" 2>/dev/null || break
     sleep $step_seconds
@@ -47,7 +49,9 @@ fail() {
 }
 
 dialog=$(find_window "$dialog_title") || fail "the file dialog '$dialog_title' did not open"
-xdotool windowfocus --sync "$dialog" key --clearmodifiers ctrl+l
+# A window just mapped may not take the focus yet on a busy machine: try again briefly.
+for _ in $(seq 20); do xdotool windowfocus --sync "$dialog" 2>/dev/null && break; sleep $step_seconds; done
+xdotool key --clearmodifiers ctrl+l
 xdotool type --delay 10 "$clip"
 xdotool key Return
 window=$(find_window "$title") || fail "no window '$title' after picking $clip"

@@ -111,7 +111,14 @@ struct EngineContext {
         if (!base_set) {
             // Ahead enough for the sound device to start the segment's first sample on time.
             REFERENCE_TIME lead = kStartLead;
-            if (segment.audio && playback->HasAudio()) lead += playback->audio_renderer->StartDelay();
+            if (segment.audio && playback->HasAudio()) {
+                REFERENCE_TIME delay = playback->audio_renderer->StartDelay();
+                // But the first picture waits no longer than a frame for it: what a slower
+                // device has no time for is left out of the sound instead.
+                const REFERENCE_TIME frame = playback->video_format.average_frame_time;
+                if (segment.video && playback->HasVideo() && frame > 0) delay = std::min(delay, frame);
+                lead += delay;
+            }
             base = clock->Now() + lead - segment.start_time;
             base_set = true;
         }

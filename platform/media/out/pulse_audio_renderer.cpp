@@ -2,9 +2,10 @@
 // due times: a gap becomes silence, an overlap or a late start is cut off, so the due time
 // of the sample being heard is always "due of the end of what was written" minus the
 // output's latency. That is the clock while sound flows; otherwise the clock runs on with
-// the system's, waiting at the first sample of a run the server has not started yet. It
-// never goes back and never jumps ahead: when the sound is found ahead, the clock hurries
-// after it.
+// the system's, waiting briefly at the first sample of a run the server has not started
+// yet. A run the server starts later than that joins the clock: what it had no time for is
+// left out, and the pictures never wait for it. The clock never goes back and never jumps
+// ahead: when the sound is found ahead, the clock hurries after it.
 #include "media_time.h"
 #include "pulse_audio_renderer.h"
 
@@ -30,10 +31,10 @@ constexpr REFERENCE_TIME kTolerance = 200000;  // 20 ms
 constexpr REFERENCE_TIME kChunk = 100000;  // 10 ms
 // The clock catches up with sound that runs ahead of it at 1 + 1/kCatchUpDivisor times real time.
 constexpr REFERENCE_TIME kCatchUpDivisor = 4;
-// How long the clock waits for the server to start a new run's sound before it runs on
-// without it. Some outputs take a second or two to wake (Bluetooth, a null sink that has
-// rendered ahead).
-constexpr REFERENCE_TIME kStartWaitLimit = 30000000;  // 3 s
+// How long past the time the server's timing foretold the clock waits for a new run's
+// sound to start before it runs on without it: no longer than a gap the sound could leave
+// unnoticed. Some outputs take a second or two to wake (Bluetooth); their sound joins later.
+constexpr REFERENCE_TIME kStartWaitLimit = kTolerance;
 // The most a new segment is timed ahead for the output to start its sound.
 constexpr REFERENCE_TIME kMaxStartDelay = 1000000;  // 100 ms
 // How long Connect waits for a sound server before the graph goes on without sound.
@@ -98,6 +99,10 @@ public:
     REFERENCE_TIME Now() override;
 
 private:
+    // The clock's next reading at system time `system`, from the due time of the sample
+    // being heard (`sound`, when `heard`), the run's state and the last reading.
+    REFERENCE_TIME Advance(REFERENCE_TIME system, bool heard, REFERENCE_TIME sound, bool joining, bool holding,
+                           REFERENCE_TIME hold, bool* rejoined);
     static void OnDrained(void* self);
     // Tells the graph that `generation` has been heard, once: by the drain or by the clock.
     bool ReportEnd(Generation generation);
@@ -121,7 +126,8 @@ private:
     bool continuing_ = false;         // the next buffer follows on what was written
     bool starting_ = false;           // a run is written and not yet heard
     REFERENCE_TIME run_start_ = 0;    // due time of that run's first sample
-    REFERENCE_TIME start_waiting_since_ = 0;  // system time its first buffer went out
+    REFERENCE_TIME start_wait_until_ = 0;  // system time the clock stops waiting for it
+    bool joining_ = false;            // the run started late: its sound is cut to the clock
     REFERENCE_TIME end_due_ = 0;      // due time of the sample after the last one written
     Generation draining_ = 0;
     bool drain_pending_ = false;
@@ -162,17 +168,33 @@ REFERENCE_TIME PulseAudioRenderer::Now() {
     REFERENCE_TIME end_due;
     REFERENCE_TIME hold = 0;
     bool starting = false;
+    bool joining = false;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         heard = heard && continuing_;
         end_due = end_due_;
         if (heard) starting_ = false;
-        if (starting_ && system - start_waiting_since_ > kStartWaitLimit) starting_ = false;
+        if (starting_ && system > start_wait_until_) {
+            starting_ = false;
+            joining_ = true;
+        }
         starting = starting_;
+        joining = joining_;
         hold = run_start_;
     }
     // Paused, or the server gone: nothing will start, so there is nothing to wait for.
     const bool holding = starting && output_ && !output_->Paused() && !output_->Failed();
+    bool rejoined = false;  // a run that started late is in step with the clock again
+    const REFERENCE_TIME now = Advance(system, heard, end_due - latency, joining, holding, hold, &rejoined);
+    if (rejoined) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        joining_ = false;
+    }
+    return now;
+}
+
+REFERENCE_TIME PulseAudioRenderer::Advance(REFERENCE_TIME system, bool heard, REFERENCE_TIME sound, bool joining,
+                                           bool holding, REFERENCE_TIME hold, bool* rejoined) {
     std::lock_guard<std::mutex> lock(clock_mutex_);
     // A reading overtaken by another thread's would count the time between them twice.
     if (clock_started_) system = std::max(system, last_system_);
@@ -180,17 +202,22 @@ REFERENCE_TIME PulseAudioRenderer::Now() {
     if (!clock_started_) {
         clock_started_ = true;
         now = system;
+    } else if (heard && joining && sound < last_ + (system - last_system_) - kTolerance) {
+        // A run that started late is behind the clock until Write has cut it to the clock's
+        // time: the clock runs on rather than wait for it.
+        now = last_ + (system - last_system_);
     } else if (heard) {
         // The sound's own position. When it runs ahead of the clock (a run that started
         // sooner than the server's timing said, or the timing catching up in a jump), the
         // clock hurries after it instead of jumping, so that pictures already timed on the
         // clock are not all late at once.
+        *rejoined = joining;
         const REFERENCE_TIME free_running = last_ + (system - last_system_);
-        now = std::min(end_due - latency, free_running + (system - last_system_) / kCatchUpDivisor);
+        now = std::min(sound, free_running + (system - last_system_) / kCatchUpDivisor);
     } else {
         now = last_ + (system - last_system_);
         // A new run's sound is queued but the server has not started it yet: the clock
-        // waits at its first sample, so that neither the pictures nor the sound that follows
+        // waits at its first sample (briefly), so that neither the pictures nor the sound that follows
         // run ahead of what is heard.
         if (holding) now = std::min(now, hold);
     }
@@ -230,11 +257,17 @@ HRESULT PulseAudioRenderer::Write(const AudioBuffer& buffer) {
         if (continuing_ && end_due_ < now) continuing_ = false;
         REFERENCE_TIME start;  // due time at which this buffer's first sample will be heard
         if (!continuing_) {
-            // First buffer of a run: it is heard after what the device still holds.
+            // First buffer of a run: it is heard after what the device still holds, or
+            // once it has played out what it rendered before the run came.
             start = now + latency;
             run_start_ = start;
             starting_ = true;
-            start_waiting_since_ = SystemClock().Now();
+            joining_ = false;
+            start_wait_until_ = SystemClock().Now() + latency + kStartWaitLimit;
+        } else if (joining_ && now + latency - end_due_ > kTolerance) {
+            // The run started late: from here on its sound is heard when due, and what
+            // there was no time for is left out.
+            start = now + latency;
         } else {
             start = end_due_;
         }
@@ -245,7 +278,11 @@ HRESULT PulseAudioRenderer::Write(const AudioBuffer& buffer) {
             silence = gap;
         } else if (gap < -kTolerance || (!continuing_ && gap < 0)) {
             skip = Frames(-gap);
-            if (skip >= frames) return S_FALSE;  // wholly late
+            if (skip >= frames) {
+                // Wholly late. A run the device had no time for at all still ends when due.
+                if (!continuing_) end_due_ = buffer.due + Duration(frames);
+                return S_FALSE;
+            }
         }
         if (!continuing_ || silence || skip) end_due_ = start;
         continuing_ = true;
@@ -290,6 +327,7 @@ void PulseAudioRenderer::Stop() {
         std::lock_guard<std::mutex> lock(mutex_);
         continuing_ = false;
         starting_ = false;
+        joining_ = false;
         drain_pending_ = false;
     }
     output_->SetPaused(true);
@@ -303,6 +341,7 @@ void PulseAudioRenderer::Flush(Generation generation) {
         generation_ = std::max(generation_, generation);
         continuing_ = false;
         starting_ = false;
+        joining_ = false;
         drain_pending_ = false;
     }
     output_->Flush();

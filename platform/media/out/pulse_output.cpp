@@ -68,6 +68,9 @@ private:
     bool OpenResampler(const PcmFormat& input, std::string* error);
     // Hands converted bytes to the server; under the loop's lock.
     bool WriteBytesLocked(const std::uint8_t* bytes, size_t size, Generation generation);
+    // Where the device is in the stream, and where the end of what was written is, by the
+    // server's last timing report; under the loop's lock.
+    bool TimelineLocked(std::int64_t* heard_usec, std::int64_t* written_usec);
     void WaitOperationLocked(pa_operation* op);
     std::string ContextError() const;
 
@@ -93,6 +96,7 @@ private:
     // Guarded by the loop's lock.
     Generation generation_ = 0;  // bumped by Flush and Cancel: a waiting Write gives up
     bool paused_ = true;
+    struct timeval paused_at_ {};  // when it was last corked, by the timing reports' clock
     bool flowing_ = false;      // between the server's "started" and "underflow"
     pa_operation* drain_ = nullptr;
     void (*drain_done_)(void*) = nullptr;
@@ -158,8 +162,12 @@ void PulseStream::OnStreamRequest(pa_stream*, size_t, void* self) {
     pa_threaded_mainloop_signal(static_cast<PulseStream*>(self)->loop_, 0);
 }
 
-void PulseStream::OnStarted(pa_stream*, void* self) {
+void PulseStream::OnStarted(pa_stream* stream, void* self) {
     static_cast<PulseStream*>(self)->flowing_ = true;
+    // The last report was taken before the device reached the stream: from here the
+    // position runs, so it is worth asking for an exact one at once.
+    pa_operation* op = pa_stream_update_timing_info(stream, nullptr, nullptr);
+    if (op) pa_operation_unref(op);
 }
 
 void PulseStream::OnUnderflow(pa_stream*, void* self) {
@@ -433,7 +441,10 @@ void PulseStream::SetPaused(bool paused) {
     Lock lock(loop_);
     if (paused == paused_ || !stream_) return;
     paused_ = paused;
-    if (paused) flowing_ = false;
+    if (paused) {
+        flowing_ = false;
+        pa_gettimeofday(&paused_at_);
+    }
     pa_operation* op = pa_stream_cork(stream_, paused ? 1 : 0, nullptr, nullptr);
     if (op) pa_operation_unref(op);
     // The interpolated time must not run on past a cork; ask for fresh timing at once.
@@ -468,20 +479,51 @@ bool PulseStream::Failed() {
            pa_context_get_state(context_) != PA_CONTEXT_READY;
 }
 
+bool PulseStream::TimelineLocked(std::int64_t* heard_usec, std::int64_t* written_usec) {
+    // Worked out here rather than by the library's own latency and time, which clamp the
+    // position at the stream's start and never let it fall back: a sink that has rendered
+    // ahead before the stream came (a null sink idles in blocks of up to two seconds) reaches
+    // the stream's first sample only when that block is out, and the library then reports no
+    // latency at all while the first sample is still a second away.
+    const pa_timing_info* timing = stream_ ? pa_stream_get_timing_info(stream_) : nullptr;
+    if (!timing || timing->read_index_corrupt || timing->write_index_corrupt) return false;
+    auto usec_of = [this](std::int64_t bytes) {
+        return static_cast<std::int64_t>(pa_bytes_to_usec(static_cast<std::uint64_t>(std::max<std::int64_t>(0, bytes)), &spec_));
+    };
+    const std::int64_t read = usec_of(timing->read_index);
+    // Negative while what the device plays is still ahead of the stream's first sample. A
+    // report of a corked stream tells the device's latency without any of the stream in it
+    // (the server took back what it had not played).
+    std::int64_t heard = read;
+    if (timing->playing || !paused_) heard -= static_cast<std::int64_t>(timing->sink_usec);
+    // The device's own clock has run on since the report, whether or not it plays us yet,
+    // up to a cork; until it plays us (or once it ran dry), it cannot have got past what it
+    // had read.
+    struct timeval until;
+    if (!paused_) pa_gettimeofday(&until);
+    else until = paused_at_;
+    if (pa_timeval_cmp(&until, &timing->timestamp) > 0) {
+        heard += static_cast<std::int64_t>(pa_timeval_diff(&until, &timing->timestamp));
+        if (!flowing_) heard = std::min(heard, read);
+    }
+    *heard_usec = heard;
+    *written_usec = usec_of(timing->write_index);
+    return true;
+}
+
 bool PulseStream::Latency(REFERENCE_TIME* latency) {
     Lock lock(loop_);
-    pa_usec_t usec = 0;
-    int negative = 0;
-    if (!stream_ || pa_stream_get_latency(stream_, &usec, &negative) < 0) return false;
-    *latency = negative ? 0 : static_cast<REFERENCE_TIME>(usec) * kUnitsPerMicrosecond;
+    std::int64_t heard = 0, written = 0;
+    if (!TimelineLocked(&heard, &written)) return false;
+    *latency = std::max<std::int64_t>(0, written - heard) * kUnitsPerMicrosecond;
     return true;
 }
 
 bool PulseStream::Position(REFERENCE_TIME* position) {
     Lock lock(loop_);
-    pa_usec_t usec = 0;
-    if (!stream_ || pa_stream_get_time(stream_, &usec) < 0) return false;
-    *position = static_cast<REFERENCE_TIME>(usec) * kUnitsPerMicrosecond;
+    std::int64_t heard = 0, written = 0;
+    if (!TimelineLocked(&heard, &written)) return false;
+    *position = std::max<std::int64_t>(0, heard) * kUnitsPerMicrosecond;
     return true;
 }
 

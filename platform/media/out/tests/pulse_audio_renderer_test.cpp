@@ -215,7 +215,7 @@ public:
         if (round > 1) renderer_.Flush(round);
         std::promise<REFERENCE_TIME> due_told;
         std::thread feeder([&] {
-            left_out_ = Feed(renderer_, round, [&] {
+            Feed(renderer_, round, [&] {
                 const REFERENCE_TIME due = clock_.Now() + lead + (as_the_graph ? renderer_.StartDelay() : 0);
                 due_told.set_value(due);
                 return due;
@@ -236,17 +236,15 @@ public:
         feeder.join();
         return due;
     }
-    // Buffers of the last run that the renderer left out.
-    int left_out() const { return left_out_; }
 
 private:
     AudioRenderer& renderer_;
     ReferenceClock& clock_;
-    int left_out_ = 0;
 };
 
-TEST(AudioRenderer, ClockWaitsForEachRunToStartAndNeverJumpsAhead) {
+TEST(AudioRenderer, ClockHardlyWaitsForASlowDeviceAndNeverJumpsAhead) {
     // No monitor recorder here: the null sink then runs with its long default latency, where
+    // it plays out up to two seconds it rendered ahead before it reaches a new stream, and
     // the server's timing for a new run settles a block later.
     RecordingEvents events;
     auto renderer = CreatePulseAudioRenderer();
@@ -264,7 +262,10 @@ TEST(AudioRenderer, ClockWaitsForEachRunToStartAndNeverJumpsAhead) {
         // second, and a quarter more while it catches up with the sound (its design).
         auto wall_before = std::chrono::steady_clock::now();
         REFERENCE_TIME last = clock->Now();
+        const auto wall_start = wall_before;
+        const REFERENCE_TIME clock_start = last;
         double worst_ms = 0;
+        double held_ms = 0;  // the most the clock fell behind the wall since the run began
         const REFERENCE_TIME due = rewinds.Play(round, lead, false, 0.5, events, [&](REFERENCE_TIME) {
             auto now_before = std::chrono::steady_clock::now();
             REFERENCE_TIME now = clock->Now();
@@ -272,18 +273,19 @@ TEST(AudioRenderer, ClockWaitsForEachRunToStartAndNeverJumpsAhead) {
             const double span_ms = std::chrono::duration<double, std::milli>(now_after - wall_before).count();
             const double ahead = (now - last) / 1e4 - span_ms * (1.0 + 1.0 / kCatchUpDivisor);
             worst_ms = std::max(worst_ms, ahead);
+            const double wall_ms = std::chrono::duration<double, std::milli>(now_before - wall_start).count();
+            held_ms = std::max(held_ms, wall_ms - (now - clock_start) / 1e4);
             last = now;
             wall_before = now_before;
             return true;
         });
         EXPECT_LT(worst_ms, kJumpMs) << "run " << round << ": the clock jumped ahead, pictures timed on it turn late";
-        // A first run due well ahead loses nothing, even when the server is slow to start it;
-        // a rewind may cut what its output's latency leaves no time for.
-        if (round == 1) {
-            EXPECT_EQ(rewinds.left_out(), 0) << "sound left out as late while the server was starting";
-        }
-        // And all of it was played (sound written just after a flush must not go with it), and
-        // the end was told when the clock passed it, not when the server got round to it.
+        // However slow the device is to start a run, the clock (and the pictures on it)
+        // waits for it no longer than a gap the sound could leave unnoticed: the sound
+        // joins the clock when the device gets to it.
+        EXPECT_LT(held_ms, 45) << "run " << round << ": the clock waited for the sound device";
+        // And the end was told when the clock passed it, not when the server got round to
+        // it, even of a run the device had no time for at all.
         std::lock_guard<std::mutex> lock(events.mutex);
         ASSERT_EQ(events.end_clocks.size(), round);
         const double late_ms = (events.end_clocks.back() - (due + kSecond / 2)) / 1e4;

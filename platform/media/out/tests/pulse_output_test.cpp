@@ -177,6 +177,35 @@ TEST(PulseOutput, PositionFollowsPlaybackAndHoldsWhileCorked) {
     writer.join();
 }
 
+TEST(PulseOutput, LatencyForetellsWhenADeviceThatRenderedAheadReachesTheStream) {
+    // Without a recorder the null sink idles in blocks of up to two seconds and plays a new
+    // stream only once its block is out: the latency must count that, or a clock on it
+    // would wait for the sound, or run ahead of it, for as long.
+    auto out = OpenOrFail({48000, 2, PcmSample::kS16});
+    ASSERT_TRUE(out);
+    auto tone = audio_test::Tone(1000, 48000, 2, 4.0);
+    out->SetPaused(false);
+    ASSERT_TRUE(out->Write(tone.data(), 1920));  // less than the server takes before it plays
+    ASSERT_TRUE(WaitFor([&] {
+        REFERENCE_TIME ignored = 0;
+        return out->Latency(&ignored);
+    }, 1s)) << "the server never told its timing";
+    REFERENCE_TIME latency = 0;
+    const auto asked = std::chrono::steady_clock::now();
+    ASSERT_TRUE(out->Latency(&latency));
+    std::thread writer([&] { out->Write(tone.data() + 1920 * 2, 48000 * 4 - 1920); });
+    EXPECT_TRUE(WaitFor([&] { return out->Playing(); }, 3s)) << "playback never started";
+    const double started = SecondsSince(asked);
+    // The device may start to read the stream a little before the time foretold (a null
+    // sink takes back the last part of what it rendered ahead, 90 to 200 ms here), and
+    // never well after it.
+    const double foretold = latency / 1e7;
+    EXPECT_GT(started, foretold - 0.25) << "foretold " << foretold << " s";
+    EXPECT_LT(started, foretold + 0.06) << "foretold " << foretold << " s";
+    out->Flush();
+    writer.join();
+}
+
 TEST(PulseOutput, NoServerFailsFast) {
     audio_test::ScopedEnv server("PULSE_SERVER", "unix:/nonexistent/pictorn-no-such-socket");
     auto start = std::chrono::steady_clock::now();
