@@ -1,6 +1,7 @@
-// How much a frame of framestepper costs on screen: StretchBlt of a 1920 x 1080 DIB onto a
-// 624 x 441 client area in the paint DC, and EndPaint's push to the server, against a plain
-// memcpy of the frame's bytes measured in the same run. Run under tools/with-desktop.
+// How much a frame of framestepper costs on screen: StretchBlt of a 1920 x 1080 DIB (or the
+// size given, e.g. 320x240) onto a 624 x 441 client area in the paint DC, and EndPaint's push
+// to the server, against a plain memcpy of the frame's bytes measured in the same run. Run
+// under tools/with-desktop: platform_window_bench [WIDTHxHEIGHT]
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -10,7 +11,6 @@
 
 namespace {
 
-constexpr int kFrameWidth = 1920, kFrameHeight = 1080;
 constexpr int kClientWidth = 624, kClientHeight = 441;
 constexpr int kFrames = 300;
 
@@ -36,10 +36,16 @@ double Seconds(std::chrono::steady_clock::duration d) { return std::chrono::dura
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    int frame_width = 1920, frame_height = 1080;
+    if (argc > 1 && (std::sscanf(argv[1], "%dx%d", &frame_width, &frame_height) != 2 || frame_width <= 0 ||
+                     frame_height <= 0)) {
+        std::fprintf(stderr, "usage: %s [WIDTHxHEIGHT]\n", argv[0]);
+        return 2;
+    }
     info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    info.bmiHeader.biWidth = kFrameWidth;
-    info.bmiHeader.biHeight = kFrameHeight;
+    info.bmiHeader.biWidth = frame_width;
+    info.bmiHeader.biHeight = frame_height;
     info.bmiHeader.biPlanes = 1;
     info.bmiHeader.biBitCount = 24;
     info.bmiHeader.biCompression = BI_RGB;
@@ -49,7 +55,7 @@ int main() {
         std::fprintf(stderr, "CreateDIBSection failed\n");
         return 1;
     }
-    const std::size_t frame_bytes = static_cast<std::size_t>((kFrameWidth * 3 + 3) & ~3) * kFrameHeight;
+    const std::size_t frame_bytes = static_cast<std::size_t>((frame_width * 3 + 3) & ~3) * frame_height;
     auto* pixels = static_cast<std::uint8_t*>(bits);
     for (std::size_t i = 0; i < frame_bytes; ++i) pixels[i] = static_cast<std::uint8_t>(i * 7);
 
