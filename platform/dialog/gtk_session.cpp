@@ -32,6 +32,10 @@ bool EnsureGtk() {
     gtk_disable_setlocale();
     TakeUsersTextLocale();
     if (g_get_prgname() == nullptr) g_set_prgname(program_invocation_short_name);
+    // The dialogs draw nothing with OpenGL, but GDK would load the GL driver to choose its
+    // visuals (tens of megabytes resident: a software driver brings a whole compiler). A
+    // GDK_GL the user set stays.
+    g_setenv("GDK_GL", "disable", FALSE);
     if (!gtk_init_check(nullptr, nullptr)) return false;
     // GDK's handler ends the process on any X error, also on one caused by our own windows
     // (a window destroyed while a request for it was on its way).

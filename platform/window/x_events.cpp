@@ -115,9 +115,13 @@ void OnConfigure(XConfigureEvent& configure) {
         auto record = FindRecordByXidLocked(configure.window);
         if (!record || record->destroying) return;
         hwnd = record->handle;
-        // A manager's synthetic notice is about the place; its size may be one the manager
-        // noted before our own last resize, so only real notices change the size.
-        if (!record->minimized && !configure.send_event) {
+        // A child is placed by us alone, and the record already holds where: a notice may
+        // be an old one, of its place before it was made a child or moved last (the
+        // notices come to the owner's connection, the moves may go through another's). For
+        // a top-level window, a manager's synthetic notice is about the place; its size may
+        // be one the manager noted before our own last resize, so only real notices change
+        // the size.
+        if (!record->parent && !record->minimized && !configure.send_event) {
             record->client_width = configure.width;
             record->client_height = configure.height;
         }
@@ -125,11 +129,9 @@ void OnConfigure(XConfigureEvent& configure) {
             // The manager's synthetic notice gives the client's place on the screen.
             record->x = configure.x - record->frame.left;
             record->y = configure.y - record->frame.top;
-        } else if (record->parent) {
-            record->x = configure.x;
-            record->y = configure.y;
         }
     }
+    // The size a cross-thread move gave a child is told on the owner's thread from here.
     if (!t_size_reports_held) SyncReportedSize(hwnd);
 }
 

@@ -690,7 +690,11 @@ HRESULT WindowPresenter::SetWindowPosition(LONG left, LONG top, LONG width, LONG
         std::lock_guard<std::mutex> lock(mutex_);
         child_rect_ = {left, top, left + width, top + height};
     }
-    return SetWindowPos(hwnd, nullptr, left, top, width, height, SWP_NOZORDER | SWP_NOACTIVATE) ? S_OK : E_FAIL;
+    if (!SetWindowPos(hwnd, nullptr, left, top, width, height, SWP_NOZORDER | SWP_NOACTIVATE)) return E_FAIL;
+    // At once rather than when the window thread hears of it: the reader may be about to
+    // make the first picture for the window's new size.
+    NoteClientSize(hwnd);
+    return S_OK;
 }
 
 HRESULT WindowPresenter::GetWindowPosition(LONG* left, LONG* top, LONG* width, LONG* height) {
