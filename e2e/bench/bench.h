@@ -45,6 +45,9 @@ Image DrawBenchCode(int index, int width, int height);
 // The frame index of a bench clip's picture shown stretched over `video` (root coordinates);
 // nothing when the screen there shows no frame of the clip. Reads a small part of the screen.
 std::optional<int> ReadBenchFrame(Desktop& desktop, const Rect& video);
+// The same read from a small share of those pixels, for reads every few milliseconds of a large
+// picture: only a band through the middle of each row of the code's cells.
+std::optional<int> ReadBenchFrameInBands(Desktop& desktop, const Rect& video);
 // The part of `client` that a player keeping the picture's shape fills, centred.
 Rect FitPicture(const Rect& client, int width, int height);
 
@@ -113,6 +116,10 @@ private:
     long peak_rss_kib_ = 0;
     std::string log_;
 };
+
+// The CPU time a running process has had so far, all its threads, user and system; nothing
+// when it is gone.
+std::optional<double> ProcessCpuSeconds(pid_t pid);
 
 // Runs a command to its end, its output into `output`; the exit code (-1 when it did not exit)
 // and, in `peak_rss_kib`, its peak resident set.

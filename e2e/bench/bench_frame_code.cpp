@@ -9,6 +9,18 @@ namespace {
 
 constexpr int kByteBits = 8;
 constexpr int kByteMask = 0xFF;
+// Rows of the screen read through each row of the code's cells: enough for the reader's patch
+// in the middle of a cell, a small share of a 4K picture's code block.
+constexpr int kBandRows = 16;
+
+std::optional<int> ReadCodeHalves(const Image& shot)
+{
+    const int half = shot.width / 2;
+    std::optional<int> low = ReadCodedFrame(shot, 0, 0, half, shot.height);
+    std::optional<int> high = ReadCodedFrame(shot, half, 0, shot.width - half, shot.height);
+    if (!low || !high) return std::nullopt;
+    return *low | (*high << kByteBits);
+}
 
 }  // namespace
 
@@ -34,11 +46,27 @@ std::optional<int> ReadBenchFrame(Desktop& desktop, const Rect& video)
     const Rect block{video.x, video.y, video.width / kCodeShare, video.height / kCodeShare};
     Image shot = desktop.Capture(block);
     if (shot.width != block.width || shot.height != block.height) return std::nullopt;  // partly off the screen
-    const int half = shot.width / 2;
-    std::optional<int> low = ReadCodedFrame(shot, 0, 0, half, shot.height);
-    std::optional<int> high = ReadCodedFrame(shot, half, 0, shot.width - half, shot.height);
-    if (!low || !high) return std::nullopt;
-    return *low | (*high << kByteBits);
+    return ReadCodeHalves(shot);
+}
+
+std::optional<int> ReadBenchFrameInBands(Desktop& desktop, const Rect& video)
+{
+    const Rect block{video.x, video.y, video.width / kCodeShare, video.height / kCodeShare};
+    const int band = std::min(kBandRows, block.height / kFrameCodeRows);
+    if (band <= 0) return std::nullopt;
+    // The bands stacked, one a cell row: the cells' middles stay in the middle of each band.
+    Image stacked;
+    stacked.width = block.width;
+    stacked.height = band * kFrameCodeRows;
+    stacked.rgb.resize(static_cast<size_t>(stacked.width) * stacked.height * 3);
+    for (int row = 0; row < kFrameCodeRows; ++row) {
+        const int middle = block.y + (2 * row + 1) * block.height / (2 * kFrameCodeRows);
+        Image shot = desktop.Capture(Rect{block.x, middle - band / 2, block.width, band});
+        if (shot.width != block.width || shot.height != band) return std::nullopt;  // partly off the screen
+        std::copy(shot.rgb.begin(), shot.rgb.end(), stacked.rgb.begin() + static_cast<std::ptrdiff_t>(row) * band *
+                                                                             stacked.width * 3);
+    }
+    return ReadCodeHalves(stacked);
 }
 
 Rect FitPicture(const Rect& client, int width, int height)

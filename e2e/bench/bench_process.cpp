@@ -16,6 +16,9 @@ namespace e2e::bench {
 namespace {
 
 constexpr std::chrono::milliseconds kWaitPoll{10};
+// /proc/PID/stat after the command's closing parenthesis: the state is the first item, the
+// user and system times (in clock ticks) the 12th and 13th.
+constexpr int kUserTimeItem = 12;
 
 std::vector<char*> ArgvOf(const std::vector<std::string>& argv)
 {
@@ -101,6 +104,22 @@ std::string BenchProcess::LogTail(size_t max_bytes) const
     all << in.rdbuf();
     std::string text = all.str();
     return text.size() > max_bytes ? "..." + text.substr(text.size() - max_bytes) : text;
+}
+
+std::optional<double> ProcessCpuSeconds(pid_t pid)
+{
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::stringstream all;
+    all << in.rdbuf();
+    const std::string text = all.str();
+    const std::string::size_type end_of_name = text.rfind(')');
+    if (end_of_name == std::string::npos) return std::nullopt;
+    std::istringstream items(text.substr(end_of_name + 1));
+    std::string item;
+    for (int i = 1; i < kUserTimeItem; ++i) items >> item;
+    unsigned long long user = 0, system = 0;
+    if (!(items >> user >> system)) return std::nullopt;
+    return static_cast<double>(user + system) / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
 int RunMeasured(const std::vector<std::string>& argv, std::string* output, long* peak_rss_kib)

@@ -1,8 +1,9 @@
 // Plays a 1080p30 H.264 clip through the real graph into a 640 x 480 video window, as
 // windowplayer does, and ffplay on the same clip at the same size in the same run. Prints CPU
-// seconds per second of playback for both, their ratio, the frames the renderer dropped, our
-// peak resident memory, and the gap at each loop restart in frame intervals. Run under
-// tools/with-desktop --wm (add --sound to both for a clip with a tone).
+// seconds per second of playback for both, their ratio, the frames the renderer dropped, the
+// peak resident memory of both, and the gap at each loop restart in frame intervals. Run under
+// tools/with-desktop --wm (add --sound to both for a clip with a tone); --size 720p or 4k
+// plays a clip of that size instead, at a bit rate in proportion to its pixels.
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -37,6 +38,22 @@ using platform::media::kUnitsPerSecond;
 constexpr REFERENCE_TIME kFrameTime = kUnitsPerSecond / 30;
 constexpr int kLoops = 3;
 constexpr REFERENCE_TIME kLoopLength = 2 * kUnitsPerSecond;
+
+struct ClipSize {
+    const char* name;
+    int width;
+    int height;
+};
+constexpr ClipSize kClipSizes[] = {{"720p", 1280, 720}, {"1080p", 1920, 1080}, {"4k", 3840, 2160}};
+constexpr const ClipSize& kDefaultClipSize = kClipSizes[1];
+// 6 Mb/s at 1080p, as the programs' own benchmarks make their clips.
+constexpr double kBitsPerPixel = 6e6 / (1920.0 * 1080.0);
+
+const ClipSize* FindClipSize(const std::string& name) {
+    for (const ClipSize& size : kClipSizes)
+        if (name == size.name) return &size;
+    return nullptr;
+}
 
 // The real video renderer with the time of every Present noted down.
 class TimedRenderer : public platform::media::VideoRenderer {
@@ -105,12 +122,14 @@ double SelfCpu() {
     return CpuSeconds(r);
 }
 
-// The most memory this process has had resident, in MiB (ru_maxrss counts KiB on Linux);
-// children such as ffplay are not counted.
+// ru_maxrss counts KiB on Linux.
+double PeakRssMib(const rusage& r) { return r.ru_maxrss / 1024.0; }
+
+// The most memory this process has had resident; children such as ffplay are not counted.
 double SelfPeakRssMib() {
     rusage r{};
     getrusage(RUSAGE_SELF, &r);
-    return r.ru_maxrss / 1024.0;
+    return PeakRssMib(r);
 }
 
 double Since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
@@ -139,7 +158,21 @@ LONG WaitEvent(IMediaEventEx* events, double seconds) {
 int main(int argc, char** argv) {
     // --sound: the clip carries a tone, so the graph runs on the audio clock and loop restarts
     // include the sound's own restart; ffplay then plays the sound too.
-    const bool sound = argc > 1 && std::string(argv[1]) == "--sound";
+    bool sound = false;
+    const ClipSize* size = &kDefaultClipSize;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--sound") {
+            sound = true;
+        } else if (arg == "--size" && i + 1 < argc && FindClipSize(argv[i + 1])) {
+            size = FindClipSize(argv[++i]);
+        } else {
+            std::fprintf(stderr, "usage: %s [--sound] [--size 720p|1080p|4k]\n", argv[0]);
+            return 2;
+        }
+    }
+    const std::string dimensions = std::to_string(size->width) + "x" + std::to_string(size->height);
+    const long bit_rate = static_cast<long>(kBitsPerPixel * size->width * size->height);
     if (!platform::window::DisplayAvailable()) {
         std::fprintf(stderr, "no X display: run under tools/with-desktop --wm\n");
         return 1;
@@ -147,14 +180,14 @@ int main(int argc, char** argv) {
     char dir_template[] = "/tmp/renderer-bench.XXXXXX";
     if (!mkdtemp(dir_template)) return 1;
     const std::string dir = dir_template;
-    const std::string clip = dir + "/clip1080p30.mp4";
-    std::printf("making %d s of 1080p30 H.264 ...\n", kSeconds);
+    const std::string clip = dir + "/clip" + size->name + "30.mp4";
+    std::printf("making %d s of %s30 H.264 ...\n", kSeconds, size->name);
     std::fflush(stdout);
     rusage ignored{};
     std::vector<std::string> make = {"ffmpeg", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
-                                     "testsrc2=size=1920x1080:rate=30"};
+                                     "testsrc2=size=" + dimensions + ":rate=30"};
     if (sound) make.insert(make.end(), {"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000", "-c:a", "aac"});
-    make.insert(make.end(), {"-t", std::to_string(kSeconds), "-c:v", "libx264", "-preset", "veryfast", "-b:v", "6M",
+    make.insert(make.end(), {"-t", std::to_string(kSeconds), "-c:v", "libx264", "-preset", "veryfast", "-b:v", std::to_string(bit_rate),
                              "-g", "250", "-bf", "3", "-pix_fmt", "yuv420p", clip});
     if (RunCommand(make, &ignored) != 0) {
         std::fprintf(stderr, "cannot make the clip: install the Debian package 'ffmpeg'\n");
@@ -252,8 +285,8 @@ int main(int argc, char** argv) {
                 "%ld dropped (first event %ld), peak RSS %.1f MiB\n",
                 wall, cpu, cpu / wall, delivered, shown, dropped, static_cast<long>(code), peak_rss);
     if (ffplay_rc == 0)
-        std::printf("ffplay: %.2f s wall, %.2f CPU s, %.3f CPU s per s of playback\n", ffplay_wall, ffplay_cpu,
-                    ffplay_cpu / ffplay_wall);
+        std::printf("ffplay: %.2f s wall, %.2f CPU s, %.3f CPU s per s of playback, peak RSS %.1f MiB\n",
+                    ffplay_wall, ffplay_cpu, ffplay_cpu / ffplay_wall, PeakRssMib(ffplay_usage));
     else
         std::printf("ffplay failed (exit %d): install the Debian package 'ffmpeg'\n", ffplay_rc);
     if (ffplay_rc == 0 && ffplay_cpu > 0)
