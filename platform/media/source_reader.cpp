@@ -132,6 +132,7 @@ bool SourceReader::Seek(const Segment& segment, int* attempt) {
     }
     if (p.video_codec) avcodec_flush_buffers(p.video_codec);
     anchored_ = false;
+    timed_ = false;
     last_number_ = -1;
     video_drained_ = false;
     at_eof_ = false;
@@ -277,10 +278,16 @@ bool SourceReader::ConvertFrame(const Segment& segment, AVFrame* decoded, LONGLO
     out->generation = segment.generation;
     if (playback_.HasFrameTable()) {
         playback_.TimeOfFrame(index, &out->media_time);
+    } else if (ts != AV_NOPTS_VALUE) {
+        out->media_time = std::max<REFERENCE_TIME>(0, playback_.ToMediaTime(stream_index, ts));
+    } else if (timed_) {
+        // Not at the segment's start, which would make it and all like it late at once.
+        out->media_time = last_picture_time_ + std::max<REFERENCE_TIME>(1, playback_.video_format.average_frame_time);
     } else {
-        out->media_time = ts == AV_NOPTS_VALUE ? segment.start_time
-                                               : std::max<REFERENCE_TIME>(0, playback_.ToMediaTime(stream_index, ts));
+        out->media_time = segment.start_time;
     }
+    timed_ = true;
+    last_picture_time_ = out->media_time;
     return true;
 }
 

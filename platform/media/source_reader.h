@@ -85,6 +85,9 @@ private:
     // are numbered on from the last one that had one.
     bool anchored_ = false;
     LONGLONG last_number_ = -1;
+    // Until the frame table is made, such pictures are timed a frame after the last one.
+    bool timed_ = false;
+    REFERENCE_TIME last_picture_time_ = 0;
     std::deque<PacketPtr> held_audio_;  // audio read before the landing of a seek was checked
     bool audio_done_ = false;
     bool first_run_done_ = false;

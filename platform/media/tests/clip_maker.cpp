@@ -174,6 +174,10 @@ const std::vector<Clip>& RealLayoutClips() {
         // A phone's portrait clip: its display matrix turns the picture 90 degrees clockwise. Only
         // a stream copy writes it, and ffmpeg 5.1 takes rotate=N counter-clockwise (ffprobe: -90).
         Remuxed({"h264_rotated.mp4", kH264, kAac, kFrames, 160, 120, false}, "-metadata:s:v:0 rotate=270"),
+        // An MPEG program stream as mplex writes it: most pictures carry no timestamp of their own.
+        Remuxed({"mpeg2_few_timestamps.mpg", "-c:v mpeg2video -bf 2 -g 12 -q:v 4", "-c:a mp2 -b:a 64k", kFrames, 160,
+                 120, false},
+                "-bsf:v 'setts=pts=if(eq(mod(N\\,4)\\,0)\\,PTS\\,NOPTS)'"),
         // A recording of HLS that moved up a rendition: H.264 in MPEG-TS, 160 x 120 then 320 x 240.
         ResizedMidway({"h264_resized.ts", "-c:v libx264 -preset veryfast -bf 3 -g 12", kAac, kFrames, 160, 120, false},
                       320, 240),

@@ -95,6 +95,22 @@ TEST_F(MediaTest, PicturesOnTimeAreShown) {
     EXPECT_EQ(clip.frames, static_cast<long long>(Recorded().drawn.size()) + dropped);
 }
 
+// Played by time, with no frame table made: the pictures without a timestamp follow on from
+// the last one that had one, rather than all being due at the start and dropped as late.
+TEST_F(MediaTest, PicturesWithoutTimestampsOfTheirOwnPlayOnTime) {
+    const auto& clips = RealLayoutClips();
+    const auto clip = std::find_if(clips.begin(), clips.end(),
+                                   [](const Clip& c) { return c.name == "mpeg2_few_timestamps.mpg"; });
+    ASSERT_NE(clip, clips.end());
+    long long dropped = -1;
+    ASSERT_NO_FATAL_FAILURE(PlayOnce(*clip, &dropped));
+    EXPECT_LE(dropped, 2);
+    std::lock_guard<std::mutex> lock(Recorded().mutex);
+    const std::vector<int>& drawn = Recorded().drawn;
+    EXPECT_EQ(clip->frames, static_cast<long long>(drawn.size()) + dropped);
+    for (size_t i = 1; i < drawn.size(); ++i) EXPECT_LT(drawn[i - 1], drawn[i]) << "at " << i;
+}
+
 // A graph clock that moves only when the test moves it.
 class ManualClock : public platform::media::ReferenceClock {
 public:
