@@ -12,10 +12,6 @@
 namespace platform::dialog {
 namespace {
 
-bool IsFile(const std::string& path) {
-    return g_file_test(path.c_str(), G_FILE_TEST_EXISTS) && !g_file_test(path.c_str(), G_FILE_TEST_IS_DIR);
-}
-
 bool FolderExists(const std::string& path) {
     gchar* folder = g_path_get_dirname(path.c_str());
     const bool exists = g_file_test(folder, G_FILE_TEST_IS_DIR);
@@ -47,18 +43,23 @@ WORD ClampToWord(std::size_t value) {
 
 }  // namespace
 
+bool IsExistingFile(const std::string& path_utf8) {
+    const char* path = path_utf8.c_str();
+    return g_file_test(path, G_FILE_TEST_EXISTS) && !g_file_test(path, G_FILE_TEST_IS_DIR);
+}
+
 Confirmation ConfirmChosenName(const std::string& path_utf8, const OPENFILENAMEA& record) {
     Confirmation result;
     result.path_utf8 = path_utf8;
     const std::string extension = DefaultExtension(record);
     if (!extension.empty() && !HasExtension(path_utf8)) {
         const std::string longer = path_utf8 + "." + extension;
-        if (IsFile(longer) || !IsFile(path_utf8)) result.path_utf8 = longer;
+        if (IsExistingFile(longer) || !IsExistingFile(path_utf8)) result.path_utf8 = longer;
     }
     // The file must exist implies its folder must, as on the real system.
     if ((record.Flags & (OFN_PATHMUSTEXIST | OFN_FILEMUSTEXIST)) != 0 && !FolderExists(result.path_utf8)) {
         result.refusal = Refusal::kNoSuchFolder;
-    } else if ((record.Flags & OFN_FILEMUSTEXIST) != 0 && !IsFile(result.path_utf8)) {
+    } else if ((record.Flags & OFN_FILEMUSTEXIST) != 0 && !IsExistingFile(result.path_utf8)) {
         result.refusal = Refusal::kNoSuchFile;
     } else if (!kernel::Utf8ToCp932(result.path_utf8, &result.path_cp932)) {
         result.path_cp932.clear();

@@ -22,6 +22,9 @@ struct Confirmation {
     std::string path_cp932;  // set when refusal is kNone
 };
 
+// A name that exists and is no folder, as OFN_FILEMUSTEXIST asks for.
+bool IsExistingFile(const std::string& path_utf8);
+
 // Takes an absolute UTF-8 path as the dialog returned it. A name without an extension gets
 // the record's default extension, unless the name as given exists and the longer one not.
 Confirmation ConfirmChosenName(const std::string& path_utf8, const OPENFILENAMEA& record);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "chosen_path.h"
+#include "direct_answer.h"
 #include "display_text.h"
 #include "file_filters.h"
 #include "gtk_session.h"
@@ -57,14 +58,17 @@ void ShowRefusal(GtkWidget* chooser, const std::string& text) {
     gtk_widget_destroy(box);
 }
 
+GtkWidget* NewChooser(const OPENFILENAMEA& record) {
+    const std::string title =
+        record.lpstrTitle != nullptr ? DisplayText(record.lpstrTitle) : TextOf(OwnText::kOpenTitle);
+    return gtk_file_chooser_dialog_new(title.c_str(), nullptr, GTK_FILE_CHOOSER_ACTION_OPEN, GtkWord("_Cancel"),
+                                       GTK_RESPONSE_CANCEL, GtkWord("_Open"), GTK_RESPONSE_ACCEPT, nullptr);
+}
+
 class ChooserDialog {
 public:
-    ChooserDialog(const OPENFILENAMEA& record, std::vector<FileFilter>* filters) : filters_(filters) {
-        const std::string title =
-            record.lpstrTitle != nullptr ? DisplayText(record.lpstrTitle) : TextOf(OwnText::kOpenTitle);
-        widget_ = gtk_file_chooser_dialog_new(title.c_str(), nullptr, GTK_FILE_CHOOSER_ACTION_OPEN,
-                                              GtkWord("_Cancel"), GTK_RESPONSE_CANCEL, GtkWord("_Open"),
-                                              GTK_RESPONSE_ACCEPT, nullptr);
+    ChooserDialog(const OPENFILENAMEA& record, std::vector<FileFilter>* filters)
+        : filters_(filters), widget_(NewChooser(record)), answer_(widget_, record) {
         gtk_dialog_set_default_response(GTK_DIALOG(widget_), GTK_RESPONSE_ACCEPT);
         GtkFileChooser* chooser = GTK_FILE_CHOOSER(widget_);
         gtk_file_chooser_set_local_only(chooser, TRUE);
@@ -107,7 +111,12 @@ public:
     // or gives up (false).
     bool Run(const OPENFILENAMEA& record, Confirmation* confirmation) {
         for (;;) {
-            if (gtk_dialog_run(GTK_DIALOG(widget_)) != GTK_RESPONSE_ACCEPT) return false;
+            const gint response = gtk_dialog_run(GTK_DIALOG(widget_));
+            if (response == DirectAnswer::kNameTaken) {
+                *confirmation = answer_.Taken();
+                return true;
+            }
+            if (response != GTK_RESPONSE_ACCEPT) return false;
             gchar* local = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(widget_));
             if (local == nullptr) continue;  // nothing chosen yet
             gchar* utf8 = g_filename_to_utf8(local, -1, nullptr, nullptr, nullptr);
@@ -142,7 +151,8 @@ private:
     }
 
     std::vector<FileFilter>* filters_;
-    GtkWidget* widget_ = nullptr;
+    GtkWidget* widget_;
+    DirectAnswer answer_;
     std::vector<GtkFileFilter*> gtk_filters_;
 };
 

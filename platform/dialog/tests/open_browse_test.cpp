@@ -1,4 +1,4 @@
-// Working the open-file dialog: cancelling, closing, names it refuses, the type list.
+// Working the open-file dialog: cancelling, closing, names it refuses, the type list, folders.
 #include "open_dialog_fixture.h"
 #include "win32_kernel.h"
 
@@ -128,6 +128,49 @@ TEST_F(OpenDialogTest, AllFilesShowsWhatTheVideoFilterHides) {
     EXPECT_EQ(child->Reported()->returned, TRUE);
     EXPECT_EQ(std::string(child->Reported()->name), folder_.Path() + "/notes.txt");
     EXPECT_EQ(child->Reported()->filter_index, 2u);
+}
+
+// Where a listed name shows, waiting for the list to show it.
+Found WaitForListed(DesktopDriver& driver, Window chooser, const std::string& name) {
+    Found found;
+    WaitFor([&] {
+        found = FindText(driver, chooser, name);
+        return found.match > 0.95;
+    });
+    return found;
+}
+
+// A folder, typed or confirmed in the list, opens in the dialog; a file confirmed in the list
+// with Return is the answer.
+TEST_F(OpenDialogTest, FoldersOpenInTheDialogAndReturnTakesAListedFile) {
+    folder_.AddFile("clip.avi");
+    folder_.AddFile("zfolder/inner.avi");
+    folder_.AddFile("zfolder/other.avi");
+    folder_.AddFile("zfolder/deeper/last.avi");
+    folder_.AddFile("zfolder/deeper/spare.avi");
+    auto child = Open();
+    Window chooser = WaitForChooser();
+    ASSERT_NE(chooser, 0u);
+
+    TypeLocation(chooser, folder_.Path() + "/zfolder/");
+    const Found deeper = WaitForListed(driver_, chooser, "deeper");
+    ASSERT_GT(deeper.match, 0.95) << "the typed folder did not open";
+    EXPECT_GT(FindText(driver_, chooser, "inner.avi").match, 0.95);
+    EXPECT_TRUE(child->Running()) << "the dialog closed on a folder";
+
+    driver_.Click(deeper.x, deeper.y);
+    driver_.Keys("Return");
+    const Found last = WaitForListed(driver_, chooser, "last.avi");
+    ASSERT_GT(last.match, 0.95) << "Return on a listed folder did not open it";
+    EXPECT_TRUE(child->Running()) << "the dialog closed on a folder";
+
+    driver_.Click(last.x, last.y);
+    driver_.Keys("Return");
+    ASSERT_TRUE(child->Wait()) << "the dialog did not return";
+    EXPECT_EQ(child->Reported()->returned, TRUE);
+    EXPECT_EQ(child->Reported()->error, 0u);
+    EXPECT_EQ(std::string(child->Reported()->name), folder_.Path() + "/zfolder/deeper/last.avi");
+    EXPECT_TRUE(driver_.WindowsTitled(kTitleUtf8).empty()) << "the dialog stayed on the screen";
 }
 
 struct ReplacedFolderCase {
