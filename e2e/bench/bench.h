@@ -140,6 +140,19 @@ bool PinToCores(const std::string& list);
 // empty desktop.
 void ClearDesktop(Desktop& desktop);
 
+// The options of the programs' benchmarks: each offers some of them, --cores always.
+enum BenchOption : unsigned { kBigOption = 1, kSoundOption = 2, kShortOption = 4, kRunsOption = 8 };
+struct BenchOptions {
+    bool big = false;          // --big: 3840x2160 clips too
+    bool sound = false;        // --sound: clips with a sound track
+    bool short_clips = false;  // --short: short clips and span
+    int runs = 3;              // --runs N
+    std::string cores;         // --cores LIST
+};
+// Reads the options `offered` (BenchOption bits) from the command line; prints the usage and
+// returns false on anything else.
+bool ParseBenchOptions(int argc, char** argv, unsigned offered, BenchOptions* options);
+
 // The start every benchmark of the programs shares. 0 when the display and the tools it runs
 // are there, else the exit code after saying what is missing.
 int CheckBenchDesktop(Desktop& desktop);

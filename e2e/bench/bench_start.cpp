@@ -1,6 +1,8 @@
 // What every benchmark of the programs does before it measures: an empty desktop with its
 // display and tools, and its clips made (not pinned) before it pins itself.
 #include <cstdio>
+#include <cstdlib>
+#include <string>
 
 #include "bench.h"
 #include "process.h"
@@ -17,6 +19,30 @@ void ClearDesktop(Desktop& desktop)
 {
     for (WindowId w : desktop.ClientWindows()) desktop.Close(w);
     PollFor(kWindowsGo, [&] { return desktop.ClientWindows().empty(); });
+}
+
+bool ParseBenchOptions(int argc, char** argv, unsigned offered, BenchOptions* options)
+{
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--big" && (offered & kBigOption)) {
+            options->big = true;
+        } else if (arg == "--sound" && (offered & kSoundOption)) {
+            options->sound = true;
+        } else if (arg == "--short" && (offered & kShortOption)) {
+            options->short_clips = true;
+        } else if (arg == "--runs" && (offered & kRunsOption) && i + 1 < argc && std::atoi(argv[i + 1]) >= 1) {
+            options->runs = std::atoi(argv[++i]);
+        } else if (arg == "--cores" && i + 1 < argc) {
+            options->cores = argv[++i];
+        } else {
+            std::fprintf(stderr, "usage: %s%s%s%s%s [--cores LIST]\n", argv[0], (offered & kShortOption) ? " [--short]" : "",
+                         (offered & kBigOption) ? " [--big]" : "", (offered & kSoundOption) ? " [--sound]" : "",
+                         (offered & kRunsOption) ? " [--runs N]" : "");
+            return false;
+        }
+    }
+    return true;
 }
 
 int CheckBenchDesktop(Desktop& desktop)

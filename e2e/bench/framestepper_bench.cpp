@@ -21,7 +21,6 @@
 // up with it, and a log line a step would slow what is measured.
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -50,11 +49,6 @@ constexpr std::chrono::seconds kEndTimeout{15};
 // How long the peers play for their memory figure.
 constexpr std::chrono::seconds kPeerPlays{3};
 
-struct Options {
-    bool short_clips = false;
-    bool big = false;
-    std::string cores;
-};
 
 struct EngineRate {
     long long earliest = 0, latest = -1;
@@ -220,22 +214,6 @@ ProgramRate MeasureFramestepper(Desktop& desktop, const std::string& path, int f
     return rate;
 }
 
-bool ParseOptions(int argc, char** argv, Options* options)
-{
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (arg == "--short") {
-            options->short_clips = true;
-        } else if (arg == "--big") {
-            options->big = true;
-        } else if (arg == "--cores" && i + 1 < argc) {
-            options->cores = argv[++i];
-        } else {
-            return false;
-        }
-    }
-    return true;
-}
 
 void PrintRatio(const char* what, double ours, double theirs)
 {
@@ -307,11 +285,8 @@ int BenchClipSteps(Desktop& desktop, const BenchClip& clip, const std::string& p
 int main(int argc, char** argv)
 {
     using namespace e2e::bench;
-    Options options;
-    if (!ParseOptions(argc, argv, &options)) {
-        std::fprintf(stderr, "usage: %s [--short] [--big] [--cores LIST]\n", argv[0]);
-        return 2;
-    }
+    BenchOptions options;
+    if (!ParseBenchOptions(argc, argv, kShortOption | kBigOption, &options)) return 2;
     e2e::Desktop desktop;
     if (int problem = CheckBenchDesktop(desktop)) return problem;
     const int seconds = options.short_clips ? kShortClipSeconds : kClipSeconds;

@@ -21,7 +21,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -33,7 +32,6 @@ namespace e2e::bench {
 namespace {
 
 constexpr int kClipSeconds = 20;
-constexpr int kDefaultRuns = 3;
 // Within one pass through the clip: the span ends before loopplayer starts it again.
 constexpr std::chrono::seconds kWarmUp{1};
 constexpr std::chrono::seconds kSpan{10};
@@ -41,12 +39,6 @@ constexpr std::chrono::milliseconds kReadEvery{3};
 constexpr std::chrono::seconds kFirstPictureTimeout{20};
 constexpr std::chrono::seconds kEndTimeout{15};
 
-struct Options {
-    bool big = false;
-    bool sound = false;
-    int runs = kDefaultRuns;
-    std::string cores;
-};
 
 struct PlaybackRun {
     long shown = 0;        // pictures seen on the screen
@@ -251,25 +243,6 @@ int BenchClipPlayback(Desktop& desktop, const BenchClip& clip, const std::string
     return failures;
 }
 
-bool ParseOptions(int argc, char** argv, Options* options)
-{
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (arg == "--big") {
-            options->big = true;
-        } else if (arg == "--sound") {
-            options->sound = true;
-        } else if (arg == "--runs" && i + 1 < argc) {
-            options->runs = std::atoi(argv[++i]);
-            if (options->runs < 1) return false;
-        } else if (arg == "--cores" && i + 1 < argc) {
-            options->cores = argv[++i];
-        } else {
-            return false;
-        }
-    }
-    return true;
-}
 
 double OwnCpuSeconds()
 {
@@ -284,11 +257,8 @@ double OwnCpuSeconds()
 int main(int argc, char** argv)
 {
     using namespace e2e::bench;
-    Options options;
-    if (!ParseOptions(argc, argv, &options)) {
-        std::fprintf(stderr, "usage: %s [--big] [--sound] [--runs N] [--cores LIST]\n", argv[0]);
-        return 2;
-    }
+    BenchOptions options;
+    if (!ParseBenchOptions(argc, argv, kBigOption | kSoundOption | kRunsOption, &options)) return 2;
     e2e::Desktop desktop;
     if (int problem = CheckBenchDesktop(desktop)) return problem;
     std::vector<BenchClip> clips = {{1920, 1080, kClipSeconds, options.sound}};

@@ -25,17 +25,11 @@ namespace e2e::bench {
 namespace {
 
 constexpr int kClipSeconds = 20;
-constexpr int kDefaultRuns = 3;
 constexpr std::chrono::seconds kFirstPictureTimeout{20};
 // Playing on after the first picture, so that the memory figure is that of a player at work.
 constexpr std::chrono::seconds kPlaysOn{2};
 constexpr std::chrono::seconds kEndTimeout{15};
 
-struct Options {
-    bool big = false;
-    int runs = kDefaultRuns;
-    std::string cores;
-};
 
 struct OurPlayer {
     std::string name;
@@ -153,23 +147,6 @@ int BenchClipStartup(Desktop& desktop, const BenchClip& clip, const std::string&
     return failures;
 }
 
-bool ParseOptions(int argc, char** argv, Options* options)
-{
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (arg == "--big") {
-            options->big = true;
-        } else if (arg == "--runs" && i + 1 < argc) {
-            options->runs = std::atoi(argv[++i]);
-            if (options->runs < 1) return false;
-        } else if (arg == "--cores" && i + 1 < argc) {
-            options->cores = argv[++i];
-        } else {
-            return false;
-        }
-    }
-    return true;
-}
 
 }  // namespace
 }  // namespace e2e::bench
@@ -177,11 +154,8 @@ bool ParseOptions(int argc, char** argv, Options* options)
 int main(int argc, char** argv)
 {
     using namespace e2e::bench;
-    Options options;
-    if (!ParseOptions(argc, argv, &options)) {
-        std::fprintf(stderr, "usage: %s [--big] [--runs N] [--cores LIST]\n", argv[0]);
-        return 2;
-    }
+    BenchOptions options;
+    if (!ParseBenchOptions(argc, argv, kBigOption | kRunsOption, &options)) return 2;
     e2e::Desktop desktop;
     if (int problem = CheckBenchDesktop(desktop)) return problem;
     std::vector<BenchClip> clips = {{1920, 1080, kClipSeconds, true}, {1920, 1080, kClipSeconds, false}};
