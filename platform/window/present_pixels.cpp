@@ -1,6 +1,7 @@
 // The video renderer's way onto the screen: whole frames pushed to the client area from
 // whichever thread has them, through that thread's own connection.
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "pixel_image.h"
@@ -34,8 +35,13 @@ bool PresentPixels(HWND hwnd, const std::uint8_t* bgrx, int width, int height, i
     Display* display = ThreadDisplay();
     if (!display) return false;
     auto& image = thread->present_image;
-    if (!image || image->Width() < width || image->Height() < height) {
-        int keep_width = image ? image->Width() : 0, keep_height = image ? image->Height() : 0;
+    // Grown to fit, and made anew at the size needed once it holds over twice that: a
+    // window shown first at a 4K clip's size and then fitted to the screen gives its
+    // 33 MB back.
+    const bool too_big = image && static_cast<std::int64_t>(image->Width()) * image->Height() >
+                                      2 * static_cast<std::int64_t>(width) * height;
+    if (!image || image->Width() < width || image->Height() < height || too_big) {
+        int keep_width = image && !too_big ? image->Width() : 0, keep_height = image && !too_big ? image->Height() : 0;
         image.reset();
         image = PixelImage::Create(display, std::max(width, keep_width), std::max(height, keep_height));
         if (!image) return false;

@@ -437,6 +437,13 @@ void WindowPresenter::RunTasks() {
     for (auto& task : tasks) task();
 }
 
+// Sizes a work buffer of Draw's, giving back what a much larger window left in it (a
+// window shown first at a 4K clip's size and then fitted to the screen).
+void SizeWorkBuffer(std::vector<std::uint8_t>* buffer, size_t bytes) {
+    if (buffer->capacity() > 2 * bytes) std::vector<std::uint8_t>().swap(*buffer);
+    buffer->resize(bytes);
+}
+
 void WindowPresenter::Draw(const Picture& picture) {
     HWND hwnd = Window();
     RECT client{};
@@ -467,7 +474,7 @@ void WindowPresenter::Draw(const Picture& picture) {
         const int turned_stride =
             (turned_w * kSourcePixelBytes + kTurnedRowAlign - 1) / kTurnedRowAlign * kTurnedRowAlign;
         // The scaler's vectors may read past the last pixel.
-        turned_.resize(static_cast<size_t>(turned_stride) * turned_h + kScalerSlack);
+        SizeWorkBuffer(&turned_, static_cast<size_t>(turned_stride) * turned_h + kScalerSlack);
         Turn<kSourcePixelBytes>(source, source_stride, source_w, source_h, rotation, turned_.data(), turned_stride);
         source = turned_.data();
         source_stride = turned_stride;
@@ -487,7 +494,7 @@ void WindowPresenter::Draw(const Picture& picture) {
     if (!scaler_) return;
     // The scaler's vectors may write past the last pixel.
     const int shown_stride = width * kShownPixelBytes;
-    scaled_.resize(static_cast<size_t>(shown_stride) * height + kScalerSlack);
+    SizeWorkBuffer(&scaled_, static_cast<size_t>(shown_stride) * height + kScalerSlack);
     const std::uint8_t* planes[4] = {source, nullptr, nullptr, nullptr};
     const int plane_strides[4] = {static_cast<int>(source_stride * row_step), 0, 0, 0};
     std::uint8_t* target[4] = {scaled_.data(), nullptr, nullptr, nullptr};
@@ -497,7 +504,7 @@ void WindowPresenter::Draw(const Picture& picture) {
         platform::window::PresentPixels(hwnd, scaled_.data(), width, height, shown_stride);
         return;
     }
-    turned_.resize(static_cast<size_t>(shown_stride) * height + kScalerSlack);
+    SizeWorkBuffer(&turned_, static_cast<size_t>(shown_stride) * height + kScalerSlack);
     Turn<kShownPixelBytes>(scaled_.data(), target_stride[0], scaled_w, scaled_h, rotation, turned_.data(),
                            shown_stride);
     platform::window::PresentPixels(hwnd, turned_.data(), width, height, shown_stride);
