@@ -101,6 +101,13 @@ bool VideoConverter::ConvertInto(const AVFrame* frame, BYTE* target) {
     if (frame->width <= 0 || frame->height <= 0 ||
         !Prepare(frame, width_, height_, AV_PIX_FMT_BGR24, SWS_BILINEAR, &rgb24_))
         return false;
+    if (width_ % kScratchPixelAlignment == 0 && stride_ == width_ * 3) {
+        // Rows of whole vectors (1080p's and 4K's) and no padding to keep defined: straight
+        // into place, bottom-up, without the copy. A frame's worth of memory traffic less.
+        uint8_t* dst[4] = {target + static_cast<std::ptrdiff_t>(height_ - 1) * stride_, nullptr, nullptr, nullptr};
+        int dst_stride[4] = {-stride_, 0, 0, 0};
+        return sws_scale(rgb24_.sws, frame->data, frame->linesize, 0, frame->height, dst, dst_stride) == height_;
+    }
     // libswscale converts whole vectors of pixels: into rows too narrow for the last vector
     // it writes past the end, or leaves the last pixels of every row unwritten. It gets rows
     // with room to spare, top-down; they are then copied into place bottom-up.

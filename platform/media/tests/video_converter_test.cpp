@@ -170,6 +170,14 @@ std::vector<Case> Cases() {
     for (AVPixelFormat format : formats)
         for (int width : {2, 40, 321, 322, 407, 424, 426, 1000, 1911})
             for (int height : {8, 9}) cases.push_back({width, height, format});
+    // Widths of whole vectors, converted straight into place (those of 1080p and 4K among
+    // them; below HD height, as below).
+    for (AVPixelFormat format : formats)
+        for (int width : {64, 320, 1920}) cases.push_back({width, 9, format});
+    cases.push_back({1920, 700, AV_PIX_FMT_YUV420P});
+    cases.push_back({3840, 16, AV_PIX_FMT_YUV420P10LE});
+    cases.push_back({426, 240, AV_PIX_FMT_YUV420P, 640, 360});
+    cases.push_back({1919, 701, AV_PIX_FMT_NV12, 1280, 359});
     // A stream that changed its size midway is scaled to the size it was connected at.
     cases.push_back({426, 240, AV_PIX_FMT_YUV420P, 160, 120});
     cases.push_back({160, 120, AV_PIX_FMT_YUV420P, 426, 241});
