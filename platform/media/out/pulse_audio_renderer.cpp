@@ -106,6 +106,8 @@ private:
     static void OnDrained(void* self);
     // Tells the graph that `generation` has been heard, once: by the drain or by the clock.
     bool ReportEnd(Generation generation);
+    // On the reporter's thread, once the server says everything queued was played.
+    void EndHeard(Generation generation);
     // On the reporter's thread: reports the end once the clock is past the last sample.
     void WatchForEnd(Generation generation);
     // Hands `frames` frames (silence when `samples` is null) to the output in small pieces,
@@ -247,6 +249,15 @@ HRESULT PulseAudioRenderer::Write(const AudioBuffer& buffer) {
     REFERENCE_TIME silence = 0;
     Generation output_generation;
     REFERENCE_TIME latency = 0;
+    bool starts_run;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        starts_run = !continuing_;
+    }
+    // A run's first sample is placed by the device's timing as it is now: a report from
+    // before the stream was started or flushed, or none yet on a busy server, would place
+    // it as if the device played at once, which one that rendered ahead does not.
+    if (starts_run) output_->RefreshTiming();
     output_->Latency(&latency);
     const REFERENCE_TIME now = Now();
     {
@@ -362,7 +373,19 @@ void PulseAudioRenderer::OnDrained(void* self) {
     // on the reporter's thread.
     auto* renderer = static_cast<PulseAudioRenderer*>(self);
     Generation generation = renderer->drain_generation_.load();
-    renderer->reporter_->Post([renderer, generation] { renderer->ReportEnd(generation); });
+    renderer->reporter_->Post([renderer, generation] { renderer->EndHeard(generation); });
+}
+
+void PulseAudioRenderer::EndHeard(Generation generation) {
+    // The server has played all it had. A run the device had no time for at all left it
+    // nothing, and drains at once: its end is still when the clock passes it, which the
+    // watch tells. A stream that failed ends now.
+    REFERENCE_TIME end;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        end = end_due_;
+    }
+    if (output_->Failed() || Now() >= end) ReportEnd(generation);
 }
 
 void PulseAudioRenderer::WatchForEnd(Generation generation) {

@@ -46,6 +46,7 @@ public:
     bool Paused() const override;
     void Drain(void (*done)(void* context), void* context) override;
     bool Latency(REFERENCE_TIME* latency) override;
+    void RefreshTiming() override;
     bool Position(REFERENCE_TIME* position) override;
     bool Playing() override;
     bool Failed() override;
@@ -517,6 +518,12 @@ bool PulseStream::Latency(REFERENCE_TIME* latency) {
     if (!TimelineLocked(&heard, &written)) return false;
     *latency = std::max<std::int64_t>(0, written - heard) * kUnitsPerMicrosecond;
     return true;
+}
+
+void PulseStream::RefreshTiming() {
+    Lock lock(loop_);
+    if (!stream_ || pa_stream_get_state(stream_) != PA_STREAM_READY) return;
+    WaitOperationLocked(pa_stream_update_timing_info(stream_, OnOperationDone, this));
 }
 
 bool PulseStream::Position(REFERENCE_TIME* position) {

@@ -56,6 +56,9 @@ public:
     // How long until a sample queued now is heard: what is queued plus the device's latency.
     // False while the server has not told the timing yet.
     virtual bool Latency(REFERENCE_TIME* latency) = 0;
+    // Asks the server for its timing and waits for the answer, so that Latency is known and
+    // fresh: before the first sample of a run is placed.
+    virtual void RefreshTiming() = 0;
     // Where playback is in the stream's own time line (heard so far since the stream opened).
     virtual bool Position(REFERENCE_TIME* position) = 0;
     // True while data is flowing to the device: not paused, not waiting to fill up, not run dry.
