@@ -56,20 +56,18 @@ VideoConverter::~VideoConverter() = default;
 VideoConverter::Scaler::~Scaler() { sws_freeContext(sws); }
 
 std::shared_ptr<PixelBuffer> VideoConverter::FreeBuffer(size_t bytes) {
-    // A free buffer of the size; else one of another size (a window that was resized) makes
-    // room; else a new one, kept while the pool has room.
-    std::shared_ptr<PixelBuffer>* other = nullptr;
-    for (auto& buffer : pool_) {
-        if (buffer.use_count() != 1) continue;
-        if (buffer->Size() == bytes) return buffer;
-        if (!other) other = &buffer;
-    }
+    // Free buffers of another size are of a window since resized: they go at once, not
+    // when the pool would need their place.
+    pool_.erase(std::remove_if(pool_.begin(), pool_.end(),
+                               [bytes](const std::shared_ptr<PixelBuffer>& buffer) {
+                                   return buffer.use_count() == 1 && buffer->Size() != bytes;
+                               }),
+                pool_.end());
+    // A free buffer of the size; else a new one, kept while the pool has room.
+    for (auto& buffer : pool_)
+        if (buffer.use_count() == 1) return buffer;
     auto buffer = std::make_shared<PixelBuffer>(bytes);
-    if (other) {
-        *other = buffer;
-    } else if (pool_.size() < pool_size_) {
-        pool_.push_back(buffer);
-    }
+    if (pool_.size() < pool_size_) pool_.push_back(buffer);
     return buffer;
 }
 
