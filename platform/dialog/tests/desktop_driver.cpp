@@ -199,7 +199,11 @@ void DesktopDriver::Type(const std::string& utf8_text) {
         XFree(map);
         ASSERT_EQ(spare_keys.size(), foreign.size()) << "not enough spare keys to type the text";
         for (std::size_t i = 0; i < foreign.size(); ++i) {
-            KeySym symbols[2] = {0x01000000 | foreign[i], 0x01000000 | foreign[i]};
+            // The keysym xdotool looks for: Latin-1's own below 0x100 ("U00FC" names XK_udiaeresis),
+            // else the Unicode one. Under another one xdotool would not find the spare key and
+            // remap a key of its own just before the press: the race this mapping avoids.
+            const KeySym symbol = foreign[i] < 0x100 ? foreign[i] : 0x01000000 | foreign[i];
+            KeySym symbols[2] = {symbol, symbol};
             XChangeKeyboardMapping(display_, spare_keys[i], 2, symbols, 1);
         }
         XSync(display_, False);
