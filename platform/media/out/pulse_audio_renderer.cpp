@@ -219,8 +219,8 @@ REFERENCE_TIME PulseAudioRenderer::Advance(REFERENCE_TIME system, bool heard, RE
     } else {
         now = last_ + (system - last_system_);
         // A new run's sound is queued but the server has not started it yet: the clock
-        // waits at its first sample (briefly), so that neither the pictures nor the sound that follows
-        // run ahead of what is heard.
+        // waits at its first sample (briefly), so that neither the pictures nor the sound
+        // that follows run ahead of what is heard.
         if (holding) now = std::min(now, hold);
     }
     now = std::max(now, last_);
