@@ -27,6 +27,8 @@ constexpr int kTargetLatencyMs = 150;
 // Playback starts (and restarts after running dry) once this much is queued.
 constexpr int kPrebufferMs = 30;
 constexpr int kMaxServerChannels = 8;
+// The longest RefreshTiming waits for the server's answer.
+constexpr int kTimingWaitMs = 100;
 
 class PulseStream final : public PulseOutput {
 public:
@@ -85,6 +87,7 @@ private:
     static void OnOperationDone(pa_stream* stream, int success, void* self);
     static void OnConnectTimeout(pa_mainloop_api* api, pa_time_event* event, const struct timeval* tv,
                                  void* self);
+    static void OnTimingWaitOver(pa_mainloop_api* api, pa_time_event* event, const struct timeval* tv, void* self);
 
     pa_threaded_mainloop* loop_ = nullptr;
     pa_context* context_ = nullptr;
@@ -93,6 +96,7 @@ private:
     pa_channel_map map_{};
     bool server_info_ready_ = false;
     bool connect_timed_out_ = false;
+    bool timing_wait_over_ = false;  // RefreshTiming's time is up; under the loop's lock
 
     // Guarded by the loop's lock.
     Generation generation_ = 0;  // bumped by Flush and Cancel: a waiting Write gives up
@@ -523,7 +527,24 @@ bool PulseStream::Latency(REFERENCE_TIME* latency) {
 void PulseStream::RefreshTiming() {
     Lock lock(loop_);
     if (!stream_ || pa_stream_get_state(stream_) != PA_STREAM_READY) return;
-    WaitOperationLocked(pa_stream_update_timing_info(stream_, OnOperationDone, this));
+    pa_operation* op = pa_stream_update_timing_info(stream_, OnOperationDone, this);
+    if (!op) return;
+    // Never longer than kTimingWaitMs: a server slow to answer leaves the timing as it was
+    // rather than hold up the decoder, or its stop.
+    timing_wait_over_ = false;
+    pa_time_event* timer = pa_context_rttime_new(
+        context_, pa_rtclock_now() + static_cast<pa_usec_t>(kTimingWaitMs) * PA_USEC_PER_MSEC, OnTimingWaitOver, this);
+    while (pa_operation_get_state(op) == PA_OPERATION_RUNNING && !timing_wait_over_ &&
+           pa_stream_get_state(stream_) == PA_STREAM_READY)
+        pa_threaded_mainloop_wait(loop_);
+    if (timer) pa_threaded_mainloop_get_api(loop_)->time_free(timer);
+    pa_operation_unref(op);
+}
+
+void PulseStream::OnTimingWaitOver(pa_mainloop_api*, pa_time_event*, const struct timeval*, void* self) {
+    auto* out = static_cast<PulseStream*>(self);
+    out->timing_wait_over_ = true;
+    pa_threaded_mainloop_signal(out->loop_, 0);
 }
 
 bool PulseStream::Position(REFERENCE_TIME* position) {
