@@ -33,6 +33,18 @@ std::string ArtifactFolder()
 
 const std::string& ProgramPath() { return g_programPath; }
 
+// Where each thread of a program that does not end is waiting; gdb is a debugging aid here,
+// so its absence only says so.
+std::string ThreadStacks(pid_t pid)
+{
+    std::string stacks;
+    if (RunTool({"gdb", "-p", std::to_string(pid), "-batch", "-ex", "thread apply all bt"}, &stacks) != 0 &&
+        stacks.empty()) {
+        return "(install gdb to see where its threads wait)";
+    }
+    return "its threads:\n" + stacks;
+}
+
 std::string ProgramName() { return std::filesystem::path(g_programPath).filename().string(); }
 
 std::string MainWindowTitle()
@@ -179,7 +191,8 @@ void ProgramTest::CloseProgram()
 void ProgramTest::ExpectCleanExit(std::chrono::milliseconds timeout)
 {
     std::optional<int> status = program_.Wait(timeout);
-    ASSERT_TRUE(status.has_value()) << "the program is still running after " << timeout.count() << " ms";
+    ASSERT_TRUE(status.has_value()) << "the program is still running after " << timeout.count() << " ms\n"
+                                    << ThreadStacks(program_.Pid());
     EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << "the program ended with " << program_.Describe();
 }
 

@@ -125,6 +125,7 @@ private:
 
     std::mutex mutex_;
     Generation generation_ = 0;
+    bool stopped_ = false;            // the graph stopped: nothing is written until it runs
     bool continuing_ = false;         // the next buffer follows on what was written
     bool starting_ = false;           // a run is written and not yet heard
     REFERENCE_TIME run_start_ = 0;    // due time of that run's first sample
@@ -252,6 +253,11 @@ HRESULT PulseAudioRenderer::Write(const AudioBuffer& buffer) {
     bool starts_run;
     {
         std::lock_guard<std::mutex> lock(mutex_);
+        if (stopped_ || buffer.generation < generation_) return S_FALSE;
+        // Taken before anything that may wait: a stop or flush meanwhile moves the output's
+        // generation on, and what this buffer still writes is refused instead of filling a
+        // corked stream that nobody will drain.
+        output_generation = output_->CurrentGeneration();
         starts_run = !continuing_;
     }
     // A run's first sample is placed by the device's timing as it is now: a report from
@@ -262,8 +268,7 @@ HRESULT PulseAudioRenderer::Write(const AudioBuffer& buffer) {
     const REFERENCE_TIME now = Now();
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        if (buffer.generation < generation_) return S_FALSE;
-        output_generation = output_->CurrentGeneration();
+        if (stopped_ || buffer.generation < generation_) return S_FALSE;
         // Ran dry: what was written is all heard, so this starts a new run.
         if (continuing_ && end_due_ < now) continuing_ = false;
         REFERENCE_TIME start;  // due time at which this buffer's first sample will be heard
@@ -310,7 +315,7 @@ bool PulseAudioRenderer::Emit(const std::int16_t* samples, REFERENCE_TIME frames
     for (REFERENCE_TIME at = 0; at < frames; at += chunk) {
         {
             std::lock_guard<std::mutex> lock(mutex_);
-            if (generation < generation_) return false;
+            if (stopped_ || generation < generation_) return false;
         }
         const REFERENCE_TIME n = std::min(chunk, frames - at);
         const bool written =
@@ -324,11 +329,21 @@ bool PulseAudioRenderer::Emit(const std::int16_t* samples, REFERENCE_TIME frames
     return true;
 }
 
+// The graph flushes before it runs or pauses again after a stop, so what was on its way
+// when it stopped is refused by its generation from here on.
 void PulseAudioRenderer::Run() {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        stopped_ = false;
+    }
     if (output_) output_->SetPaused(false);
 }
 
 void PulseAudioRenderer::Pause() {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        stopped_ = false;
+    }
     if (output_) output_->SetPaused(true);
 }
 
@@ -336,6 +351,7 @@ void PulseAudioRenderer::Stop() {
     if (!output_) return;
     {
         std::lock_guard<std::mutex> lock(mutex_);
+        stopped_ = true;
         continuing_ = false;
         starting_ = false;
         joining_ = false;

@@ -202,6 +202,49 @@ TEST(AudioRenderer, AFlushForgetsTheSegmentAndItsEnd) {
     EXPECT_TRUE(events.ends.empty());
 }
 
+// The graph stops while its decoder is writing (a program closed at once after the file
+// was opened): the writer is let go, and what it still hands over before the graph runs
+// again is refused, not written into a corked stream that would never take it.
+TEST(AudioRenderer, AStopFreesTheWriterAndRefusesWhatStillComesUntilTheGraphRunsAgain) {
+    MonitorRecorder recorder;
+    ASSERT_TRUE(recorder.WaitUntilRecording());
+    RecordingEvents events;
+    auto renderer = CreatePulseAudioRenderer();
+    ASSERT_EQ(renderer->Connect({kRate, 2}, &events), S_OK);
+    ReferenceClock* clock = renderer->Clock();
+    renderer->Run();
+    auto feeding = std::async(std::launch::async, [&] { Feed(*renderer, 1, clock->Now() + kSecond / 10, 1000, 6.0); });
+    std::this_thread::sleep_for(400ms);
+    renderer->Stop();
+    EXPECT_EQ(feeding.wait_for(3s), std::future_status::ready) << "a stop left the writer blocked";
+
+    // More than the stream holds: written into the stopped stream it would wait for good.
+    auto late = std::async(std::launch::async, [&] {
+        AudioBuffer b;
+        b.samples = audio_test::Tone(1000, kRate, 2, 5.0);
+        b.due = clock->Now();
+        b.generation = 1;
+        return renderer->Write(b);
+    });
+    const bool returned = late.wait_for(3s) == std::future_status::ready;
+    EXPECT_TRUE(returned) << "a buffer of the stopped segment was written into the stopped stream";
+    renderer->Flush(2);  // lets it go if it was
+    const HRESULT late_result = late.get();
+    if (returned) {
+        EXPECT_EQ(late_result, S_FALSE);
+    }
+    feeding.wait();
+
+    // Runs again as after any stop: flushed to the new segment, then run, and heard.
+    renderer->Run();
+    const auto heard_from = recorder.Samples().size();
+    Feed(*renderer, 2, clock->Now() + kSecond / 10, 500, 0.5);
+    std::this_thread::sleep_for(900ms);
+    auto samples = recorder.Samples();
+    std::vector<std::int16_t> after(samples.begin() + static_cast<long>(heard_from), samples.end());
+    EXPECT_NEAR(audio_test::MeasureHz(after), 500, 10) << "nothing of the new run was heard after the stop";
+}
+
 // Rewinds as a loop makes them: a flush, then a new run due a moment from now.
 class Rewinds {
 public:
