@@ -3,6 +3,7 @@
 set(PLATFORM_WINDOW_GDI_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/gdi_dib_layout.cpp
   ${CMAKE_CURRENT_LIST_DIR}/gdi_objects.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/gdi_row_shuffle.cpp
   ${CMAKE_CURRENT_LIST_DIR}/gdi_stretch.cpp)
 # Need no display: the tests draw onto surfaces of their own.
 set(PLATFORM_WINDOW_GDI_TESTS

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "gdi_row_shuffle.h"
 #include "gdi_surface.h"
 
 namespace platform::window {
@@ -114,6 +115,9 @@ void CopyNearest(const Surface& source, const Surface& dst, const std::vector<Ta
     }
     const RowCopier copy_row = NearestRowCopier(in_step, out_step);
     const std::ptrdiff_t last_whole = static_cast<std::ptrdiff_t>(source.width) * in_step - 4;
+    // Into a window's 32-bit image, the common target, four pixels at a time.
+    const ShuffledRows shuffled(out_step == 4 ? offsets : std::vector<std::ptrdiff_t>(), in_step,
+                                static_cast<std::ptrdiff_t>(source.width) * in_step);
     const size_t row_bytes = offsets.size() * static_cast<size_t>(out_step);
     const std::uint8_t* last_out = nullptr;  // the row written last, when it took every column
     int last_first = -1;
@@ -126,6 +130,8 @@ void CopyNearest(const Surface& source, const Surface& dst, const std::vector<Ta
                     static_cast<std::ptrdiff_t>(left) * out_step;
         if (last_out && rows[r].first == last_first) {
             std::memcpy(out, last_out, row_bytes);
+        } else if (shuffled.Worthwhile()) {
+            shuffled.CopyRow(RowOf(source, rows[r].first), out);
         } else {
             copy_row(RowOf(source, rows[r].first), out, offsets.data(), offsets.size(), last_whole);
         }

@@ -1,6 +1,8 @@
 // StretchBlt against expected pixels: every source pixel carries its own label, and each
 // case names the label it expects at every destination pixel ('.' for untouched).
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <ostream>
@@ -229,6 +231,99 @@ TEST(StretchBlt, HalftoneAveragesWhenShrinking) {
     }
     DeleteDC(dc);
     DeleteObject(bitmap);
+}
+
+}  // namespace
+
+namespace {
+
+using platform::window::BltRect;
+
+// Pixel (x, y) of a source: blue and green from x, red from y, so that every pixel of a
+// row of up to 65536 differs and rows differ too.
+std::uint8_t SourceByte(int x, int y, int channel) {
+    return static_cast<std::uint8_t>(channel == 0 ? x : channel == 1 ? (x >> 8) * 17 + 3 : y * 29 + 1);
+}
+
+// Source memory of `rows` rows of `width` pixels packed tight, whose last byte is the last
+// readable one: a read past the end of the last row faults.
+class GuardedSource {
+public:
+    GuardedSource(int width, int rows, int bytes_per_pixel)
+        : surface_{nullptr, width, rows, width * bytes_per_pixel, bytes_per_pixel, false} {
+        const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+        const size_t bytes = static_cast<size_t>(surface_.stride) * static_cast<size_t>(rows);
+        readable_ = (bytes + page - 1) / page * page;
+        map_ = static_cast<std::uint8_t*>(
+            mmap(nullptr, readable_ + page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+        if (map_ == MAP_FAILED) return;
+        mprotect(map_ + readable_, page, PROT_NONE);
+        mapped_ = readable_ + page;
+        surface_.bits = map_ + readable_ - bytes;
+        for (int y = 0; y < rows; ++y) {
+            for (int x = 0; x < width; ++x) {
+                std::uint8_t* p = surface_.bits + y * surface_.stride + x * bytes_per_pixel;
+                for (int c = 0; c < bytes_per_pixel; ++c) p[c] = c < 3 ? SourceByte(x, y, c) : 0x5A;
+            }
+        }
+    }
+    ~GuardedSource() {
+        if (mapped_) munmap(map_, mapped_);
+    }
+    const Surface& surface() const { return surface_; }
+
+private:
+    Surface surface_;
+    std::uint8_t* map_ = nullptr;
+    size_t readable_ = 0;
+    size_t mapped_ = 0;
+};
+
+// Stretches of every shape against the rule itself (the source pixel under each destination
+// pixel's centre), with 24- and 32-bit sources whose last row ends at a guard page: the
+// copy works on several pixels at once and must neither move a pixel nor read past a row.
+TEST(StretchBlt, NearestPixelsOfEveryWidthAndDirection) {
+    const int kRows = 3;
+    int mismatches = 0;
+    for (int in_step : {3, 4}) {
+        for (int source_width : {1, 2, 3, 5, 6, 7, 16, 21, 33, 320}) {
+            GuardedSource source(source_width, kRows, in_step);
+            ASSERT_NE(source.surface().bits, nullptr);
+            for (int target_width : {1, 3, 4, 5, 8, 13, 64, 101, 624}) {
+                for (bool mirrored : {false, true}) {
+                    for (int x_src : {0, -2, 1}) {
+                        const int w_src = source_width;
+                        std::vector<std::uint8_t> pixels(static_cast<size_t>(target_width) * kRows * 4, kUntouched);
+                        const Surface target{pixels.data(), target_width, kRows, target_width * 4, 4, false};
+                        const BltRect to{mirrored ? target_width : 0, 0, mirrored ? -target_width : target_width,
+                                         kRows};
+                        platform::window::StretchPixels(target, RECT{0, 0, target_width, kRows}, to, source.surface(),
+                                                        BltRect{x_src, 0, w_src, kRows}, COLORONCOLOR);
+                        for (int y = 0; y < kRows; ++y) {
+                            for (int d = 0; d < target_width; ++d) {
+                                const int under = static_cast<int>((2LL * d + 1) * w_src / (2LL * target_width));
+                                const int sx = x_src + (mirrored ? w_src - 1 - under : under);
+                                const std::uint8_t* p = &pixels[static_cast<size_t>((y * target_width + d) * 4)];
+                                const bool inside = sx >= 0 && sx < source_width;
+                                bool right = true;
+                                for (int c = 0; c < 4; ++c) {
+                                    const std::uint8_t want =
+                                        !inside ? kUntouched : c < 3 ? SourceByte(sx, y, c) : in_step == 4 ? 0x5A : 0;
+                                    right = right && p[c] == want;
+                                }
+                                if (!right && ++mismatches <= 5) {
+                                    ADD_FAILURE() << in_step * 8 << "-bit " << source_width << " -> " << target_width
+                                                  << (mirrored ? " mirrored" : "") << " from x " << x_src << ": pixel "
+                                                  << d << " of row " << y << " is not source pixel " << sx;
+                                }
+                            }
+                        }
+                    }
+                }
+            }
+        }
+    }
+    EXPECT_EQ(mismatches, 0);
 }
 
 }  // namespace

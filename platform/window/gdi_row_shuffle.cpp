@@ -1,0 +1,97 @@
+#include "gdi_row_shuffle.h"
+
+#include <algorithm>
+#include <cstring>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define PLATFORM_WINDOW_HAVE_SHUFFLE 1
+#endif
+
+namespace platform::window {
+namespace {
+
+constexpr size_t kGroupPixels = 4;   // 4 pixels of 4 bytes: one 16-byte store
+constexpr std::ptrdiff_t kWindow = 16;  // the source bytes one shuffle can pick from
+constexpr std::uint8_t kZero = 0x80;    // a shuffle index that yields 0
+
+bool MachineShuffles() {
+#ifdef PLATFORM_WINDOW_HAVE_SHUFFLE
+    static const bool has = __builtin_cpu_supports("ssse3");
+    return has;
+#else
+    return false;
+#endif
+}
+
+#ifdef PLATFORM_WINDOW_HAVE_SHUFFLE
+// The whole loop in one function of the shuffle's instruction set, so nothing is called per
+// group. Groups without a base are left for the caller.
+template <typename Group>
+__attribute__((target("ssse3"))) void ShuffleGroups(const Group* groups, size_t count, const std::uint8_t* in,
+                                                     std::uint8_t* out) {
+    for (size_t g = 0; g < count; ++g, out += kGroupPixels * 4) {
+        if (groups[g].base < 0) continue;
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + groups[g].base));
+        const __m128i picks = _mm_loadu_si128(reinterpret_cast<const __m128i*>(groups[g].mask));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_shuffle_epi8(bytes, picks));
+    }
+}
+#endif
+
+}  // namespace
+
+ShuffledRows::ShuffledRows(const std::vector<std::ptrdiff_t>& offsets, int in_step, std::ptrdiff_t row_bytes)
+    : offsets_(offsets), in_step_(in_step), row_bytes_(row_bytes) {
+    if (!MachineShuffles()) return;
+    groups_.resize(offsets.size() / kGroupPixels);
+    for (size_t g = 0; g < groups_.size(); ++g) {
+        Group& group = groups_[g];
+        group.base = -1;
+        const auto first = offsets.begin() + static_cast<std::ptrdiff_t>(g * kGroupPixels);
+        const auto [low, high] = std::minmax_element(first, first + kGroupPixels);
+        // Every pixel there, all within one window, and the window inside the row: a
+        // stretch that shrinks a lot, or the row's last pixels, go pixel by pixel.
+        if (*low < 0 || *high + in_step - *low > kWindow || *low + kWindow > row_bytes) {
+            by_pixel_.push_back(g);
+            continue;
+        }
+        group.base = static_cast<std::int32_t>(*low);
+        for (size_t p = 0; p < kGroupPixels; ++p) {
+            const std::ptrdiff_t at = first[static_cast<std::ptrdiff_t>(p)] - *low;
+            for (int b = 0; b < 4; ++b) {
+                // The fourth byte of a 32-bit pixel is unused; colour from 24 bits leaves it 0.
+                group.mask[p * 4 + static_cast<size_t>(b)] =
+                    b < in_step ? static_cast<std::uint8_t>(at + b) : kZero;
+            }
+        }
+        worthwhile_ = true;
+    }
+}
+
+void ShuffledRows::CopyPixels(const std::uint8_t* in, std::uint8_t* out, size_t first, size_t count) const {
+    for (size_t c = first; c < first + count; ++c) {
+        const std::ptrdiff_t offset = offsets_[c];
+        if (offset < 0) continue;
+        std::uint32_t value;
+        if (in_step_ == 4 || offset + 4 <= row_bytes_) {
+            std::memcpy(&value, in + offset, sizeof value);
+            if (in_step_ == 3) value &= 0x00ffffffu;
+        } else {
+            value = static_cast<std::uint32_t>(in[offset]) | static_cast<std::uint32_t>(in[offset + 1]) << 8 |
+                    static_cast<std::uint32_t>(in[offset + 2]) << 16;
+        }
+        std::memcpy(out + c * 4, &value, sizeof value);
+    }
+}
+
+void ShuffledRows::CopyRow(const std::uint8_t* in, std::uint8_t* out) const {
+#ifdef PLATFORM_WINDOW_HAVE_SHUFFLE
+    ShuffleGroups(groups_.data(), groups_.size(), in, out);
+#endif
+    for (size_t g : by_pixel_) CopyPixels(in, out, g * kGroupPixels, kGroupPixels);
+    const size_t done = groups_.size() * kGroupPixels;
+    CopyPixels(in, out, done, offsets_.size() - done);
+}
+
+}  // namespace platform::window
