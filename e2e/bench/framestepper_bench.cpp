@@ -4,8 +4,9 @@
 // its frames over its wall time, and once more leaving out what a run for one frame takes (its
 // start and end, which the program's span does not hold). Also the peak resident memory of
 // each, beside ffplay's on the same clip. Run by hand:
-//   tools/with-desktop --wm --sound -- build/e2e/bench/e2e_framestepper_bench [--short] [--big] [--cores LIST]
+//   tools/with-desktop --wm --sound -- build/e2e/bench/e2e_framestepper_bench [--short] [--big] [--runs N] [--cores LIST]
 // --short: 5 s clips and a 4 s span instead of 20 s and 10 s; --big: a 3840x2160 clip too;
+// --runs: each of the three measured N times, one after the other (medians; 1 unless given);
 // --cores: this benchmark and all it starts on those cores (taskset's list form). To pin the
 // X server, window manager and sound server as well, put `taskset -c LIST` before the command.
 // The renderer's window is part of the program's work and is scaled to fit the screen (the
@@ -215,47 +216,70 @@ ProgramRate MeasureFramestepper(Desktop& desktop, const std::string& path, int f
 }
 
 
-void PrintRatio(const char* what, double ours, double theirs)
+// The median of each run's ratio: each run measures both sides under the same load.
+void PrintRatio(const char* what, const std::vector<double>& ours, const std::vector<double>& theirs)
 {
-    if (ours > 0 && theirs > 0) std::printf("  %-34s %.3f\n", what, ours / theirs);
+    std::vector<double> ratios;
+    for (size_t i = 0; i < ours.size() && i < theirs.size(); ++i) {
+        if (ours[i] > 0 && theirs[i] > 0) ratios.push_back(ours[i] / theirs[i]);
+    }
+    if (ratios.empty()) return;
+    const auto [low, high] = std::minmax_element(ratios.begin(), ratios.end());
+    std::printf("  %-34s %.3f", what, Median(ratios));
+    if (ratios.size() > 1) std::printf("  (%.3f to %.3f)", *low, *high);
+    std::printf("\n");
 }
 
-int BenchClipSteps(Desktop& desktop, const BenchClip& clip, const std::string& path, std::chrono::seconds span)
+int BenchClipSteps(Desktop& desktop, const BenchClip& clip, const std::string& path, std::chrono::seconds span,
+                   int runs)
 {
     std::printf("%s, %s\n", clip.Describe().c_str(), path.c_str());
     std::fflush(stdout);
-    DecodeRate ffmpeg = MeasureFfmpeg(path, clip.Frames());
-    EngineRate engine = MeasureEngine(path, span);
-    const long long cycled = engine.latest - engine.earliest + 1;
     int failures = 0;
-    if (!engine.problem.empty()) {
-        std::printf("  engine: %s\n", engine.problem.c_str());
-        ++failures;
-    } else if (cycled != clip.Frames()) {
-        std::printf("  note: the engine steps through frames %lld to %lld, not the %d the clip was made with\n",
-                    engine.earliest, engine.latest, clip.Frames());
+    std::vector<double> program_rates, engine_rates, ffmpeg_rates, ffmpeg_steady_rates;
+    long program_rss = 0, engine_rss = 0, ffmpeg_rss = 0;
+    for (int run = 0; run < runs; ++run) {
+        DecodeRate ffmpeg = MeasureFfmpeg(path, clip.Frames());
+        EngineRate engine = MeasureEngine(path, span);
+        const long long cycled = engine.latest - engine.earliest + 1;
+        if (!engine.problem.empty()) {
+            std::printf("  engine: %s\n", engine.problem.c_str());
+            ++failures;
+        } else if (cycled != clip.Frames() && run == 0) {
+            std::printf("  note: the engine steps through frames %lld to %lld, not the %d the clip was made with\n",
+                        engine.earliest, engine.latest, clip.Frames());
+        }
+        ProgramRate program = MeasureFramestepper(desktop, path,
+                                                  static_cast<int>(cycled > 0 ? cycled : clip.Frames()), span);
+        if (!program.problem.empty()) {
+            std::printf("  framestepper: %s\n", program.problem.c_str());
+            ++failures;
+        }
+        if (!ffmpeg.problem.empty()) {
+            std::printf("  ffmpeg: %s\n", ffmpeg.problem.c_str());
+            ++failures;
+        }
+        std::printf("  run %d: framestepper %.1f steps/s (%ld steps in %.2f s; %d reads, %d unreadable, %d misread, "
+                    "at most %d steps between reads; renderer window %dx%d), engine %.1f steps/s, ffmpeg %.1f "
+                    "frames/s (%.1f leaving out its start and end, %.0f ms in a run for one frame)\n",
+                    run + 1, program.steps_per_second, program.steps, program.seconds, program.reads,
+                    program.unreadable, program.misreads, program.largest_advance, program.renderer.width,
+                    program.renderer.height, engine.steps_per_second, ffmpeg.frames_per_second,
+                    ffmpeg.steady_frames_per_second, kMillisecondsPerSecond * ffmpeg.start_seconds);
+        std::fflush(stdout);
+        program_rates.push_back(program.steps_per_second);
+        engine_rates.push_back(engine.steps_per_second);
+        ffmpeg_rates.push_back(ffmpeg.frames_per_second);
+        ffmpeg_steady_rates.push_back(ffmpeg.steady_frames_per_second);
+        program_rss = std::max(program_rss, program.peak_rss_kib);
+        engine_rss = std::max(engine_rss, engine.peak_rss_kib);
+        ffmpeg_rss = std::max(ffmpeg_rss, ffmpeg.peak_rss_kib);
     }
-    ProgramRate program = MeasureFramestepper(desktop, path, static_cast<int>(cycled > 0 ? cycled : clip.Frames()),
-                                              span);
-    if (!program.problem.empty()) {
-        std::printf("  framestepper: %s\n", program.problem.c_str());
-        ++failures;
-    }
-    if (!ffmpeg.problem.empty()) {
-        std::printf("  ffmpeg: %s\n", ffmpeg.problem.c_str());
-        ++failures;
-    }
-    std::printf("  framestepper:       %9.1f steps/s  (%ld steps in %.2f s; %d reads, %d unreadable, %d misread, at "
-                "most %d steps between reads; renderer window %dx%d)  peak RSS %s\n",
-                program.steps_per_second, program.steps, program.seconds, program.reads, program.unreadable,
-                program.misreads, program.largest_advance, program.renderer.width, program.renderer.height,
-                Mib(program.peak_rss_kib).c_str());
-    std::printf("  engine (headless):  %9.1f steps/s  peak RSS %s\n", engine.steps_per_second,
-                Mib(engine.peak_rss_kib).c_str());
-    std::printf("  ffmpeg -f null:     %9.1f frames/s peak RSS %s  (%.1f frames/s leaving out its start and end, "
-                "%.0f ms in a run for one frame)\n",
-                ffmpeg.frames_per_second, Mib(ffmpeg.peak_rss_kib).c_str(), ffmpeg.steady_frames_per_second,
-                kMillisecondsPerSecond * ffmpeg.start_seconds);
+    std::printf("  medians of %d runs; peak RSS the largest of them\n", runs);
+    std::printf("  framestepper:       %9.1f steps/s  peak RSS %s\n", Median(program_rates), Mib(program_rss).c_str());
+    std::printf("  engine (headless):  %9.1f steps/s  peak RSS %s\n", Median(engine_rates), Mib(engine_rss).c_str());
+    std::printf("  ffmpeg -f null:     %9.1f frames/s peak RSS %s  (%.1f frames/s leaving out its start and end)\n",
+                Median(ffmpeg_rates), Mib(ffmpeg_rss).c_str(), Median(ffmpeg_steady_rates));
     std::vector<PeerPlayer> peers = PeerPlayers(path, clip);
     std::vector<PlayerRun> peer_runs;
     for (const PeerPlayer& peer : peers) {
@@ -265,15 +289,15 @@ int BenchClipSteps(Desktop& desktop, const BenchClip& clip, const std::string& p
         std::printf("  %-19s playing %lld s, peak RSS %s\n", (peer.name + ":").c_str(),
                     static_cast<long long>(kPeerPlays.count()), Mib(run.peak_rss_kib).c_str());
     }
-    PrintRatio("ratio framestepper / engine:", program.steps_per_second, engine.steps_per_second);
-    PrintRatio("ratio framestepper / ffmpeg:", program.steps_per_second, ffmpeg.frames_per_second);
-    PrintRatio("ratio framestepper / ffmpeg steady:", program.steps_per_second, ffmpeg.steady_frames_per_second);
-    PrintRatio("ratio engine / ffmpeg:", engine.steps_per_second, ffmpeg.frames_per_second);
-    PrintRatio("ratio engine / ffmpeg steady:", engine.steps_per_second, ffmpeg.steady_frames_per_second);
+    PrintRatio("ratio framestepper / engine:", program_rates, engine_rates);
+    PrintRatio("ratio framestepper / ffmpeg:", program_rates, ffmpeg_rates);
+    PrintRatio("ratio framestepper / ffmpeg steady:", program_rates, ffmpeg_steady_rates);
+    PrintRatio("ratio engine / ffmpeg:", engine_rates, ffmpeg_rates);
+    PrintRatio("ratio engine / ffmpeg steady:", engine_rates, ffmpeg_steady_rates);
     for (size_t i = 0; i < peers.size(); ++i) {
         const std::string what = "peak RSS framestepper / " + peers[i].name + ":";
-        PrintRatio(what.c_str(), static_cast<double>(program.peak_rss_kib),
-                   static_cast<double>(peer_runs[i].peak_rss_kib));
+        PrintRatio(what.c_str(), {static_cast<double>(program_rss)},
+                   {static_cast<double>(peer_runs[i].peak_rss_kib)});
     }
     std::fflush(stdout);
     return failures;
@@ -286,7 +310,8 @@ int main(int argc, char** argv)
 {
     using namespace e2e::bench;
     BenchOptions options;
-    if (!ParseBenchOptions(argc, argv, kShortOption | kBigOption, &options)) return 2;
+    options.runs = 1;
+    if (!ParseBenchOptions(argc, argv, kShortOption | kBigOption | kRunsOption, &options)) return 2;
     e2e::Desktop desktop;
     if (int problem = CheckBenchDesktop(desktop)) return problem;
     const int seconds = options.short_clips ? kShortClipSeconds : kClipSeconds;
@@ -299,6 +324,6 @@ int main(int argc, char** argv)
     std::printf("framestepper steps/s over %lld s%s\n", static_cast<long long>(span.count()),
                 options.cores.empty() ? "" : (", on cores " + options.cores).c_str());
     int failures = 0;
-    for (size_t i = 0; i < clips.size(); ++i) failures += BenchClipSteps(desktop, clips[i], paths[i], span);
+    for (size_t i = 0; i < clips.size(); ++i) failures += BenchClipSteps(desktop, clips[i], paths[i], span, options.runs);
     return failures == 0 ? 0 : 1;
 }
