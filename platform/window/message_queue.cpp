@@ -93,8 +93,8 @@ bool TakePaint(ThreadState& thread, HWND hwnd, UINT low, UINT high, MSG* out) {
     return false;
 }
 
-// Blocks until the thread's connection or its wake-up has something.
-void WaitForWork(ThreadState& thread) {
+// Blocks until the thread's connection or its wake-up has something, or `timeout` passes.
+void WaitForWork(ThreadState& thread, std::optional<std::chrono::milliseconds> timeout) {
     pollfd watch[2];
     int count = 0;
     if (thread.display) {
@@ -102,7 +102,7 @@ void WaitForWork(ThreadState& thread) {
         watch[count++] = pollfd{ConnectionNumber(thread.display), POLLIN, 0};
     }
     watch[count++] = pollfd{thread.wake_fd, POLLIN, 0};
-    poll(watch, static_cast<nfds_t>(count), -1);
+    poll(watch, static_cast<nfds_t>(count), timeout ? static_cast<int>(timeout->count()) : -1);
 }
 
 }  // namespace
@@ -220,6 +220,8 @@ void PumpPendingMessages() {
         more = more || !thread->posted.empty() || !thread->sent.empty();
     }
     if (more) thread->Wake();
+    // The loop that called this may wait next on something else than this queue.
+    PushHeldPaint(*thread, true);
 }
 
 }  // namespace platform::window
@@ -294,6 +296,8 @@ BOOL WINAPI GetMessageA(LPMSG lpMsg, HWND hWnd, UINT wMsgFilterMin, UINT wMsgFil
     }
     auto thread = CurrentThread();
     ThreadDisplay();
+    // Painting held back goes once due, however busy the queue keeps the thread.
+    PushHeldPaint(*thread, false);
     for (;;) {
         ClearWake(*thread);
         ServeSentMessages(*thread);
@@ -301,7 +305,7 @@ BOOL WINAPI GetMessageA(LPMSG lpMsg, HWND hWnd, UINT wMsgFilterMin, UINT wMsgFil
         ServeSentMessages(*thread);
         if (TakePosted(*thread, hWnd, wMsgFilterMin, wMsgFilterMax, lpMsg)) return lpMsg->message != WM_QUIT;
         if (TakePaint(*thread, hWnd, wMsgFilterMin, wMsgFilterMax, lpMsg)) return TRUE;
-        WaitForWork(*thread);
+        WaitForWork(*thread, PushHeldPaint(*thread, false));
     }
 }
 

@@ -1,6 +1,7 @@
 // Invalid regions, WM_PAINT and the paint device contexts: painting draws onto the window's
 // client image, and ending it pushes the painted part to the server.
 #include <algorithm>
+#include <chrono>
 #include <map>
 
 #include "gdi_surface.h"
@@ -21,7 +22,33 @@ PaintContexts& ThePaintContexts() {
     return *contexts;
 }
 
+// A window that paints faster than a screen shows pictures (a frame stepper's hundreds of
+// steps a second) would have the server copy every one of them. What is painted sooner than
+// this after the last push is held back and goes with the next one: at the next paint that
+// falls due, or when the thread next waits for messages, as GDI batches drawing until then.
+constexpr auto kPushInterval = std::chrono::milliseconds(8);
+
 bool EmptyRect(const RECT& r) { return r.right <= r.left || r.bottom <= r.top; }
+
+RECT Union(const RECT& a, const RECT& b) {
+    if (EmptyRect(a)) return b;
+    if (EmptyRect(b)) return a;
+    return RECT{std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
+                std::max(a.bottom, b.bottom)};
+}
+
+// Owner thread, records locked: what `record` holds back, taken for a push now.
+bool TakeUnpushedLocked(WindowRecord& record, std::chrono::steady_clock::time_point now, RECT* area) {
+    *area = record.unpushed;
+    record.unpushed = RECT{};
+    if (EmptyRect(*area) || !record.image || !record.xid) return false;
+    record.last_push = now;
+    return true;
+}
+
+void PushArea(PixelImage* image, ::Window xid, const RECT& area) {
+    image->Push(ThreadDisplay(), xid, area.left, area.top, area.right - area.left, area.bottom - area.top);
+}
 
 RECT ClientRectLocked(const WindowRecord& record) {
     if (record.minimized) return RECT{0, 0, 0, 0};
@@ -100,24 +127,60 @@ bool CloseContext(HWND hwnd, HDC hdc) {
         contexts.by_dc.erase(it);
     }
     DestroyWindowDC(hdc);
-    Display* display = ThreadDisplay();
     PixelImage* image = nullptr;
     ::Window xid = 0;
+    RECT area{};
     {
         std::lock_guard<std::mutex> lock(RecordsMutex());
         auto record = FindRecordLocked(context.hwnd);
         if (!record || !record->image || !record->xid || EmptyRect(context.clip)) return true;
+        record->unpushed = Union(record->unpushed, context.clip);
+        const auto now = std::chrono::steady_clock::now();
+        if (now - record->last_push < kPushInterval) {
+            record->owner->paint_unpushed = true;
+            return true;
+        }
+        if (!TakeUnpushedLocked(*record, now, &area)) return true;
         // Only this thread, the owner, replaces or frees the image, so it outlives the push
         // without the lock held through the round trip.
         image = record->image.get();
         xid = record->xid;
     }
-    image->Push(display, xid, context.clip.left, context.clip.top, context.clip.right - context.clip.left,
-                context.clip.bottom - context.clip.top);
+    PushArea(image, xid, area);
     return true;
 }
 
 }  // namespace
+
+std::optional<std::chrono::milliseconds> PushHeldPaint(ThreadState& thread, bool all) {
+    if (!thread.paint_unpushed) return std::nullopt;
+    struct Due {
+        PixelImage* image;
+        ::Window xid;
+        RECT area;
+    };
+    std::vector<Due> due;
+    std::optional<std::chrono::steady_clock::duration> next;
+    {
+        std::lock_guard<std::mutex> lock(RecordsMutex());
+        const auto now = std::chrono::steady_clock::now();
+        for (auto& record : AllRecordsLocked()) {
+            if (record->owner.get() != &thread || EmptyRect(record->unpushed)) continue;
+            const auto left = record->last_push + kPushInterval - now;
+            if (!all && left > std::chrono::steady_clock::duration::zero()) {
+                next = next ? std::min(*next, left) : left;
+                continue;
+            }
+            RECT area;
+            if (TakeUnpushedLocked(*record, now, &area)) due.push_back({record->image.get(), record->xid, area});
+        }
+        thread.paint_unpushed = next.has_value();
+    }
+    for (const Due& d : due) PushArea(d.image, d.xid, d.area);
+    if (!next) return std::nullopt;
+    // Rounded up, so that the wait does not end just before the push is due.
+    return std::chrono::ceil<std::chrono::milliseconds>(*next);
+}
 
 bool FindPaintContext(HDC hdc, PaintContext* context) {
     auto& contexts = ThePaintContexts();

@@ -34,6 +34,8 @@ bool PresentPixels(HWND hwnd, const std::uint8_t* bgrx, int width, int height, i
     auto thread = CurrentThread();
     Display* display = ThreadDisplay();
     if (!display) return false;
+    // What this thread painted and held back goes first, or it would cover the frame later.
+    PushHeldPaint(*thread, true);
     auto& image = thread->present_image;
     // Grown to fit, and made anew at the size needed once it holds over twice that: a
     // window shown first at a 4K clip's size and then fitted to the screen gives its

@@ -7,10 +7,12 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -68,6 +70,9 @@ struct WindowRecord {
     RECT invalid_rect{};
     bool destroying = false;
     std::unique_ptr<PixelImage> image;  // the client image; owner thread only
+    // Painted into the image and not yet on the server; when the last push went there.
+    RECT unpushed{};
+    std::chrono::steady_clock::time_point last_push{};
 };
 
 struct SentMessage {
@@ -97,6 +102,7 @@ struct ThreadState {
     Cursor arrow_cursor = 0;
     std::unique_ptr<PixelImage> present_image;  // scratch for PresentPixels
     std::deque<std::pair<WPARAM, char>> typed_chars;  // for TranslateMessage
+    bool paint_unpushed = false;  // some window of this thread has painting held back
 
     void Wake();
 };
@@ -111,6 +117,10 @@ std::vector<std::shared_ptr<WindowRecord>> AllRecordsLocked();
 // The record of a live window, or null with ERROR_INVALID_WINDOW_HANDLE set.
 std::shared_ptr<WindowRecord> RecordOrError(HWND hwnd);
 void SetXidLocked(WindowRecord& record, ::Window xid);
+
+// Pushes what the thread's windows painted and held back: all of it, or what has waited its
+// turn. The time until the next push falls due, or nothing when none is held back.
+std::optional<std::chrono::milliseconds> PushHeldPaint(ThreadState& thread, bool all);
 
 // The calling thread's state, made on first use.
 std::shared_ptr<ThreadState> CurrentThread();

@@ -1,7 +1,9 @@
 // What painting puts on the screen, read back from the server with XGetImage: a DIB
 // stretched into the paint DC, the class brush, and frames presented from another thread;
 // with MIT-SHM and with plain images.
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 #include "desktop_fixture.h"
 #include "pixel_image.h"
@@ -148,6 +150,63 @@ TEST_P(Painting, GetDcDrawsOutsidePaintingOnTheOwnersThreadOnly) {
     std::thread other([&] { foreign = GetDC(hwnd); });
     other.join();
     EXPECT_EQ(foreign, nullptr) << "the client image lives on the owner's connection";
+    DeleteObject(bitmap);
+}
+
+// A window painting far faster than a screen shows pictures: the server need not see each
+// one, but the last always reaches it once the thread waits for messages (in GetMessageA,
+// woken by nothing else) or pumps them.
+TEST_P(Painting, PaintingFasterThanTheScreenEndsWithTheLastPictureShown) {
+    BITMAPINFO info{};
+    info.bmiHeader = {sizeof(BITMAPINFOHEADER), 1, 1, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
+    void* bits = nullptr;
+    HBITMAP bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    ASSERT_NE(bitmap, nullptr);
+    auto* pixel = static_cast<std::uint8_t*>(bits);
+    HWND hwnd = Make(WS_OVERLAPPEDWINDOW, 0, 0, 200, 150);
+    Recorder::Get().SetHandler([&](HWND h, UINT message, WPARAM, LPARAM, LRESULT* result) {
+        if (message != WM_PAINT) return false;
+        PAINTSTRUCT ps;
+        HDC dc = BeginPaint(h, &ps);
+        RECT client;
+        GetClientRect(h, &client);
+        HDC memory = CreateCompatibleDC(nullptr);
+        SelectObject(memory, bitmap);
+        StretchBlt(dc, 0, 0, client.right, client.bottom, memory, 0, 0, 1, 1, SRCCOPY);
+        DeleteDC(memory);
+        EndPaint(h, &ps);
+        *result = 0;
+        return true;
+    });
+    ShowWindow(hwnd, SW_SHOW);
+    UpdateWindow(hwnd);
+    Pump(200);
+    // Blue 1..40 in quick succession, each painted at once.
+    auto paint_burst = [&](int first) {
+        for (int blue = first; blue < first + 40; ++blue) {
+            pixel[0] = static_cast<std::uint8_t>(blue);
+            InvalidateRect(hwnd, nullptr, FALSE);
+            UpdateWindow(hwnd);
+        }
+        return first + 39;
+    };
+    const int waited_for = paint_burst(1);
+    Rgb seen_while_waiting{};
+    std::thread watcher([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        seen_while_waiting = PixelAt(hwnd, 50, 50);
+        PostMessageA(hwnd, WM_USER, 0, 0);
+    });
+    MSG msg;
+    while (GetMessageA(&msg, nullptr, 0, 0) > 0 && msg.message != WM_USER) DispatchMessageA(&msg);
+    watcher.join();
+    EXPECT_EQ(seen_while_waiting, (Rgb{0, 0, waited_for})) << "the last picture was held back while the thread waited";
+
+    const int pumped = paint_burst(100);
+    platform::window::PumpPendingMessages();
+    EXPECT_EQ(PixelAt(hwnd, 50, 50), (Rgb{0, 0, pumped})) << "the last picture was held back after pumping";
+    Recorder::Get().SetHandler(nullptr);
+    DestroyWindow(hwnd);
     DeleteObject(bitmap);
 }
 
