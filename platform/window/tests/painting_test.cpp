@@ -56,13 +56,9 @@ HBITMAP MakeQuadrants(void** bits) {
     return bitmap;
 }
 
-TEST_P(Painting, StretchedDibAppearsOnScreen) {
-    void* bits = nullptr;
-    HBITMAP bitmap = MakeQuadrants(&bits);
-    ASSERT_NE(bitmap, nullptr);
-    HWND hwnd = Make(WS_OVERLAPPEDWINDOW, 0, 0, 320, 260);
-    ASSERT_NE(hwnd, nullptr);
-    Recorder::Get().SetHandler([&](HWND h, UINT message, WPARAM, LPARAM, LRESULT* result) {
+// Each WM_PAINT stretches the whole of `bitmap` (width x height) over the client area.
+void StretchOnPaint(HBITMAP bitmap, int width, int height) {
+    Recorder::Get().SetHandler([=](HWND h, UINT message, WPARAM, LPARAM, LRESULT* result) {
         if (message != WM_PAINT) return false;
         PAINTSTRUCT ps;
         HDC dc = BeginPaint(h, &ps);
@@ -70,12 +66,21 @@ TEST_P(Painting, StretchedDibAppearsOnScreen) {
         GetClientRect(h, &client);
         HDC memory = CreateCompatibleDC(nullptr);
         SelectObject(memory, bitmap);
-        StretchBlt(dc, 0, 0, client.right, client.bottom, memory, 0, 0, 2, 2, SRCCOPY);
+        StretchBlt(dc, 0, 0, client.right, client.bottom, memory, 0, 0, width, height, SRCCOPY);
         DeleteDC(memory);
         EndPaint(h, &ps);
         *result = 0;
         return true;
     });
+}
+
+TEST_P(Painting, StretchedDibAppearsOnScreen) {
+    void* bits = nullptr;
+    HBITMAP bitmap = MakeQuadrants(&bits);
+    ASSERT_NE(bitmap, nullptr);
+    HWND hwnd = Make(WS_OVERLAPPEDWINDOW, 0, 0, 320, 260);
+    ASSERT_NE(hwnd, nullptr);
+    StretchOnPaint(bitmap, 2, 2);
     ShowWindow(hwnd, SW_SHOW);
     UpdateWindow(hwnd);
     Pump(200);
@@ -164,20 +169,7 @@ TEST_P(Painting, PaintingFasterThanTheScreenEndsWithTheLastPictureShown) {
     ASSERT_NE(bitmap, nullptr);
     auto* pixel = static_cast<std::uint8_t*>(bits);
     HWND hwnd = Make(WS_OVERLAPPEDWINDOW, 0, 0, 200, 150);
-    Recorder::Get().SetHandler([&](HWND h, UINT message, WPARAM, LPARAM, LRESULT* result) {
-        if (message != WM_PAINT) return false;
-        PAINTSTRUCT ps;
-        HDC dc = BeginPaint(h, &ps);
-        RECT client;
-        GetClientRect(h, &client);
-        HDC memory = CreateCompatibleDC(nullptr);
-        SelectObject(memory, bitmap);
-        StretchBlt(dc, 0, 0, client.right, client.bottom, memory, 0, 0, 1, 1, SRCCOPY);
-        DeleteDC(memory);
-        EndPaint(h, &ps);
-        *result = 0;
-        return true;
-    });
+    StretchOnPaint(bitmap, 1, 1);
     ShowWindow(hwnd, SW_SHOW);
     UpdateWindow(hwnd);
     Pump(200);
