@@ -26,8 +26,10 @@ public:
 private:
 public:
     struct Group {
-        std::int32_t base;     // where the group's 16 source bytes start; -1: pixel by pixel
-        std::uint8_t mask[16]; // which of them each output byte takes (0x80: zero)
+        std::int32_t base;          // where the group's source bytes start; -1: pixel by pixel
+        bool wide;                  // 32 of them, not 16
+        std::uint8_t mask[16];      // which of the first 16 each output byte takes (0x80: none)
+        std::uint8_t wide_mask[16]; // which of the next 16
     };
 
 private:
