@@ -1,5 +1,6 @@
 // Invalid regions, WM_PAINT and the paint device contexts: painting draws onto the window's
-// client image, and ending it pushes the painted part to the server.
+// client image, and ending it pushes the painted part to the server, no more often than a
+// screen could show it.
 #include <algorithm>
 #include <chrono>
 #include <map>
