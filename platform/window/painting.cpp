@@ -137,7 +137,7 @@ bool CloseContext(HWND hwnd, HDC hdc) {
         if (!record || !record->image || !record->xid || EmptyRect(context.clip)) return true;
         record->unpushed = Union(record->unpushed, context.clip);
         const auto now = std::chrono::steady_clock::now();
-        if (now - record->last_push < kPushInterval) {
+        if (!record->presented_into && now - record->last_push < kPushInterval) {
             record->owner->paint_unpushed = true;
             return true;
         }

@@ -25,6 +25,7 @@ bool PresentPixels(HWND hwnd, const std::uint8_t* bgrx, int width, int height, i
         auto record = FindRecordLocked(hwnd);
         if (!record || !record->xid || record->destroying) return false;
         xid = record->xid;
+        record->presented_into = true;
         client_width = record->client_width;
         client_height = record->client_height;
     }

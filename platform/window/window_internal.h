@@ -73,6 +73,8 @@ struct WindowRecord {
     // Painted into the image and not yet on the server; when the last push went there.
     RECT unpushed{};
     std::chrono::steady_clock::time_point last_push{};
+    // Frames are presented into it (a video window): its paint goes at once, in order with them.
+    bool presented_into = false;
 };
 
 struct SentMessage {
