@@ -274,22 +274,33 @@ TEST_F(PresenterTest, ResizingScalesTheLastPictureToTheClientArea) {
     presenter_->Submit(Quadrants(kWidth, kHeight));
     presenter_->AutoShow();
     ASSERT_TRUE(Shown(1));
-    RECT outer{}, client{};
-    ASSERT_TRUE(GetWindowRect(presenter_->Window(), &outer));
-    ASSERT_TRUE(GetClientRect(presenter_->Window(), &client));
-    int frame_w = (outer.right - outer.left) - client.right, frame_h = (outer.bottom - outer.top) - client.bottom;
-    ASSERT_EQ(presenter_->SetWindowPosition(outer.left, outer.top, 400 + frame_w, 300 + frame_h), S_OK);
+    // The outer size that gives a 400 x 300 client area, asked for again should the window
+    // manager's frame (its extents come after the map) turn out other than it was.
+    int seen_w = 0, seen_h = 0;
+    int asked_frame_w = -1, asked_frame_h = -1;
+    HRESULT asked = S_OK;
     ASSERT_TRUE(WaitFor([&] {
-        int w = 0, h = 0;
-        return screen_.Size(Xid(), &w, &h) && w == 400 && h == 300;
-    }));
+        RECT outer{}, client{};
+        if (!GetWindowRect(presenter_->Window(), &outer) || !GetClientRect(presenter_->Window(), &client)) return false;
+        const int frame_w = (outer.right - outer.left) - client.right, frame_h = (outer.bottom - outer.top) - client.bottom;
+        if (frame_w != asked_frame_w || frame_h != asked_frame_h) {
+            asked_frame_w = frame_w;
+            asked_frame_h = frame_h;
+            asked = presenter_->SetWindowPosition(outer.left, outer.top, 400 + frame_w, 300 + frame_h);
+        }
+        return screen_.Size(Xid(), &seen_w, &seen_h) && seen_w == 400 && seen_h == 300;
+    })) << "the window is " << seen_w << " x " << seen_h;
+    EXPECT_EQ(asked, S_OK);
     EXPECT_TRUE(EventuallyShowsQuadrants(400, 300));
-    // The quadrant border sits where the scaled picture puts it, not at the old size.
+    // The quadrant border sits where the scaled picture puts it, not at the old size, once the
+    // window manager and the window have settled on the size.
     Rgb left{}, right{};
-    ASSERT_TRUE(screen_.Pixel(Xid(), 190, 75, &left));
-    ASSERT_TRUE(screen_.Pixel(Xid(), 210, 75, &right));
-    EXPECT_TRUE(Near(left, kRed));
-    EXPECT_TRUE(Near(right, kGreen));
+    WaitFor([&] {
+        return screen_.Pixel(Xid(), 190, 75, &left) && screen_.Pixel(Xid(), 210, 75, &right) && Near(left, kRed) &&
+               Near(right, kGreen);
+    });
+    EXPECT_TRUE(Near(left, kRed)) << left.r << "," << left.g << "," << left.b;
+    EXPECT_TRUE(Near(right, kGreen)) << right.r << "," << right.g << "," << right.b;
 }
 
 TEST_F(PresenterTest, PicturesMadeForTheWindowShowAsTheyAreAndAreScaledAfterAResize) {
