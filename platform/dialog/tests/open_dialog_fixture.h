@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -108,6 +109,19 @@ inline Found FindText(DesktopDriver& driver, Window window, const std::string& t
     found.x += left + line.width / 2;
     found.y += top + line.height / 2;
     return found;
+}
+
+// A grab of `window` kept beside the test (a grey PGM in its working folder), for a failure
+// to show what was on the screen. The file's name, or what went wrong.
+inline std::string SaveGrab(DesktopDriver& driver, Window window, const std::string& name) {
+    const Picture screen = driver.Grab(window);
+    const std::string path = name + ".pgm";
+    FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file) return "(cannot write " + path + ")";
+    std::fprintf(file, "P5\n%d %d\n255\n", screen.width, screen.height);
+    std::fwrite(screen.gray.data(), 1, screen.gray.size(), file);
+    std::fclose(file);
+    return "see " + path;
 }
 
 }  // namespace dialog_tests
