@@ -1,7 +1,6 @@
 #include "gdi_row_shuffle.h"
 
 #include <algorithm>
-#include <cstring>
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -52,8 +51,7 @@ __attribute__((target("ssse3"))) void ShuffleGroups(const Group* groups, size_t 
 
 }  // namespace
 
-ShuffledRows::ShuffledRows(const std::vector<std::ptrdiff_t>& offsets, int in_step, std::ptrdiff_t row_bytes)
-    : offsets_(offsets), in_step_(in_step), row_bytes_(row_bytes) {
+ShuffledRows::ShuffledRows(const std::vector<std::ptrdiff_t>& offsets, int in_step, std::ptrdiff_t row_bytes) {
     if (!MachineShuffles()) return;
     groups_.resize(offsets.size() / kGroupPixels);
     for (size_t g = 0; g < groups_.size(); ++g) {
@@ -66,7 +64,7 @@ ShuffledRows::ShuffledRows(const std::vector<std::ptrdiff_t>& offsets, int in_st
         const std::ptrdiff_t span = *high + in_step - *low;
         const bool narrow = span <= kWindow && *low + kWindow <= row_bytes;
         if (*low < 0 || (!narrow && (span > kWideWindow || *low + kWideWindow > row_bytes))) {
-            by_pixel_.push_back(g);
+            leftover_.push_back({g * kGroupPixels, kGroupPixels});
             continue;
         }
         group.base = static_cast<std::int32_t>(*low);
@@ -83,31 +81,14 @@ ShuffledRows::ShuffledRows(const std::vector<std::ptrdiff_t>& offsets, int in_st
         }
         worthwhile_ = true;
     }
-}
-
-void ShuffledRows::CopyPixels(const std::uint8_t* in, std::uint8_t* out, size_t first, size_t count) const {
-    for (size_t c = first; c < first + count; ++c) {
-        const std::ptrdiff_t offset = offsets_[c];
-        if (offset < 0) continue;
-        std::uint32_t value;
-        if (in_step_ == 4 || offset + 4 <= row_bytes_) {
-            std::memcpy(&value, in + offset, sizeof value);
-            if (in_step_ == 3) value &= 0x00ffffffu;
-        } else {
-            value = static_cast<std::uint32_t>(in[offset]) | static_cast<std::uint32_t>(in[offset + 1]) << 8 |
-                    static_cast<std::uint32_t>(in[offset + 2]) << 16;
-        }
-        std::memcpy(out + c * 4, &value, sizeof value);
-    }
+    const size_t done = groups_.size() * kGroupPixels;
+    if (done < offsets.size()) leftover_.push_back({done, offsets.size() - done});
 }
 
 void ShuffledRows::CopyRow(const std::uint8_t* in, std::uint8_t* out) const {
 #ifdef PLATFORM_WINDOW_HAVE_SHUFFLE
     ShuffleGroups(groups_.data(), groups_.size(), in, out);
 #endif
-    for (size_t g : by_pixel_) CopyPixels(in, out, g * kGroupPixels, kGroupPixels);
-    const size_t done = groups_.size() * kGroupPixels;
-    CopyPixels(in, out, done, offsets_.size() - done);
 }
 
 }  // namespace platform::window

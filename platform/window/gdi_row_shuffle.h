@@ -20,11 +20,18 @@ public:
     // caller copies pixel by pixel as before.
     bool Worthwhile() const { return worthwhile_; }
 
-    // One destination row of 4-byte pixels from one source row.
+    // The columns of one destination row of 4-byte pixels that the shuffles take, from one
+    // source row; the caller copies the others (`Leftover`) pixel by pixel.
     void CopyRow(const std::uint8_t* in, std::uint8_t* out) const;
 
-private:
-public:
+    // Runs of columns no shuffle takes: [first, first + count).
+    struct Columns {
+        size_t first;
+        size_t count;
+    };
+    const std::vector<Columns>& Leftover() const { return leftover_; }
+
+    // One group of four columns (public for the shuffle loop's sake).
     struct Group {
         std::int32_t base;          // where the group's source bytes start; -1: pixel by pixel
         bool wide;                  // 32 of them, not 16
@@ -33,13 +40,8 @@ public:
     };
 
 private:
-    void CopyPixels(const std::uint8_t* in, std::uint8_t* out, size_t first, size_t count) const;
-
-    std::vector<std::ptrdiff_t> offsets_;
-    int in_step_;
-    std::ptrdiff_t row_bytes_;
-    std::vector<Group> groups_;  // one for each four columns; the rest go pixel by pixel
-    std::vector<size_t> by_pixel_;  // the groups no shuffle can take
+    std::vector<Group> groups_;  // one for each four columns
+    std::vector<Columns> leftover_;
     bool worthwhile_ = false;
 };
 

@@ -114,10 +114,11 @@ void CopyNearest(const Surface& source, const Surface& dst, const std::vector<Ta
         every_column = every_column && column.count != 0;
     }
     const RowCopier copy_row = NearestRowCopier(in_step, out_step);
-    const std::ptrdiff_t last_whole = static_cast<std::ptrdiff_t>(source.width) * in_step - 4;
+    const std::ptrdiff_t source_row_bytes = static_cast<std::ptrdiff_t>(source.width) * in_step;
+    const std::ptrdiff_t last_whole = source_row_bytes - 4;
     // Into a window's 32-bit image, the common target, four pixels at a time.
     const ShuffledRows shuffled(out_step == 4 ? offsets : std::vector<std::ptrdiff_t>(), in_step,
-                                static_cast<std::ptrdiff_t>(source.width) * in_step);
+                                source_row_bytes);
     const size_t row_bytes = offsets.size() * static_cast<size_t>(out_step);
     const std::uint8_t* last_out = nullptr;  // the row written last, when it took every column
     int last_first = -1;
@@ -131,7 +132,10 @@ void CopyNearest(const Surface& source, const Surface& dst, const std::vector<Ta
         if (last_out && rows[r].first == last_first) {
             std::memcpy(out, last_out, row_bytes);
         } else if (shuffled.Worthwhile()) {
-            shuffled.CopyRow(RowOf(source, rows[r].first), out);
+            const std::uint8_t* in = RowOf(source, rows[r].first);
+            shuffled.CopyRow(in, out);
+            for (const ShuffledRows::Columns& rest : shuffled.Leftover())
+                copy_row(in, out + rest.first * out_step, offsets.data() + rest.first, rest.count, last_whole);
         } else {
             copy_row(RowOf(source, rows[r].first), out, offsets.data(), offsets.size(), last_whole);
         }

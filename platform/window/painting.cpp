@@ -200,14 +200,7 @@ void InvalidateLocked(WindowRecord& record, const RECT* rect, bool erase) {
     add.right = std::min(add.right, client.right);
     add.bottom = std::min(add.bottom, client.bottom);
     if (EmptyRect(add)) return;
-    if (!record.invalid) {
-        record.invalid_rect = add;
-    } else {
-        record.invalid_rect.left = std::min(record.invalid_rect.left, add.left);
-        record.invalid_rect.top = std::min(record.invalid_rect.top, add.top);
-        record.invalid_rect.right = std::max(record.invalid_rect.right, add.right);
-        record.invalid_rect.bottom = std::max(record.invalid_rect.bottom, add.bottom);
-    }
+    record.invalid_rect = record.invalid ? Union(record.invalid_rect, add) : add;
     record.invalid = true;
     record.erase_needed = record.erase_needed || erase;
     if (record.owner && record.owner != CurrentThread()) record.owner->Wake();
