@@ -18,10 +18,11 @@ namespace platform::media {
 
 namespace {
 
-// Decoded frames waiting for their time; a few are enough to ride out a slow frame, and
-// more than this many bytes of them only hold memory (4K pictures are 25 MB each).
-constexpr size_t kPictureQueue = 8;
-constexpr size_t kPictureQueueBytes = 32 << 20;
+// Decoded frames waiting for their time; a few are enough to ride out a slow frame (the
+// decoder's threads hold more in the making), and more than this many bytes of them only
+// hold memory: four pictures for a 720p window, two of 1080p RGB24 or for a 4K window.
+constexpr size_t kPictureQueue = 4;
+constexpr size_t kPictureQueueBytes = 16 << 20;
 constexpr size_t kFewestQueuedPictures = 2;
 // Stepping frames: one being shown, one ready.
 constexpr size_t kSteppingPictureQueue = 2;
@@ -29,8 +30,8 @@ constexpr size_t kSteppingPictureQueue = 2;
 // grabber's, the scheduler's hand-over and the window's pending and shown ones.
 constexpr size_t kPicturesBesideQueue = 6;
 
-size_t PlayingQueue(const VideoFormat& format) {
-    const size_t bytes = static_cast<size_t>(format.stride) * format.height;
+// The queue for pictures of `bytes` each.
+size_t PlayingQueue(size_t bytes) {
     return std::clamp<size_t>(kPictureQueueBytes / std::max<size_t>(bytes, 1), kFewestQueuedPictures, kPictureQueue);
 }
 constexpr size_t kSoundQueue = 256;
@@ -51,8 +52,10 @@ long long SeekCount() { return seeks_made; }
 
 SourceReader::SourceReader(EngineContext* context) : context_(*context), playback_(*context->playback) {
     if (playback_.HasVideo())
-        converter_ = std::make_unique<VideoConverter>(playback_.video_format.width, playback_.video_format.height,
-                                                      PlayingQueue(playback_.video_format) + kPicturesBesideQueue);
+        converter_ = std::make_unique<VideoConverter>(
+            playback_.video_format.width, playback_.video_format.height,
+            PlayingQueue(static_cast<size_t>(playback_.video_format.stride) * playback_.video_format.height) +
+                kPicturesBesideQueue);
 }
 
 SourceReader::~SourceReader() {
@@ -75,7 +78,7 @@ void SourceReader::ThreadMain() {
             context_.source_can_continue = false;
             // What an older segment left in the queues goes; a step that decodes on keeps
             // the queues as they are.
-            const size_t pictures = segment.frames_mode ? kSteppingPictureQueue : PlayingQueue(playback_.video_format);
+            const size_t pictures = segment.frames_mode ? kSteppingPictureQueue : PlayingQueue(QueuedPictureBytes());
             if (segment.continues) {
                 context_.pictures.Resize(pictures);
             } else {
@@ -257,6 +260,14 @@ LONGLONG SourceReader::NumberOf(const AVFrame* decoded) {
         return -1;
     }
     return last_number_;
+}
+
+size_t SourceReader::QueuedPictureBytes() const {
+    // Pictures for the window alone are made at its size (ConvertFrame).
+    int width = 0, height = 0;
+    if (playback_.HasVideo() && !playback_.grabber && playback_.video_renderer->ShownSize(&width, &height))
+        return static_cast<size_t>(ShownStride(width)) * height;
+    return static_cast<size_t>(playback_.video_format.stride) * playback_.video_format.height;
 }
 
 bool SourceReader::ConvertFrame(const Segment& segment, AVFrame* decoded, LONGLONG index, VideoFrame* out) {
