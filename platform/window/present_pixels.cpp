@@ -38,6 +38,15 @@ bool PresentPixels(HWND hwnd, const std::uint8_t* bgrx, int width, int height, i
     // What this thread painted and held back goes first, or it would cover the frame later.
     PushHeldPaint(*thread, true);
     auto& image = thread->present_image;
+    // The pixels presented last, given again (a redraw): they are in place already.
+    const std::uint8_t* presented = nullptr;
+    int presented_width = 0, presented_height = 0, presented_stride = 0;
+    if (PresentedPixels(&presented, &presented_width, &presented_height, &presented_stride) && bgrx == presented &&
+        stride == presented_stride) {
+        width = std::min(width, presented_width);
+        height = std::min(height, presented_height);
+        return image->Push(display, xid, 0, 0, width, height);
+    }
     // Grown to fit, and made anew at the size needed once it holds over twice that: a
     // window shown first at a 4K clip's size and then fitted to the screen gives its
     // 33 MB back.
@@ -45,6 +54,7 @@ bool PresentPixels(HWND hwnd, const std::uint8_t* bgrx, int width, int height, i
                                       2 * static_cast<std::int64_t>(width) * height;
     if (!image || image->Width() < width || image->Height() < height || too_big) {
         int keep_width = image && !too_big ? image->Width() : 0, keep_height = image && !too_big ? image->Height() : 0;
+        thread->presented_width = thread->presented_height = 0;
         image.reset();
         image = PixelImage::Create(display, std::max(width, keep_width), std::max(height, keep_height));
         if (!image) return false;
@@ -53,7 +63,21 @@ bool PresentPixels(HWND hwnd, const std::uint8_t* bgrx, int width, int height, i
     for (int row = 0; row < height; ++row)
         std::memcpy(target.bits + static_cast<std::ptrdiff_t>(row) * target.stride,
                     bgrx + static_cast<std::ptrdiff_t>(row) * stride, static_cast<std::size_t>(width) * 4);
+    thread->presented_width = width;
+    thread->presented_height = height;
     return image->Push(display, xid, 0, 0, width, height);
+}
+
+bool PresentedPixels(const std::uint8_t** bgrx, int* width, int* height, int* stride) {
+    auto thread = CurrentThread();
+    if (!thread || !thread->present_image || thread->presented_width <= 0 || thread->presented_height <= 0)
+        return false;
+    const Surface image = thread->present_image->AsSurface();
+    *bgrx = image.bits;
+    *width = thread->presented_width;
+    *height = thread->presented_height;
+    *stride = image.stride;
+    return true;
 }
 
 }  // namespace platform::window

@@ -30,6 +30,12 @@ unsigned long NativeWindowOf(HWND hwnd);
 // called from any thread. False when the window is gone.
 bool PresentPixels(HWND hwnd, const std::uint8_t* bgrx, int width, int height, int stride);
 
+// What the calling thread presented last (into whichever window), as it still lies in the
+// memory PresentPixels copied it to: for showing it again, or scaled, without keeping a
+// copy of its own. Valid until the thread's next PresentPixels, which may be given these
+// very pixels. False when the thread has presented nothing.
+bool PresentedPixels(const std::uint8_t** bgrx, int* width, int* height, int* stride);
+
 // The size of the part of the screen that windows may take, panels left out (the first
 // desktop's: desktops share their panels). False when there is no display.
 bool ScreenWorkArea(int* width, int* height);

@@ -102,7 +102,9 @@ struct ThreadState {
     Display* display = nullptr;
     bool display_tried = false;
     Cursor arrow_cursor = 0;
-    std::unique_ptr<PixelImage> present_image;  // scratch for PresentPixels
+    std::unique_ptr<PixelImage> present_image;  // what PresentPixels pushes from
+    int presented_width = 0;                     // the part of it presented last
+    int presented_height = 0;
     std::deque<std::pair<WPARAM, char>> typed_chars;  // for TranslateMessage
     bool paint_unpushed = false;  // some window of this thread has painting held back
 

@@ -186,8 +186,21 @@ private:
     void Post(UINT msg);
     void ShowPending();
     void RunTasks();
-    // Scales `picture` to the client area and pushes it; on the window thread.
-    void Draw(const Picture& picture);
+    // Pixels to draw, owned by someone else for the while.
+    struct PixelsView {
+        const std::uint8_t* data;
+        int width, height, stride;
+        PixelLayout layout;
+    };
+    // Scales `picture` to the client area and pushes it; on the window thread. False when
+    // nothing was drawn (no client area yet).
+    bool Draw(const PixelsView& picture);
+    // Draws `picture` and keeps it for drawing again unless what the window now shows can
+    // stand for it: drawn unturned at no less than its size (a 4K picture is 33 MB).
+    void DrawAndKeep(Picture picture);
+    // Shows the picture again, scaled to the client area as it is now: the one kept, else
+    // what the window shows.
+    void Redraw();
     void DrawBlack();
     // Notes the client area for ShownSize; on the window thread.
     void NoteClientSize(HWND hwnd);
@@ -219,7 +232,7 @@ private:
 
     // The window thread's own.
     bool destroying_ = false;
-    Picture last_;
+    Picture kept_;  // the picture shown last, where the window's own cannot stand for it
     SwsContext* scaler_ = nullptr;
     std::vector<std::uint8_t> scaled_;
     std::vector<std::uint8_t> turned_;  // the picture or the scaled one, turned upright
@@ -421,9 +434,8 @@ void WindowPresenter::ShowPending() {
         has_pending_ = false;
         replaced_since_draw_ = false;
     }
-    Draw(picture);
+    DrawAndKeep(std::move(picture));
     last_draw_ = std::chrono::steady_clock::now();
-    last_ = std::move(picture);
     ++presented_;
 }
 
@@ -444,25 +456,44 @@ void SizeWorkBuffer(std::vector<std::uint8_t>* buffer, size_t bytes) {
     buffer->resize(bytes);
 }
 
-void WindowPresenter::Draw(const Picture& picture) {
+void WindowPresenter::DrawAndKeep(Picture picture) {
+    const bool drawn = Draw({picture.pixels->Data(), picture.width, picture.height, picture.stride, picture.layout});
+    RECT client{};
+    const bool covered = drawn && options_.rotation == 0 && GetClientRect(Window(), &client) &&
+                         client.right >= picture.width && client.bottom >= picture.height;
+    kept_ = covered ? Picture() : std::move(picture);
+}
+
+void WindowPresenter::Redraw() {
+    const std::uint8_t* shown = nullptr;
+    int width = 0, height = 0, stride = 0;
+    if (kept_.pixels) {
+        DrawAndKeep(std::move(kept_));
+    } else if (options_.rotation == 0 && platform::window::PresentedPixels(&shown, &width, &height, &stride)) {
+        Draw({shown, width, height, stride, PixelLayout::kShown});
+    } else {
+        DrawBlack();
+    }
+}
+
+bool WindowPresenter::Draw(const PixelsView& picture) {
     HWND hwnd = Window();
     RECT client{};
-    if (!hwnd || !GetClientRect(hwnd, &client) || client.right <= 0 || client.bottom <= 0) return;
+    if (!hwnd || !GetClientRect(hwnd, &client) || client.right <= 0 || client.bottom <= 0) return false;
     const int width = client.right, height = client.bottom;
     const int rotation = options_.rotation;
     const bool shown = picture.layout == PixelLayout::kShown;
-    if (shown && rotation != 0) return;  // never made so: such pictures are turned here
+    if (shown && rotation != 0) return false;  // never made so: such pictures are turned here
     if (shown && picture.width == width && picture.height == height) {
         // Made for this very window: nothing left to do but show it.
-        platform::window::PresentPixels(hwnd, picture.pixels->Data(), width, height, picture.stride);
-        return;
+        return platform::window::PresentPixels(hwnd, picture.data, width, height, picture.stride);
     }
     // RGB24 rows come bottom-up: start at the last row in memory and walk backwards. Pictures
     // made for the window at another size (it was resized meanwhile) come top-down.
     std::ptrdiff_t source_stride = shown ? picture.stride : -picture.stride;
     const std::uint8_t* source =
-        shown ? picture.pixels->Data()
-              : picture.pixels->Data() - static_cast<std::ptrdiff_t>(picture.height - 1) * source_stride;
+        shown ? picture.data
+              : picture.data - static_cast<std::ptrdiff_t>(picture.height - 1) * source_stride;
     int source_w = picture.width, source_h = picture.height;
     // The turn is one plain pass over the smaller of the picture and the client area: before
     // scaling up, after scaling down. At the same size first: the scaler then only converts.
@@ -491,7 +522,7 @@ void WindowPresenter::Draw(const Picture& picture) {
     const int rows = source_h / row_step;
     scaler_ = sws_getCachedContext(scaler_, source_w, rows, shown ? AV_PIX_FMT_BGR0 : AV_PIX_FMT_BGR24, scaled_w,
                                    scaled_h, AV_PIX_FMT_BGR0, SWS_FAST_BILINEAR, nullptr, nullptr, nullptr);
-    if (!scaler_) return;
+    if (!scaler_) return false;
     // The scaler's vectors may write past the last pixel.
     const int shown_stride = width * kShownPixelBytes;
     SizeWorkBuffer(&scaled_, static_cast<size_t>(shown_stride) * height + kScalerSlack);
@@ -500,14 +531,11 @@ void WindowPresenter::Draw(const Picture& picture) {
     std::uint8_t* target[4] = {scaled_.data(), nullptr, nullptr, nullptr};
     const int target_stride[4] = {scaled_w * kShownPixelBytes, 0, 0, 0};
     sws_scale(scaler_, planes, plane_strides, 0, rows, target, target_stride);
-    if (!turn_after) {
-        platform::window::PresentPixels(hwnd, scaled_.data(), width, height, shown_stride);
-        return;
-    }
+    if (!turn_after) return platform::window::PresentPixels(hwnd, scaled_.data(), width, height, shown_stride);
     SizeWorkBuffer(&turned_, static_cast<size_t>(shown_stride) * height + kScalerSlack);
     Turn<kShownPixelBytes>(scaled_.data(), target_stride[0], scaled_w, scaled_h, rotation, turned_.data(),
                            shown_stride);
-    platform::window::PresentPixels(hwnd, turned_.data(), width, height, shown_stride);
+    return platform::window::PresentPixels(hwnd, turned_.data(), width, height, shown_stride);
 }
 
 void WindowPresenter::DrawBlack() {
@@ -538,10 +566,7 @@ LRESULT WindowPresenter::Handle(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lpara
             BeginPaint(hwnd, &ps);
             EndPaint(hwnd, &ps);
         }
-        if (last_.pixels)
-            Draw(last_);
-        else
-            DrawBlack();
+        Redraw();
         return 0;
     }
     case WM_ERASEBKGND:

@@ -271,9 +271,14 @@ TEST_F(PresenterTest, TheNewestPictureWinsAndEveryOtherIsCountedAsDropped) {
 }
 
 TEST_F(PresenterTest, ResizingScalesTheLastPictureToTheClientArea) {
-    presenter_->Submit(Quadrants(kWidth, kHeight));
+    const Picture picture = Quadrants(kWidth, kHeight);
+    presenter_->Submit(picture);
     presenter_->AutoShow();
     ASSERT_TRUE(Shown(1));
+    // The window redraws from what it shows: the graph's picture (25 MB at 4K) goes back to
+    // it once drawn.
+    EXPECT_TRUE(WaitFor([&] { return picture.pixels.use_count() == 1; }))
+        << "the window still holds the picture it was given";
     // The outer size that gives a 400 x 300 client area, asked for again should the window
     // manager's frame (its extents come after the map) turn out other than it was.
     int seen_w = 0, seen_h = 0;
@@ -308,10 +313,13 @@ TEST_F(PresenterTest, PicturesMadeForTheWindowShowAsTheyAreAndAreScaledAfterARes
     int w = 0, h = 0;
     ASSERT_TRUE(WaitFor([&] { return presenter_->ShownSize(&w, &h) && w == kWidth && h == kHeight; }))
         << w << " x " << h;
-    presenter_->Submit(ShownQuadrants(w, h));
+    const Picture picture = ShownQuadrants(w, h);
+    presenter_->Submit(picture);
     presenter_->AutoShow();
     ASSERT_TRUE(Shown(1));
     EXPECT_TRUE(EventuallyShowsQuadrants(kWidth, kHeight));
+    EXPECT_TRUE(WaitFor([&] { return picture.pixels.use_count() == 1; }))
+        << "the window still holds the picture it was given";
     // Resized: the size asked for follows, and the picture made for the old one is scaled.
     RECT outer{}, client{};
     ASSERT_TRUE(GetWindowRect(presenter_->Window(), &outer));
