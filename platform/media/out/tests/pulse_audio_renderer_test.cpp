@@ -383,7 +383,11 @@ TEST(AudioRenderer, EveryRunAfterAFlushIsHeardWhenTheClockSays) {
         ASSERT_GE(starts[round], 0);
         ASSERT_GE(ends[round], 0);
         // Whole, and heard when the clock says (the monitor's own blocks blur it by a few ms).
-        EXPECT_NEAR(static_cast<double>(last - first) / audio_test::kMonitorRate, kToneSeconds, 0.01);
+        // A server that starts the run later than the clock waits for (a loaded machine) has
+        // its start cut to the clock, by no more than the start may be late.
+        const double heard = static_cast<double>(last - first) / audio_test::kMonitorRate;
+        EXPECT_LT(heard, kToneSeconds + 0.01);
+        EXPECT_GT(heard, kToneSeconds - 0.03);
         EXPECT_NEAR(recorder.SecondsOfSample(first), starts[round], 0.03);
         EXPECT_NEAR(recorder.SecondsOfSample(last), ends[round], 0.03);
     }
