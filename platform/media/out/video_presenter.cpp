@@ -196,7 +196,8 @@ private:
     // nothing was drawn (no client area yet).
     bool Draw(const PixelsView& picture);
     // Draws `picture` and keeps it for drawing again unless what the window now shows can
-    // stand for it: drawn unturned at no less than its size (a 4K picture is 33 MB).
+    // stand for it (drawn unturned at no less than its size) or a newer picture waits
+    // already: a 4K picture is 25 to 33 MB.
     void DrawAndKeep(Picture picture);
     // Shows the picture again, scaled to the client area as it is now: the one kept, else
     // what the window shows.
@@ -461,7 +462,12 @@ void WindowPresenter::DrawAndKeep(Picture picture) {
     RECT client{};
     const bool covered = drawn && options_.rotation == 0 && GetClientRect(Window(), &client) &&
                          client.right >= picture.width && client.bottom >= picture.height;
-    kept_ = covered ? Picture() : std::move(picture);
+    bool newer;  // a picture already waits to take this one's place (a grabber stepping on)
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        newer = has_pending_;
+    }
+    kept_ = covered || (drawn && newer) ? Picture() : std::move(picture);
 }
 
 void WindowPresenter::Redraw() {
