@@ -233,7 +233,9 @@ private:
 
     // The window thread's own.
     bool destroying_ = false;
-    Picture kept_;  // the picture shown last, where the window's own cannot stand for it
+    // The picture shown last, where the window's own cannot stand for it, until a newer one
+    // comes; guarded by mutex_.
+    Picture kept_;
     SwsContext* scaler_ = nullptr;
     std::vector<std::uint8_t> scaled_;
     std::vector<std::uint8_t> turned_;  // the picture or the scaled one, turned upright
@@ -372,8 +374,11 @@ void WindowPresenter::Submit(const Picture& picture) {
         picture.stride < picture.width * (picture.layout == PixelLayout::kShown ? kShownPixelBytes : kSourcePixelBytes))
         return;
     bool post = false;
+    Picture replaced;  // let go of outside the lock: at 4K it is 25 MB to give back
     {
         std::lock_guard<std::mutex> lock(mutex_);
+        replaced = std::move(kept_);
+        kept_ = Picture();
         if (has_pending_) {
             ++dropped_;
             replaced_since_draw_ = true;
@@ -462,19 +467,22 @@ void WindowPresenter::DrawAndKeep(Picture picture) {
     RECT client{};
     const bool covered = drawn && options_.rotation == 0 && GetClientRect(Window(), &client) &&
                          client.right >= picture.width && client.bottom >= picture.height;
-    bool newer;  // a picture already waits to take this one's place (a grabber stepping on)
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        newer = has_pending_;
-    }
-    kept_ = covered || (drawn && newer) ? Picture() : std::move(picture);
+    std::lock_guard<std::mutex> lock(mutex_);
+    // Nor when a newer picture waits to take its place (a grabber stepping on).
+    kept_ = !covered && !has_pending_ ? std::move(picture) : Picture();
 }
 
 void WindowPresenter::Redraw() {
     const std::uint8_t* shown = nullptr;
     int width = 0, height = 0, stride = 0;
-    if (kept_.pixels) {
-        DrawAndKeep(std::move(kept_));
+    Picture kept;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        kept = std::move(kept_);
+        kept_ = Picture();
+    }
+    if (kept.pixels) {
+        DrawAndKeep(std::move(kept));
     } else if (options_.rotation == 0 && platform::window::PresentedPixels(&shown, &width, &height, &stride)) {
         Draw({shown, width, height, stride, PixelLayout::kShown});
     } else {
