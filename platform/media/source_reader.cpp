@@ -262,18 +262,20 @@ LONGLONG SourceReader::NumberOf(const AVFrame* decoded) {
     return last_number_;
 }
 
+bool SourceReader::ShownSize(int* width, int* height) const {
+    return !playback_.grabber && playback_.video_renderer->ShownSize(width, height);
+}
+
 size_t SourceReader::QueuedPictureBytes() const {
-    // Pictures for the window alone are made at its size (ConvertFrame).
+    if (!converter_) return 0;  // no pictures
     int width = 0, height = 0;
-    if (playback_.HasVideo() && !playback_.grabber && playback_.video_renderer->ShownSize(&width, &height))
-        return static_cast<size_t>(ShownStride(width)) * height;
-    return static_cast<size_t>(playback_.video_format.stride) * playback_.video_format.height;
+    return ShownSize(&width, &height) ? static_cast<size_t>(ShownStride(width)) * height : converter_->FrameBytes();
 }
 
 bool SourceReader::ConvertFrame(const Segment& segment, AVFrame* decoded, LONGLONG index, VideoFrame* out) {
     // One conversion a frame: for the window alone it goes straight to the window's size.
     int shown_width = 0, shown_height = 0;
-    const bool shown = !playback_.grabber && playback_.video_renderer->ShownSize(&shown_width, &shown_height);
+    const bool shown = ShownSize(&shown_width, &shown_height);
     auto pixels = shown ? converter_->ConvertShown(decoded, shown_width, shown_height) : converter_->Convert(decoded);
     if (!pixels) return false;
     if (shown) {

@@ -59,6 +59,8 @@ private:
     // The frame number of a decoded picture; -1 when it cannot be told yet.
     LONGLONG NumberOf(const AVFrame* decoded);
     bool ConvertFrame(const Segment& segment, AVFrame* decoded, LONGLONG index, VideoFrame* out);
+    // The size of the window's own pictures, where it takes them (no grabber needs RGB24).
+    bool ShownSize(int* width, int* height) const;
     // The bytes of one picture the queue will hold while playing.
     size_t QueuedPictureBytes() const;
     bool PushPicture(Generation generation, PictureItem picture);

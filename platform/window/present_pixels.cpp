@@ -39,14 +39,9 @@ bool PresentPixels(HWND hwnd, const std::uint8_t* bgrx, int width, int height, i
     PushHeldPaint(*thread, true);
     auto& image = thread->present_image;
     // The pixels presented last, given again (a redraw): they are in place already.
-    const std::uint8_t* presented = nullptr;
-    int presented_width = 0, presented_height = 0, presented_stride = 0;
-    if (PresentedPixels(&presented, &presented_width, &presented_height, &presented_stride) && bgrx == presented &&
-        stride == presented_stride) {
-        width = std::min(width, presented_width);
-        height = std::min(height, presented_height);
-        return image->Push(display, xid, 0, 0, width, height);
-    }
+    if (image && thread->presented_width > 0 && bgrx == image->AsSurface().bits && stride == image->AsSurface().stride)
+        return image->Push(display, xid, 0, 0, std::min(width, thread->presented_width),
+                           std::min(height, thread->presented_height));
     // Grown to fit, and made anew at the size needed once it holds over twice that: a
     // window shown first at a 4K clip's size and then fitted to the screen gives its
     // 33 MB back.

@@ -17,6 +17,7 @@
 #include <deque>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 #include "kernel.h"
 #include "media_time.h"
@@ -193,8 +194,8 @@ private:
         PixelLayout layout;
     };
     // Scales `picture` to the client area and pushes it; on the window thread. False when
-    // nothing was drawn (no client area yet).
-    bool Draw(const PixelsView& picture);
+    // nothing was drawn (no client area yet); `drawn`, when given, is the client area it had.
+    bool Draw(const PixelsView& picture, RECT* drawn = nullptr);
     // Draws `picture` and keeps it for drawing again unless what the window now shows can
     // stand for it (drawn unturned at no less than its size) or a newer picture waits
     // already: a 4K picture is 25 to 33 MB.
@@ -377,8 +378,7 @@ void WindowPresenter::Submit(const Picture& picture) {
     Picture replaced;  // let go of outside the lock: at 4K it is 25 MB to give back
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        replaced = std::move(kept_);
-        kept_ = Picture();
+        replaced = std::exchange(kept_, Picture());
         if (has_pending_) {
             ++dropped_;
             replaced_since_draw_ = true;
@@ -463,10 +463,10 @@ void SizeWorkBuffer(std::vector<std::uint8_t>* buffer, size_t bytes) {
 }
 
 void WindowPresenter::DrawAndKeep(Picture picture) {
-    const bool drawn = Draw({picture.pixels->Data(), picture.width, picture.height, picture.stride, picture.layout});
     RECT client{};
-    const bool covered = drawn && options_.rotation == 0 && GetClientRect(Window(), &client) &&
-                         client.right >= picture.width && client.bottom >= picture.height;
+    const bool covered =
+        Draw({picture.pixels->Data(), picture.width, picture.height, picture.stride, picture.layout}, &client) &&
+        options_.rotation == 0 && client.right >= picture.width && client.bottom >= picture.height;
     std::lock_guard<std::mutex> lock(mutex_);
     // Nor when a newer picture waits to take its place (a grabber stepping on).
     kept_ = !covered && !has_pending_ ? std::move(picture) : Picture();
@@ -478,8 +478,7 @@ void WindowPresenter::Redraw() {
     Picture kept;
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        kept = std::move(kept_);
-        kept_ = Picture();
+        kept = std::exchange(kept_, Picture());
     }
     if (kept.pixels) {
         DrawAndKeep(std::move(kept));
@@ -490,10 +489,11 @@ void WindowPresenter::Redraw() {
     }
 }
 
-bool WindowPresenter::Draw(const PixelsView& picture) {
+bool WindowPresenter::Draw(const PixelsView& picture, RECT* drawn) {
     HWND hwnd = Window();
     RECT client{};
     if (!hwnd || !GetClientRect(hwnd, &client) || client.right <= 0 || client.bottom <= 0) return false;
+    if (drawn) *drawn = client;
     const int width = client.right, height = client.bottom;
     const int rotation = options_.rotation;
     const bool shown = picture.layout == PixelLayout::kShown;

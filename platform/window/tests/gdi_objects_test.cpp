@@ -7,22 +7,12 @@
 #include <thread>
 #include <vector>
 
+#include "dib_header.h"
 #include "gdi_surface.h"
 
 namespace {
 
 using platform::window::Surface;
-
-BITMAPINFO Header(LONG width, LONG height, WORD bit_count = 24) {
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    info.bmiHeader.biWidth = width;
-    info.bmiHeader.biHeight = height;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = bit_count;
-    info.bmiHeader.biCompression = BI_RGB;
-    return info;
-}
 
 HGDIOBJ Forged(std::uintptr_t value) { return reinterpret_cast<HGDIOBJ>(value); }
 
@@ -37,7 +27,7 @@ TEST(CreateDIBSection, LayoutFollowsTheHeader) {
         {3, -2, 32, 12, false}, {1920, 1080, 24, 5760, true},
     };
     for (const auto& c : cases) {
-        const BITMAPINFO info = Header(c.width, c.height, c.bit_count);
+        const BITMAPINFO info = DibHeader(c.width, c.height, c.bit_count);
         void* bits = nullptr;
         HBITMAP bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
         ASSERT_NE(nullptr, bitmap) << c.width << "x" << c.height;
@@ -85,7 +75,7 @@ TEST(CreateDIBSection, RefusesHeadersItCannotHonour) {
         {"more than 2 GB", 40, 0x10000, -0x10000, 1, 32, BI_RGB},
     };
     for (const auto& c : cases) {
-        BITMAPINFO info = Header(c.width, c.height, c.bit_count);
+        BITMAPINFO info = DibHeader(c.width, c.height, c.bit_count);
         info.bmiHeader.biSize = c.size;
         info.bmiHeader.biPlanes = c.planes;
         info.bmiHeader.biCompression = c.compression;
@@ -93,7 +83,7 @@ TEST(CreateDIBSection, RefusesHeadersItCannotHonour) {
         EXPECT_EQ(nullptr, CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0)) << c.what;
         EXPECT_EQ(nullptr, bits) << c.what;
     }
-    BITMAPINFO good = Header(2, 2);
+    BITMAPINFO good = DibHeader(2, 2);
     void* bits = nullptr;
     EXPECT_EQ(nullptr, CreateDIBSection(nullptr, nullptr, DIB_RGB_COLORS, &bits, nullptr, 0));
     EXPECT_EQ(nullptr, CreateDIBSection(nullptr, &good, 2, &bits, nullptr, 0));
@@ -106,7 +96,7 @@ TEST(CreateDIBSection, RefusesHeadersItCannotHonour) {
 }
 
 TEST(GdiObjects, SelectedBitmapOutlivesDeleteUntilReleased) {
-    const BITMAPINFO info = Header(2, 2);
+    const BITMAPINFO info = DibHeader(2, 2);
     HBITMAP bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, nullptr, nullptr, 0);
     HDC dc = CreateCompatibleDC(nullptr);
     ASSERT_NE(nullptr, dc);
@@ -132,7 +122,7 @@ TEST(GdiObjects, SelectedBitmapOutlivesDeleteUntilReleased) {
 }
 
 TEST(GdiObjects, BadHandlesFail) {
-    const BITMAPINFO info = Header(2, 2);
+    const BITMAPINFO info = DibHeader(2, 2);
     HBITMAP bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, nullptr, nullptr, 0);
     HDC memory = CreateCompatibleDC(nullptr);
     HDC dead = CreateCompatibleDC(nullptr);
@@ -203,7 +193,7 @@ TEST(GdiObjects, ThreadsShareTheTableSafely) {
     for (int t = 0; t < kThreads; ++t) {
         threads.emplace_back([t, &failures] {
             for (int round = 0; round < kRounds; ++round) {
-                const BITMAPINFO info = Header(8, 8);
+                const BITMAPINFO info = DibHeader(8, 8);
                 void* bits = nullptr;
                 HBITMAP bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
                 static_cast<std::uint8_t*>(bits)[0] = static_cast<std::uint8_t>(t + 1);

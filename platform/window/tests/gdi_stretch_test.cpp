@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "dib_header.h"
 #include "gdi_surface.h"
 
 namespace {
@@ -23,13 +24,7 @@ constexpr std::uint8_t kUntouched = 0xEE;
 // A DIB section of w x h labelled pixels; `top_down` gives it a negative height.
 struct LabelledDib {
     LabelledDib(int w, int h, bool top_down, int bit_count = 24) {
-        BITMAPINFO info{};
-        info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-        info.bmiHeader.biWidth = w;
-        info.bmiHeader.biHeight = top_down ? -h : h;
-        info.bmiHeader.biPlanes = 1;
-        info.bmiHeader.biBitCount = static_cast<WORD>(bit_count);
-        info.bmiHeader.biCompression = BI_RGB;
+        const BITMAPINFO info = DibHeader(w, top_down ? -h : h, static_cast<WORD>(bit_count));
         void* bits = nullptr;
         bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
         const int bytes_per_pixel = bit_count / 8;
@@ -142,8 +137,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(StretchBlt, IntoABottomUpDibKeepsRowsAndPadding) {
     LabelledDib source(3, 2, true);
-    BITMAPINFO info{};
-    info.bmiHeader = {sizeof(BITMAPINFOHEADER), 3, 2, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
+    const BITMAPINFO info = DibHeader(3, 2);
     void* bits = nullptr;
     HBITMAP target = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
     ASSERT_NE(nullptr, target);
@@ -195,8 +189,7 @@ namespace {
 
 // HALFTONE: a shrunk pixel is the rounded mean of the source pixels it covers.
 TEST(StretchBlt, HalftoneAveragesWhenShrinking) {
-    BITMAPINFO info{};
-    info.bmiHeader = {sizeof(BITMAPINFOHEADER), 4, 2, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
+    const BITMAPINFO info = DibHeader(4, 2);
     void* bits = nullptr;
     HBITMAP bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
     ASSERT_NE(nullptr, bitmap);

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "desktop_fixture.h"
+#include "dib_header.h"
 #include "pixel_image.h"
 
 namespace window_test {
@@ -39,13 +40,7 @@ protected:
 
 // A 2 x 2 bottom-up DIB: the bottom row red, green; the top row blue, white.
 HBITMAP MakeQuadrants(void** bits) {
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    info.bmiHeader.biWidth = 2;
-    info.bmiHeader.biHeight = 2;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 24;
-    info.bmiHeader.biCompression = BI_RGB;
+    const BITMAPINFO info = DibHeader(2, 2);
     HBITMAP bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, bits, nullptr, 0);
     if (!bitmap) return nullptr;
     auto* row = static_cast<std::uint8_t*>(*bits);
@@ -162,8 +157,7 @@ TEST_P(Painting, GetDcDrawsOutsidePaintingOnTheOwnersThreadOnly) {
 // one, but the last always reaches it once the thread waits for messages (in GetMessageA,
 // woken by nothing else) or pumps them.
 TEST_P(Painting, PaintingFasterThanTheScreenEndsWithTheLastPictureShown) {
-    BITMAPINFO info{};
-    info.bmiHeader = {sizeof(BITMAPINFOHEADER), 1, 1, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
+    const BITMAPINFO info = DibHeader(1, 1);
     void* bits = nullptr;
     HBITMAP bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
     ASSERT_NE(bitmap, nullptr);

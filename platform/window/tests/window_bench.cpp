@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "dib_header.h"
 #include "platform_api.h"
 
 namespace {
@@ -43,12 +44,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: %s [WIDTHxHEIGHT]\n", argv[0]);
         return 2;
     }
-    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    info.bmiHeader.biWidth = frame_width;
-    info.bmiHeader.biHeight = frame_height;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 24;
-    info.bmiHeader.biCompression = BI_RGB;
+    info = DibHeader(frame_width, frame_height);
     void* bits = nullptr;
     frame = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
     if (!frame) {
