@@ -1,6 +1,6 @@
 // The presenter's window thread. Pictures reach it through a one-place mailbox and a posted
-// message; it scales them with libswscale to the client area, turns them upright and hands
-// the pixels to the window layer. IVideoWindow's calls run on the caller's thread: the
+// message; it scales them to the client area (picture_scaler.h), turns them upright and
+// hands the pixels to the window layer. IVideoWindow's calls run on the caller's thread: the
 // window layer allows SetParent, SetWindowLongA, SetWindowPos and ShowWindow on another
 // thread's window.
 #include "video_presenter.h"
@@ -21,11 +21,9 @@
 
 #include "kernel.h"
 #include "media_time.h"
+#include "picture_scaler.h"
 #include "window_bridge.h"
 
-extern "C" {
-#include <libswscale/swscale.h>
-}
 
 
 namespace platform::media {
@@ -51,8 +49,6 @@ constexpr REFERENCE_TIME kDrawIntervalShare = 3;
 constexpr REFERENCE_TIME kDrawIntervalParts = 4;
 constexpr int kSourcePixelBytes = 3;  // the graph's RGB24
 constexpr int kShownPixelBytes = 4;   // the window layer's BGRX
-// Rows of the turned source start on a vector boundary, as libswscale likes them.
-constexpr int kTurnedRowAlign = 64;
 constexpr int kTurnTile = 32;  // pixels a side
 
 bool IsQuarterTurn(int rotation) { return rotation == kQuarterTurn || rotation == kThreeQuarterTurn; }
@@ -237,7 +233,7 @@ private:
     // The picture shown last, where the window's own cannot stand for it, until a newer one
     // comes; guarded by mutex_.
     Picture kept_;
-    SwsContext* scaler_ = nullptr;
+    PictureScaler scaler_;
     std::vector<std::uint8_t> scaled_;
     std::vector<std::uint8_t> turned_;  // the picture or the scaled one, turned upright
     std::chrono::steady_clock::time_point last_draw_;
@@ -346,7 +342,6 @@ void WindowPresenter::ThreadMain() {
         TranslateMessage(&msg);
         DispatchMessageA(&msg);
     }
-    sws_freeContext(scaler_);
     t_presenter = nullptr;
 }
 
@@ -516,10 +511,8 @@ bool WindowPresenter::Draw(const PixelsView& picture, RECT* drawn) {
     if (turn_first) {
         const int turned_w = IsQuarterTurn(rotation) ? source_h : source_w;
         const int turned_h = IsQuarterTurn(rotation) ? source_w : source_h;
-        const int turned_stride =
-            (turned_w * kSourcePixelBytes + kTurnedRowAlign - 1) / kTurnedRowAlign * kTurnedRowAlign;
-        // The scaler's vectors may read past the last pixel.
-        SizeWorkBuffer(&turned_, static_cast<size_t>(turned_stride) * turned_h + kScalerSlack);
+        const int turned_stride = turned_w * kSourcePixelBytes;
+        SizeWorkBuffer(&turned_, static_cast<size_t>(turned_stride) * turned_h);
         Turn<kSourcePixelBytes>(source, source_stride, source_w, source_h, rotation, turned_.data(), turned_stride);
         source = turned_.data();
         source_stride = turned_stride;
@@ -530,24 +523,14 @@ bool WindowPresenter::Draw(const PixelsView& picture, RECT* drawn) {
     const bool turn_after = rotation != 0 && !turn_first;
     const int scaled_w = turn_after && IsQuarterTurn(rotation) ? height : width;
     const int scaled_h = turn_after && IsQuarterTurn(rotation) ? width : height;
-    // Shrinking to less than half the height, libswscale would still convert every source
-    // row; hand it every n-th row (a longer stride) so it converts only what it can use.
-    const int row_step = std::max(1, source_h / scaled_h);
-    const int rows = source_h / row_step;
-    scaler_ = sws_getCachedContext(scaler_, source_w, rows, shown ? AV_PIX_FMT_BGR0 : AV_PIX_FMT_BGR24, scaled_w,
-                                   scaled_h, AV_PIX_FMT_BGR0, SWS_FAST_BILINEAR, nullptr, nullptr, nullptr);
-    if (!scaler_) return false;
-    // The scaler's vectors may write past the last pixel.
     const int shown_stride = width * kShownPixelBytes;
-    SizeWorkBuffer(&scaled_, static_cast<size_t>(shown_stride) * height + kScalerSlack);
-    const std::uint8_t* planes[4] = {source, nullptr, nullptr, nullptr};
-    const int plane_strides[4] = {static_cast<int>(source_stride * row_step), 0, 0, 0};
-    std::uint8_t* target[4] = {scaled_.data(), nullptr, nullptr, nullptr};
-    const int target_stride[4] = {scaled_w * kShownPixelBytes, 0, 0, 0};
-    sws_scale(scaler_, planes, plane_strides, 0, rows, target, target_stride);
+    SizeWorkBuffer(&scaled_, static_cast<size_t>(shown_stride) * height);
+    const int target_stride = scaled_w * kShownPixelBytes;
+    scaler_.Scale(source, source_stride, source_w, source_h, shown ? kShownPixelBytes : kSourcePixelBytes,
+                  scaled_.data(), target_stride, scaled_w, scaled_h);
     if (!turn_after) return platform::window::PresentPixels(hwnd, scaled_.data(), width, height, shown_stride);
-    SizeWorkBuffer(&turned_, static_cast<size_t>(shown_stride) * height + kScalerSlack);
-    Turn<kShownPixelBytes>(scaled_.data(), target_stride[0], scaled_w, scaled_h, rotation, turned_.data(),
+    SizeWorkBuffer(&turned_, static_cast<size_t>(shown_stride) * height);
+    Turn<kShownPixelBytes>(scaled_.data(), target_stride, scaled_w, scaled_h, rotation, turned_.data(),
                            shown_stride);
     return platform::window::PresentPixels(hwnd, turned_.data(), width, height, shown_stride);
 }

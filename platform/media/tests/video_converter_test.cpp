@@ -2,8 +2,6 @@
 // destination ending at a page that cannot be touched: libswscale's vector code writes past
 // the end of what it was asked for, and the sanitizers do not see FFmpeg's writes.
 #include <gtest/gtest.h>
-#include <sys/mman.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <string>
@@ -14,33 +12,11 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include "guarded_buffer.h"
 #include "video_converter.h"
 
 namespace platform::media {
 namespace {
-
-// `size` usable bytes that end where a PROT_NONE page begins.
-class GuardedBuffer {
-public:
-    explicit GuardedBuffer(size_t size) {
-        const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
-        mapped_ = (size + page - 1) / page * page + page;
-        void* base = mmap(nullptr, mapped_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (base == MAP_FAILED) return;
-        base_ = static_cast<BYTE*>(base);
-        mprotect(base_ + mapped_ - page, page, PROT_NONE);
-        data_ = base_ + mapped_ - page - size;
-    }
-    ~GuardedBuffer() {
-        if (base_) munmap(base_, mapped_);
-    }
-    BYTE* Data() const { return data_; }
-
-private:
-    BYTE* base_ = nullptr;
-    BYTE* data_ = nullptr;
-    size_t mapped_ = 0;
-};
 
 struct Case {
     int width, height;

@@ -1,0 +1,84 @@
+// The video window's scaling against libswscale's fast bilinear doing the same (what the
+// window used before), in the same run, on one thread: milliseconds per picture for both and
+// their ratio, for the sizes the window meets (framestepper's 1080p and 4K pictures in its
+// 1278 x 719 renderer window, a picture made for the window before it was resized).
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <vector>
+
+#include "picture_scaler.h"
+
+extern "C" {
+#include <libswscale/swscale.h>
+}
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct Case {
+    const char* name;
+    int from_width, from_height, pixel_bytes;
+    int to_width, to_height;
+};
+constexpr Case kCases[] = {
+    {"1080p RGB24 -> 1278x719", 1920, 1080, 3, 1278, 719},
+    {"4K RGB24 -> 1278x719", 3840, 2160, 3, 1278, 719},
+    {"320x240 RGB24 -> 640x480", 320, 240, 3, 640, 480},
+    {"1280x720 BGRX -> 1920x1080", 1280, 720, 4, 1920, 1080},
+    {"1920x1080 BGRX -> 1280x720", 1920, 1080, 4, 1280, 720},
+};
+constexpr int kRounds = 40;
+constexpr int kSlack = 512;  // libswscale's vectors may run past the last pixel
+
+template <typename Fn>
+double BestMilliseconds(Fn&& scale) {
+    double best = 1e9;
+    for (int round = 0; round < kRounds; ++round) {
+        const auto start = Clock::now();
+        scale();
+        best = std::min(best, std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    }
+    return best;
+}
+
+}  // namespace
+
+int main() {
+    std::printf("%-30s %10s %12s %8s\n", "picture", "ours ms", "swscale ms", "ratio");
+    for (const Case& c : kCases) {
+        const int from_stride = c.from_width * c.pixel_bytes;
+        std::vector<std::uint8_t> from(static_cast<size_t>(from_stride) * c.from_height + kSlack);
+        for (size_t i = 0; i < from.size(); ++i) from[i] = static_cast<std::uint8_t>(i * 7 + i / 4093);
+        const int to_stride = c.to_width * 4;
+        std::vector<std::uint8_t> to(static_cast<size_t>(to_stride) * c.to_height + kSlack);
+
+        platform::media::PictureScaler scaler;
+        const double ours = BestMilliseconds([&] {
+            scaler.Scale(from.data(), from_stride, c.from_width, c.from_height, c.pixel_bytes, to.data(), to_stride,
+                         c.to_width, c.to_height);
+        });
+        // As the window handed it pictures: every n-th row where it shrank them to less than half.
+        const int row_step = std::max(1, c.from_height / c.to_height);
+        const int rows = c.from_height / row_step;
+        SwsContext* sws = sws_getContext(c.from_width, rows,
+                                         c.pixel_bytes == 3 ? AV_PIX_FMT_BGR24 : AV_PIX_FMT_BGR0, c.to_width,
+                                         c.to_height, AV_PIX_FMT_BGR0, SWS_FAST_BILINEAR, nullptr, nullptr, nullptr);
+        if (!sws) {
+            std::fprintf(stderr, "no libswscale context for %s\n", c.name);
+            return 1;
+        }
+        const double theirs = BestMilliseconds([&] {
+            const std::uint8_t* planes[4] = {from.data(), nullptr, nullptr, nullptr};
+            const int strides[4] = {from_stride * row_step, 0, 0, 0};
+            std::uint8_t* target[4] = {to.data(), nullptr, nullptr, nullptr};
+            const int target_strides[4] = {to_stride, 0, 0, 0};
+            sws_scale(sws, planes, strides, 0, rows, target, target_strides);
+        });
+        sws_freeContext(sws);
+        std::printf("%-30s %10.3f %12.3f %8.3f\n", c.name, ours, theirs, ours / theirs);
+    }
+    return 0;
+}

@@ -1,0 +1,137 @@
+#include "picture_scaler.h"
+
+#include <algorithm>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace platform::media {
+namespace {
+
+constexpr int kShownPixelBytes = 4;  // BGRX
+constexpr int kColourBytes = 3;      // B, G, R: X is written as 0
+constexpr int kWeightBits = 8;
+constexpr int kWeightOne = 1 << kWeightBits;
+constexpr int kWeightHalf = kWeightOne / 2;
+constexpr int kPlaceBits = 16;  // where a pixel falls, in 65536ths of a source pixel
+constexpr int kLanes = 4;       // 16-bit lanes per pixel in the vector path
+
+using Tap = PictureScaler::Tap;
+
+// Output pixel `i` of `to_size` has its centre at (i + 1/2) × from/to source pixels.
+Tap TapAt(int i, int from_size, int to_size) {
+    const std::int64_t place = (((2 * static_cast<std::int64_t>(i) + 1) * from_size) << kPlaceBits) /
+                                   (2 * static_cast<std::int64_t>(to_size)) -
+                               (std::int64_t{1} << (kPlaceBits - 1));
+    // In 256ths, rounded: a whole step lands on the next pixel.
+    const std::int64_t steps = (place + (std::int64_t{1} << (kPlaceBits - kWeightBits - 1))) >>
+                               (kPlaceBits - kWeightBits);
+    if (steps <= 0) return {0, 0, 0};
+    const int first = static_cast<int>(steps >> kWeightBits);
+    if (first >= from_size - 1) return {from_size - 1, from_size - 1, 0};
+    return {first, first + 1, static_cast<int>(steps & (kWeightOne - 1))};
+}
+
+std::uint8_t Blend(std::uint8_t first, std::uint8_t second, int take) {
+    return static_cast<std::uint8_t>((first * (kWeightOne - take) + second * take + kWeightHalf) >> kWeightBits);
+}
+
+// One row blended from two, sixteen bytes at a time in 16-bit lanes.
+void BlendRows(const std::uint8_t* first, const std::uint8_t* second, int take, std::uint8_t* out, size_t bytes) {
+    size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i keep = _mm_set1_epi16(static_cast<short>(kWeightOne - take));
+    const __m128i share = _mm_set1_epi16(static_cast<short>(take));
+    const __m128i half = _mm_set1_epi16(kWeightHalf);
+    auto blend = [&](__m128i a, __m128i b) {
+        return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(a, keep), _mm_mullo_epi16(b, share)), half),
+                              kWeightBits);
+    };
+    for (; i + sizeof(__m128i) <= bytes; i += sizeof(__m128i)) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(first + i));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(second + i));
+        const __m128i low = blend(_mm_unpacklo_epi8(a, zero), _mm_unpacklo_epi8(b, zero));
+        const __m128i high = blend(_mm_unpackhi_epi8(a, zero), _mm_unpackhi_epi8(b, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(low, high));
+    }
+#endif
+    for (; i < bytes; ++i) out[i] = Blend(first[i], second[i], take);
+}
+
+}  // namespace
+
+void PictureScaler::PlaceColumns(int from_width, int to_width, int from_pixel_bytes) {
+    if (columns_for_[0] == from_width && columns_for_[1] == to_width && columns_for_[2] == from_pixel_bytes) return;
+    const auto columns = static_cast<size_t>(to_width);
+    firsts_.resize(columns);
+    seconds_.resize(columns);
+    takes_.resize(columns * kLanes);
+    const std::int32_t row_bytes = from_width * from_pixel_bytes;
+    wide_columns_ = 0;
+    for (int x = 0; x < to_width; ++x) {
+        const Tap tap = TapAt(x, from_width, to_width);
+        firsts_[static_cast<size_t>(x)] = tap.first * from_pixel_bytes;
+        seconds_[static_cast<size_t>(x)] = tap.second * from_pixel_bytes;
+        std::fill_n(&takes_[static_cast<size_t>(x) * kLanes], kLanes, static_cast<std::uint16_t>(tap.weight));
+        // Offsets only grow along the row: the wide columns come first.
+        if (tap.second * from_pixel_bytes + kShownPixelBytes <= row_bytes) wide_columns_ = x + 1;
+    }
+    columns_for_[0] = from_width;
+    columns_for_[1] = to_width;
+    columns_for_[2] = from_pixel_bytes;
+}
+
+void PictureScaler::Scale(const std::uint8_t* from, std::ptrdiff_t from_stride, int from_width, int from_height,
+                          int from_pixel_bytes, std::uint8_t* to, std::ptrdiff_t to_stride, int to_width,
+                          int to_height) {
+    PlaceColumns(from_width, to_width, from_pixel_bytes);
+    const size_t row_bytes = static_cast<size_t>(from_width) * static_cast<size_t>(from_pixel_bytes);
+    if (blended_.size() < row_bytes) blended_.resize(row_bytes);
+    for (int y = 0; y < to_height; ++y) {
+        const Tap rows = TapAt(y, from_height, to_height);
+        const std::uint8_t* row = from + rows.first * from_stride;
+        if (rows.weight != 0) {
+            BlendRows(row, from + rows.second * from_stride, rows.weight, blended_.data(), row_bytes);
+            row = blended_.data();
+        }
+        std::uint8_t* out = to + y * to_stride;
+        int x = 0;
+#if defined(__SSE2__)
+        // Two output pixels at a time, a pixel in four 16-bit lanes; the fourth byte read is
+        // the next pixel's or X, and is cleared.
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i one = _mm_set1_epi16(kWeightOne);
+        const __m128i half = _mm_set1_epi16(kWeightHalf);
+        const __m128i colour = _mm_set1_epi32(0x00FFFFFF);
+        auto load = [row](std::int32_t offset) {
+            std::int32_t pixel;
+            std::memcpy(&pixel, row + offset, sizeof pixel);
+            return _mm_cvtsi32_si128(pixel);
+        };
+        for (; x + 2 <= wide_columns_; x += 2, out += 2 * kShownPixelBytes) {
+            const auto i = static_cast<size_t>(x);
+            const __m128i a = _mm_unpacklo_epi8(_mm_unpacklo_epi32(load(firsts_[i]), load(firsts_[i + 1])), zero);
+            const __m128i b = _mm_unpacklo_epi8(_mm_unpacklo_epi32(load(seconds_[i]), load(seconds_[i + 1])), zero);
+            const __m128i take = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&takes_[i * kLanes]));
+            const __m128i sum = _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(a, _mm_sub_epi16(one, take)),
+                                                            _mm_mullo_epi16(b, take)),
+                                              half);
+            const __m128i pixels = _mm_and_si128(_mm_packus_epi16(_mm_srli_epi16(sum, kWeightBits), zero), colour);
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(out), pixels);
+        }
+#endif
+        for (; x < to_width; ++x, out += kShownPixelBytes) {
+            const auto i = static_cast<size_t>(x);
+            const std::uint8_t* a = row + firsts_[i];
+            const std::uint8_t* b = row + seconds_[i];
+            const int take = takes_[i * kLanes];
+            for (int c = 0; c < kColourBytes; ++c) out[c] = Blend(a[c], b[c], take);
+            out[kColourBytes] = 0;
+        }
+    }
+}
+
+}  // namespace platform::media
