@@ -61,6 +61,47 @@ void BlendRows(const std::uint8_t* first, const std::uint8_t* second, int take, 
     for (; i < bytes; ++i) out[i] = Blend(first[i], second[i], take);
 }
 
+// One output row from one (blended) source row, along the columns' taps. The taps come as
+// plain pointers: through the members, every store to `out` would have them loaded again.
+void ScaleRow(const std::uint8_t* row, const std::int32_t* firsts, const std::int32_t* seconds,
+              const std::uint16_t* takes, int wide_columns, int width, std::uint8_t* out) {
+    int x = 0;
+#if defined(__SSE2__)
+    // Four output pixels at a time, each in four 16-bit lanes; the fourth byte read is the
+    // next pixel's or X, and is cleared.
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i one = _mm_set1_epi16(kWeightOne);
+    const __m128i half = _mm_set1_epi16(kWeightHalf);
+    const __m128i colour = _mm_set1_epi32(0x00FFFFFF);
+    auto load = [row](std::int32_t offset) {
+        std::int32_t pixel;
+        std::memcpy(&pixel, row + offset, sizeof pixel);
+        return _mm_cvtsi32_si128(pixel);
+    };
+    auto two = [&](int i) {  // output pixels i and i + 1, in 16-bit lanes
+        const __m128i a = _mm_unpacklo_epi8(_mm_unpacklo_epi32(load(firsts[i]), load(firsts[i + 1])), zero);
+        const __m128i b = _mm_unpacklo_epi8(_mm_unpacklo_epi32(load(seconds[i]), load(seconds[i + 1])), zero);
+        const __m128i take = _mm_loadu_si128(reinterpret_cast<const __m128i*>(takes + i * kLanes));
+        const __m128i sum =
+            _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(a, _mm_sub_epi16(one, take)), _mm_mullo_epi16(b, take)), half);
+        return _mm_srli_epi16(sum, kWeightBits);
+    };
+    for (; x + 4 <= wide_columns; x += 4, out += 4 * kShownPixelBytes) {
+        const __m128i pixels = _mm_and_si128(_mm_packus_epi16(two(x), two(x + 2)), colour);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), pixels);
+    }
+#else
+    (void)wide_columns;
+#endif
+    for (; x < width; ++x, out += kShownPixelBytes) {
+        const std::uint8_t* a = row + firsts[x];
+        const std::uint8_t* b = row + seconds[x];
+        const int take = takes[x * kLanes];
+        for (int c = 0; c < kColourBytes; ++c) out[c] = Blend(a[c], b[c], take);
+        out[kColourBytes] = 0;
+    }
+}
+
 }  // namespace
 
 void PictureScaler::PlaceColumns(int from_width, int to_width, int from_pixel_bytes) {
@@ -97,40 +138,7 @@ void PictureScaler::Scale(const std::uint8_t* from, std::ptrdiff_t from_stride, 
             BlendRows(row, from + rows.second * from_stride, rows.weight, blended_.data(), row_bytes);
             row = blended_.data();
         }
-        std::uint8_t* out = to + y * to_stride;
-        int x = 0;
-#if defined(__SSE2__)
-        // Two output pixels at a time, a pixel in four 16-bit lanes; the fourth byte read is
-        // the next pixel's or X, and is cleared.
-        const __m128i zero = _mm_setzero_si128();
-        const __m128i one = _mm_set1_epi16(kWeightOne);
-        const __m128i half = _mm_set1_epi16(kWeightHalf);
-        const __m128i colour = _mm_set1_epi32(0x00FFFFFF);
-        auto load = [row](std::int32_t offset) {
-            std::int32_t pixel;
-            std::memcpy(&pixel, row + offset, sizeof pixel);
-            return _mm_cvtsi32_si128(pixel);
-        };
-        for (; x + 2 <= wide_columns_; x += 2, out += 2 * kShownPixelBytes) {
-            const auto i = static_cast<size_t>(x);
-            const __m128i a = _mm_unpacklo_epi8(_mm_unpacklo_epi32(load(firsts_[i]), load(firsts_[i + 1])), zero);
-            const __m128i b = _mm_unpacklo_epi8(_mm_unpacklo_epi32(load(seconds_[i]), load(seconds_[i + 1])), zero);
-            const __m128i take = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&takes_[i * kLanes]));
-            const __m128i sum = _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(a, _mm_sub_epi16(one, take)),
-                                                            _mm_mullo_epi16(b, take)),
-                                              half);
-            const __m128i pixels = _mm_and_si128(_mm_packus_epi16(_mm_srli_epi16(sum, kWeightBits), zero), colour);
-            _mm_storel_epi64(reinterpret_cast<__m128i*>(out), pixels);
-        }
-#endif
-        for (; x < to_width; ++x, out += kShownPixelBytes) {
-            const auto i = static_cast<size_t>(x);
-            const std::uint8_t* a = row + firsts_[i];
-            const std::uint8_t* b = row + seconds_[i];
-            const int take = takes_[i * kLanes];
-            for (int c = 0; c < kColourBytes; ++c) out[c] = Blend(a[c], b[c], take);
-            out[kColourBytes] = 0;
-        }
+        ScaleRow(row, firsts_.data(), seconds_.data(), takes_.data(), wide_columns_, to_width, to + y * to_stride);
     }
 }
 

@@ -1,7 +1,9 @@
 // The video window's scaling against libswscale's fast bilinear doing the same (what the
 // window used before), in the same run, on one thread: milliseconds per picture for both and
 // their ratio, for the sizes the window meets (framestepper's 1080p and 4K pictures in its
-// 1278 x 719 renderer window, a picture made for the window before it was resized).
+// 1278 x 719 renderer window, a picture made for the window before it was resized). Each
+// round takes another of enough pictures to pass the caches, as the window takes a picture
+// just decoded.
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
@@ -32,13 +34,14 @@ constexpr Case kCases[] = {
 };
 constexpr int kRounds = 40;
 constexpr int kSlack = 512;  // libswscale's vectors may run past the last pixel
+constexpr size_t kPastTheCaches = size_t{128} << 20;
 
 template <typename Fn>
 double BestMilliseconds(Fn&& scale) {
     double best = 1e9;
     for (int round = 0; round < kRounds; ++round) {
         const auto start = Clock::now();
-        scale();
+        scale(round);
         best = std::min(best, std::chrono::duration<double, std::milli>(Clock::now() - start).count());
     }
     return best;
@@ -50,14 +53,19 @@ int main() {
     std::printf("%-30s %10s %12s %8s\n", "picture", "ours ms", "swscale ms", "ratio");
     for (const Case& c : kCases) {
         const int from_stride = c.from_width * c.pixel_bytes;
-        std::vector<std::uint8_t> from(static_cast<size_t>(from_stride) * c.from_height + kSlack);
-        for (size_t i = 0; i < from.size(); ++i) from[i] = static_cast<std::uint8_t>(i * 7 + i / 4093);
+        const size_t from_bytes = static_cast<size_t>(from_stride) * c.from_height + kSlack;
+        std::vector<std::vector<std::uint8_t>> pictures(std::max<size_t>(2, kPastTheCaches / from_bytes));
+        for (auto& from : pictures) {
+            from.resize(from_bytes);
+            for (size_t i = 0; i < from.size(); ++i) from[i] = static_cast<std::uint8_t>(i * 7 + i / 4093);
+        }
+        auto from = [&](int round) { return pictures[static_cast<size_t>(round) % pictures.size()].data(); };
         const int to_stride = c.to_width * 4;
         std::vector<std::uint8_t> to(static_cast<size_t>(to_stride) * c.to_height + kSlack);
 
         platform::media::PictureScaler scaler;
-        const double ours = BestMilliseconds([&] {
-            scaler.Scale(from.data(), from_stride, c.from_width, c.from_height, c.pixel_bytes, to.data(), to_stride,
+        const double ours = BestMilliseconds([&](int round) {
+            scaler.Scale(from(round), from_stride, c.from_width, c.from_height, c.pixel_bytes, to.data(), to_stride,
                          c.to_width, c.to_height);
         });
         // As the window handed it pictures: every n-th row where it shrank them to less than half.
@@ -70,8 +78,8 @@ int main() {
             std::fprintf(stderr, "no libswscale context for %s\n", c.name);
             return 1;
         }
-        const double theirs = BestMilliseconds([&] {
-            const std::uint8_t* planes[4] = {from.data(), nullptr, nullptr, nullptr};
+        const double theirs = BestMilliseconds([&](int round) {
+            const std::uint8_t* planes[4] = {from(round), nullptr, nullptr, nullptr};
             const int strides[4] = {from_stride * row_step, 0, 0, 0};
             std::uint8_t* target[4] = {to.data(), nullptr, nullptr, nullptr};
             const int target_strides[4] = {to_stride, 0, 0, 0};
