@@ -110,6 +110,9 @@ struct VideoFrame {
     REFERENCE_TIME media_time = 0;
     LONGLONG frame_number = 0;  // from 0 in presentation order
     Generation generation = 0;
+    // Stepped into a grabber: the renderer only watches, and its window shows the newest of
+    // these it can, no faster than the film's rate.
+    bool monitor = false;
 };
 
 // The calls of the graph's IVideoWindow, as a video renderer's window answers them; the

@@ -69,6 +69,7 @@ void VideoScheduler::ThreadMain() {
         } else if (picture.end) {
             renderer_->EndOfStream(generation);
         } else {
+            picture.frame.monitor = monitor;
             renderer_->Present(picture.frame);
         }
         lock.lock();

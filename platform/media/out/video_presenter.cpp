@@ -24,8 +24,6 @@
 #include "picture_scaler.h"
 #include "window_bridge.h"
 
-
-
 namespace platform::media {
 namespace {
 
@@ -150,8 +148,8 @@ class WindowPresenter final : public VideoPresenter {
 public:
     explicit WindowPresenter(const Options& options)
         : options_(options),
-          least_draw_interval_(std::chrono::microseconds(
-              std::max(options.frame_time, kFastestScreenFrame) * kDrawIntervalShare / kDrawIntervalParts / 10)) {}
+          monitor_interval_(std::chrono::microseconds(std::max(options.frame_time, kFastestScreenFrame) / 10)),
+          least_draw_interval_(monitor_interval_ * kDrawIntervalShare / kDrawIntervalParts) {}
     ~WindowPresenter() override;
 
     bool Start(std::string* error);
@@ -237,6 +235,7 @@ private:
     std::vector<std::uint8_t> scaled_;
     std::vector<std::uint8_t> turned_;  // the picture or the scaled one, turned upright
     std::chrono::steady_clock::time_point last_draw_;
+    std::chrono::steady_clock::duration monitor_interval_{};
     std::chrono::steady_clock::duration least_draw_interval_{};
 
     std::atomic<int> client_width_{0};
@@ -414,17 +413,19 @@ void WindowPresenter::NoteClientSize(HWND hwnd) {
 }
 
 void WindowPresenter::ShowPending() {
-    // Pictures that come faster than they can be drawn (a grabber's stepping, one replacing
-    // the other) are drawn no faster than the film's own rate, the newest each time; a
-    // picture that merely follows a late one goes at once.
-    bool replaced;
+    // Pictures that come faster than they can be drawn (one replacing the other) are drawn
+    // at least three quarters of a frame interval apart, the newest each time; a picture
+    // that merely follows a late one goes at once. A grabber's stepping is watched at the
+    // film's rate: drawing every step would take the machine's time from the steps.
+    bool replaced, monitor;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         replaced = replaced_since_draw_;
+        monitor = has_pending_ && pending_.monitor;
     }
-    const auto next_draw = last_draw_ + least_draw_interval_;
+    const auto next_draw = last_draw_ + (monitor ? monitor_interval_ : least_draw_interval_);
     const auto now = std::chrono::steady_clock::now();
-    if (replaced && now < next_draw) std::this_thread::sleep_for(next_draw - now);
+    if ((replaced || monitor) && now < next_draw) std::this_thread::sleep_for(next_draw - now);
     Picture picture;
     {
         std::lock_guard<std::mutex> lock(mutex_);

@@ -22,6 +22,9 @@ struct Picture {
     int height = 0;
     int stride = 0;
     PixelLayout layout = PixelLayout::kRgb24;
+    // Stepped into a grabber (VideoFrame::monitor): drawn no sooner than a frame interval
+    // after the picture before, the newest by then.
+    bool monitor = false;
 };
 
 // Also the window the graph's IVideoWindow calls act on (VideoWindow); they run on the
@@ -37,7 +40,8 @@ public:
         // The clockwise turn (0, 90, 180 or 270 degrees) that shows the pictures upright.
         int rotation = 0;
         // The film's frame interval (0: not known): pictures that come faster than that (a
-        // grabber stepping through frames) are not all drawn, only the newest.
+        // grabber stepping through frames) are not all drawn, only the newest; the window
+        // then draws at that rate (at a 60 Hz screen's where it is faster or not known).
         REFERENCE_TIME frame_time = 0;
         std::function<void()> on_user_close;  // the user closed the top-level window
     };

@@ -41,9 +41,10 @@ public:
     void Present(const VideoFrame& frame) override {
         if (!presenter_ || frame.generation < generation_.load()) return;
         if (frame.layout == PixelLayout::kShown) {
-            presenter_->Submit({frame.pixels, frame.shown_width, frame.shown_height, frame.shown_stride, frame.layout});
+            presenter_->Submit(
+                {frame.pixels, frame.shown_width, frame.shown_height, frame.shown_stride, frame.layout, frame.monitor});
         } else {
-            presenter_->Submit({frame.pixels, format_.width, format_.height, format_.stride, frame.layout});
+            presenter_->Submit({frame.pixels, format_.width, format_.height, format_.stride, frame.layout, frame.monitor});
         }
     }
 

@@ -270,6 +270,40 @@ TEST_F(PresenterTest, TheNewestPictureWinsAndEveryOtherIsCountedAsDropped) {
     EXPECT_TRUE(EventuallyShowsQuadrants(kWidth, kHeight)) << "the last picture is not the one on screen";
 }
 
+TEST_F(PresenterTest, AGrabbersStepsAreWatchedAtTheFilmsRateTheNewestLast) {
+    presenter_.reset();
+    VideoPresenter::Options options;
+    options.title_utf8 = "steps.avi";
+    options.width = kWidth;
+    options.height = kHeight;
+    constexpr auto kFrame = 50ms;
+    options.frame_time = std::chrono::duration_cast<std::chrono::microseconds>(kFrame).count() * 10;
+    std::string error;
+    presenter_ = VideoPresenter::Create(options, &error);
+    ASSERT_TRUE(presenter_) << error;
+    presenter_->AutoShow();
+    // A step every 2 ms for 600 ms: drawing each would be 300 draws.
+    constexpr auto kSpan = 600ms;
+    const auto start = std::chrono::steady_clock::now();
+    int submitted = 0;
+    while (std::chrono::steady_clock::now() - start < kSpan) {
+        Picture step = Quadrants(kWidth, kHeight, 100);
+        step.monitor = true;
+        presenter_->Submit(step);
+        ++submitted;
+        std::this_thread::sleep_for(2ms);
+    }
+    Picture last = Quadrants(kWidth, kHeight);
+    last.monitor = true;
+    presenter_->Submit(last);
+    ++submitted;
+    const auto span = std::chrono::steady_clock::now() - start;
+    ASSERT_TRUE(WaitFor([&] { return presenter_->Presented() + presenter_->Dropped() == submitted; }));
+    EXPECT_LE(presenter_->Presented(), span / kFrame + 2) << "of " << submitted << " steps";
+    EXPECT_GE(presenter_->Presented(), 2) << "the window showed nothing while the steps came";
+    EXPECT_TRUE(EventuallyShowsQuadrants(kWidth, kHeight)) << "the last step is not the one on screen";
+}
+
 TEST_F(PresenterTest, ResizingScalesTheLastPictureToTheClientArea) {
     const Picture picture = Quadrants(kWidth, kHeight);
     presenter_->Submit(picture);
