@@ -3,7 +3,9 @@
 // and cycle on the headless renderers) and `ffmpeg -threads 0 -i clip -pix_fmt bgr24 -f null -`,
 // its frames over its wall time, and once more leaving out what a run for one frame takes (its
 // start and end, which the program's span does not hold). Also the peak resident memory of
-// each, beside ffplay's on the same clip. Run by hand:
+// each, beside ffplay's on the same clip, and the CPU time a step takes in the program's own
+// threads against the engine's (what the windows add, the X server's share aside: a figure
+// that the machine's load moves less than the rates). Run by hand:
 //   tools/with-desktop --wm --sound -- build/e2e/bench/e2e_framestepper_bench [--short] [--big] [--runs N] [--cores LIST]
 // --short: 5 s clips and a 4 s span instead of 20 s and 10 s; --big: a 3840x2160 clip too;
 // --runs: each of the three measured N times, one after the other (medians; 1 unless given);
@@ -54,12 +56,14 @@ constexpr std::chrono::seconds kPeerPlays{3};
 struct EngineRate {
     long long earliest = 0, latest = -1;
     double steps_per_second = 0;
+    double cpu_ms_per_step = 0;
     long peak_rss_kib = 0;
     std::string problem;
 };
 
 struct ProgramRate {
     double steps_per_second = 0;
+    double cpu_ms_per_step = 0;  // the program's own threads, not the X server's
     long steps = 0;
     double seconds = 0;
     int reads = 0, unreadable = 0, misreads = 0, largest_advance = 0;
@@ -124,6 +128,10 @@ EngineRate MeasureEngine(const std::string& path, std::chrono::seconds span)
         return rate;
     }
     rate.steps_per_second = steps / seconds;
+    double cpu = 0;
+    const char* used = std::strstr(output.c_str(), "cpu ");
+    if (used != nullptr && std::sscanf(used, "cpu %lf", &cpu) == 1 && steps > 0)
+        rate.cpu_ms_per_step = kMillisecondsPerSecond * cpu / static_cast<double>(steps);
     return rate;
 }
 
@@ -192,7 +200,9 @@ ProgramRate MeasureFramestepper(Desktop& desktop, const std::string& path, int f
         } else {
             SleepFor(kWarmUp);
             StepCounter counter(frames);
-            const auto end = Clock::now() + span;
+            const std::optional<double> cpu_before = ProcessCpuSeconds(program.Pid());
+            const auto start = Clock::now();
+            const auto end = start + span;
             while (Clock::now() < end) {
                 const auto before = Clock::now();
                 std::optional<int> frame = ReadBenchFrame(desktop, *client);
@@ -203,7 +213,11 @@ ProgramRate MeasureFramestepper(Desktop& desktop, const std::string& path, int f
                 }
                 SleepFor(kReadEvery);
             }
+            const std::optional<double> cpu_after = ProcessCpuSeconds(program.Pid());
+            const double wall = Seconds(Clock::now() - start);
             if (rate.seconds > 0) rate.steps_per_second = rate.steps / rate.seconds;
+            if (cpu_before && cpu_after && rate.steps_per_second > 0 && wall > 0)
+                rate.cpu_ms_per_step = kMillisecondsPerSecond * (*cpu_after - *cpu_before) / wall / rate.steps_per_second;
             if (rate.problem.empty() && rate.seconds <= 0) rate.problem = "no two readable frames in the span";
         }
     }
@@ -236,7 +250,7 @@ int BenchClipSteps(Desktop& desktop, const BenchClip& clip, const std::string& p
     std::printf("%s, %s\n", clip.Describe().c_str(), path.c_str());
     std::fflush(stdout);
     int failures = 0;
-    std::vector<double> program_rates, engine_rates, ffmpeg_rates, ffmpeg_steady_rates;
+    std::vector<double> program_rates, engine_rates, ffmpeg_rates, ffmpeg_steady_rates, program_cpu, engine_cpu;
     long program_rss = 0, engine_rss = 0, ffmpeg_rss = 0;
     for (int run = 0; run < runs; ++run) {
         DecodeRate ffmpeg = MeasureFfmpeg(path, clip.Frames());
@@ -260,17 +274,21 @@ int BenchClipSteps(Desktop& desktop, const BenchClip& clip, const std::string& p
             ++failures;
         }
         std::printf("  run %d: framestepper %.1f steps/s (%ld steps in %.2f s; %d reads, %d unreadable, %d misread, "
-                    "at most %d steps between reads; renderer window %dx%d), engine %.1f steps/s, ffmpeg %.1f "
-                    "frames/s (%.1f leaving out its start and end, %.0f ms in a run for one frame)\n",
+                    "at most %d steps between reads; renderer window %dx%d; CPU %.3f ms a step), engine %.1f steps/s "
+                    "(CPU %.3f ms a step), ffmpeg %.1f frames/s (%.1f leaving out its start and end, %.0f ms in a run "
+                    "for one frame)\n",
                     run + 1, program.steps_per_second, program.steps, program.seconds, program.reads,
                     program.unreadable, program.misreads, program.largest_advance, program.renderer.width,
-                    program.renderer.height, engine.steps_per_second, ffmpeg.frames_per_second,
+                    program.renderer.height, program.cpu_ms_per_step, engine.steps_per_second,
+                    engine.cpu_ms_per_step, ffmpeg.frames_per_second,
                     ffmpeg.steady_frames_per_second, kMillisecondsPerSecond * ffmpeg.start_seconds);
         std::fflush(stdout);
         program_rates.push_back(program.steps_per_second);
         engine_rates.push_back(engine.steps_per_second);
         ffmpeg_rates.push_back(ffmpeg.frames_per_second);
         ffmpeg_steady_rates.push_back(ffmpeg.steady_frames_per_second);
+        program_cpu.push_back(program.cpu_ms_per_step);
+        engine_cpu.push_back(engine.cpu_ms_per_step);
         program_rss = std::max(program_rss, program.peak_rss_kib);
         engine_rss = std::max(engine_rss, engine.peak_rss_kib);
         ffmpeg_rss = std::max(ffmpeg_rss, ffmpeg.peak_rss_kib);
@@ -294,6 +312,8 @@ int BenchClipSteps(Desktop& desktop, const BenchClip& clip, const std::string& p
     PrintRatio("ratio framestepper / ffmpeg steady:", program_rates, ffmpeg_steady_rates);
     PrintRatio("ratio engine / ffmpeg:", engine_rates, ffmpeg_rates);
     PrintRatio("ratio engine / ffmpeg steady:", engine_rates, ffmpeg_steady_rates);
+    // What the windows add to a step, the X server's share aside.
+    PrintRatio("CPU a step, framestepper / engine:", program_cpu, engine_cpu);
     for (size_t i = 0; i < peers.size(); ++i) {
         const std::string what = "peak RSS framestepper / " + peers[i].name + ":";
         PrintRatio(what.c_str(), {static_cast<double>(program_rss)},

@@ -102,6 +102,23 @@ void ScaleRow(const std::uint8_t* row, const std::int32_t* firsts, const std::in
     }
 }
 
+// A row at its width only changes its pixels' form: B, G, R copied, X cleared.
+void ConvertRow(const std::uint8_t* row, int pixel_bytes, int width, std::uint8_t* out) {
+    constexpr std::uint32_t kColour = 0x00FFFFFF;  // B, G, R of a little-endian word
+    int x = 0;
+    // Four bytes read a pixel: all but the last of a row of three-byte pixels.
+    for (const int whole = pixel_bytes == kShownPixelBytes ? width : width - 1; x < whole; ++x) {
+        std::uint32_t pixel;
+        std::memcpy(&pixel, row + x * pixel_bytes, sizeof pixel);
+        pixel &= kColour;
+        std::memcpy(out + x * kShownPixelBytes, &pixel, sizeof pixel);
+    }
+    for (; x < width; ++x) {
+        std::memcpy(out + x * kShownPixelBytes, row + x * pixel_bytes, kColourBytes);
+        out[x * kShownPixelBytes + kColourBytes] = 0;
+    }
+}
+
 }  // namespace
 
 void PictureScaler::PlaceColumns(int from_width, int to_width, int from_pixel_bytes) {
@@ -138,7 +155,10 @@ void PictureScaler::Scale(const std::uint8_t* from, std::ptrdiff_t from_stride, 
             BlendRows(row, from + rows.second * from_stride, rows.weight, blended_.data(), row_bytes);
             row = blended_.data();
         }
-        ScaleRow(row, firsts_.data(), seconds_.data(), takes_.data(), wide_columns_, to_width, to + y * to_stride);
+        if (from_width == to_width)
+            ConvertRow(row, from_pixel_bytes, to_width, to + y * to_stride);
+        else
+            ScaleRow(row, firsts_.data(), seconds_.data(), takes_.data(), wide_columns_, to_width, to + y * to_stride);
     }
 }
 

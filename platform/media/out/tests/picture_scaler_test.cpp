@@ -33,6 +33,8 @@ constexpr Case kCases[] = {
     {"one pixel grown", 1, 1, 3, 0, false, 5, 3},
     {"a row into a column", 7, 1, 3, 0, true, 1, 9},
     {"into one pixel", 9, 5, 4, 0, false, 1, 1},
+    {"at its size, RGB24", 37, 19, 3, 0, true, 37, 19},
+    {"at its width, grown", 37, 19, 3, 0, false, 37, 40},
 };
 
 struct Source {
