@@ -104,13 +104,16 @@ void ScaleRow(const std::uint8_t* row, const std::int32_t* firsts, const std::in
 
 // A row at its width only changes its pixels' form: B, G, R copied, X cleared.
 void ConvertRow(const std::uint8_t* row, int pixel_bytes, int width, std::uint8_t* out) {
-    constexpr std::uint32_t kColour = 0x00FFFFFF;  // B, G, R of a little-endian word
+    // B, G, R kept and X cleared, whatever the machine's byte order.
+    constexpr std::uint8_t kColourBytesMask[kShownPixelBytes] = {0xFF, 0xFF, 0xFF, 0};
+    std::uint32_t colour;
+    std::memcpy(&colour, kColourBytesMask, sizeof colour);
     int x = 0;
     // Four bytes read a pixel: all but the last of a row of three-byte pixels.
     for (const int whole = pixel_bytes == kShownPixelBytes ? width : width - 1; x < whole; ++x) {
         std::uint32_t pixel;
         std::memcpy(&pixel, row + x * pixel_bytes, sizeof pixel);
-        pixel &= kColour;
+        pixel &= colour;
         std::memcpy(out + x * kShownPixelBytes, &pixel, sizeof pixel);
     }
     for (; x < width; ++x) {
