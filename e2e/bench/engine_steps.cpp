@@ -7,8 +7,6 @@
 //   steps <count> seconds <elapsed>
 //   cpu <seconds of CPU time over those steps, all threads>
 // Usage: e2e_engine_steps clip seconds
-#include <sys/resource.h>
-
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -16,19 +14,12 @@
 #include <vector>
 
 #include "media.h"
+#include "own_cpu.h"
 #include "platform_api.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-double CpuSeconds()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
-    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
-}
 
 constexpr std::chrono::seconds kWarmUp{1};
 // A completion that takes this long means the graph has stopped delivering.
@@ -145,7 +136,7 @@ int main(int argc, char** argv)
                 if (!stepper.Step()) result = 1;
             }
             long steps = 0;
-            const double cpu_before = CpuSeconds();
+            const double cpu_before = e2e::bench::OwnCpuSeconds();
             const auto start = Clock::now();
             while (result == 0 && Clock::now() - start < span) {
                 if (stepper.Step()) {
@@ -157,7 +148,7 @@ int main(int argc, char** argv)
             const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
             if (result != 0) std::fprintf(stderr, "the graph stopped delivering frames of %s\n", path.c_str());
             std::printf("range %lld %lld\nsteps %ld seconds %.6f\ncpu %.6f\n", static_cast<long long>(stepper.Earliest()),
-                        static_cast<long long>(stepper.Latest()), steps, elapsed, CpuSeconds() - cpu_before);
+                        static_cast<long long>(stepper.Latest()), steps, elapsed, e2e::bench::OwnCpuSeconds() - cpu_before);
         }
     }
     CoUninitialize();

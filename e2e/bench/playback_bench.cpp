@@ -17,8 +17,6 @@
 // as left out. The frames the clip's time went through are the advances of the index between
 // reads, counted round the clip where it starts again; those beyond the pictures shown were
 // left out.
-#include <sys/resource.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <string>
@@ -26,6 +24,7 @@
 
 #include "bench.h"
 #include "clips.h"
+#include "own_cpu.h"
 #include "process.h"
 
 namespace e2e::bench {
@@ -243,13 +242,6 @@ int BenchClipPlayback(Desktop& desktop, const BenchClip& clip, const std::string
     return failures;
 }
 
-
-double OwnCpuSeconds()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 + usage.ru_stime.tv_sec + usage.ru_stime.tv_usec / 1e6;
-}
 
 }  // namespace
 }  // namespace e2e::bench

@@ -18,7 +18,12 @@ constexpr int kWeightHalf = kWeightOne / 2;
 constexpr int kPlaceBits = 16;  // where a pixel falls, in 65536ths of a source pixel
 constexpr int kLanes = 4;       // 16-bit lanes per pixel in the vector path
 
-using Tap = PictureScaler::Tap;
+// The two source pixels (or rows) an output pixel lies between, and the second's share in
+// 256ths.
+struct Tap {
+    int first, second;
+    int weight;
+};
 
 // Output pixel `i` of `to_size` has its centre at (i + 1/2) × from/to source pixels.
 Tap TapAt(int i, int from_size, int to_size) {

@@ -2,7 +2,7 @@
 // (4 bytes) pixels in, BGRX out, bilinear with two taps each way and pixel centres on pixel
 // centres. It blends the two source rows an output row lies between and then along that one
 // row, so a picture shrunk to the window reads only the rows it uses, and reads and writes
-// no byte outside the rows it is given (the graph's pictures have no slack after them).
+// no byte outside the rows it is given (the window's own pixels have no slack after them).
 #pragma once
 
 #include <cstddef>
@@ -17,13 +17,6 @@ public:
     // `from_pixel_bytes`: 3 or 4. Sizes are at least 1.
     void Scale(const std::uint8_t* from, std::ptrdiff_t from_stride, int from_width, int from_height,
                int from_pixel_bytes, std::uint8_t* to, std::ptrdiff_t to_stride, int to_width, int to_height);
-
-    // The two source pixels (or rows) an output pixel lies between, and the second's share
-    // in 256ths.
-    struct Tap {
-        std::int32_t first, second;  // byte offsets (columns) or indices (rows)
-        std::int32_t weight;
-    };
 
 private:
     void PlaceColumns(int from_width, int to_width, int from_pixel_bytes);

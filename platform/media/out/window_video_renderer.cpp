@@ -40,12 +40,10 @@ public:
 
     void Present(const VideoFrame& frame) override {
         if (!presenter_ || frame.generation < generation_.load()) return;
-        if (frame.layout == PixelLayout::kShown) {
-            presenter_->Submit(
-                {frame.pixels, frame.shown_width, frame.shown_height, frame.shown_stride, frame.layout, frame.monitor});
-        } else {
-            presenter_->Submit({frame.pixels, format_.width, format_.height, format_.stride, frame.layout, frame.monitor});
-        }
+        const bool shown = frame.layout == PixelLayout::kShown;
+        presenter_->Submit({frame.pixels, shown ? frame.shown_width : format_.width,
+                            shown ? frame.shown_height : format_.height, shown ? frame.shown_stride : format_.stride,
+                            frame.layout, frame.monitor});
     }
 
     bool ShownSize(int* width, int* height) override { return presenter_ && presenter_->ShownSize(width, height); }
