@@ -44,4 +44,13 @@ bool EnsureGtk() {
     return true;
 }
 
+void SettleDialogs() {
+    while (gtk_events_pending()) gtk_main_iteration_do(FALSE);
+    // While another thread holds GLib's main context (GLib's own do, for a moment), the loop
+    // above ends at once, and nothing runs GTK after us: GDK's requests would stay unsent,
+    // the dialog on the screen.
+    GdkDisplay* display = gdk_display_get_default();
+    if (display != nullptr) gdk_display_sync(display);
+}
+
 }  // namespace platform::dialog

@@ -7,4 +7,8 @@ namespace platform::dialog {
 // Afterwards the platform's own X error handler is back in place of GTK's.
 bool EnsureGtk();
 
+// Lets GTK take the dialogs just destroyed off the screen before the caller goes on; the
+// X server has seen them go when it returns.
+void SettleDialogs();
+
 }  // namespace platform::dialog

@@ -76,6 +76,6 @@ int WINAPI MessageBoxA(HWND hWnd, LPCSTR lpText, LPCSTR lpCaption, UINT uType) {
         response = gtk_dialog_run(GTK_DIALOG(box));
         gtk_widget_destroy(box);
     }
-    while (gtk_events_pending()) gtk_main_iteration_do(FALSE);
+    SettleDialogs();
     return ResultOf(uType, response);
 }

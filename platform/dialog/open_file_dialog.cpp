@@ -185,8 +185,7 @@ BOOL WINAPI GetOpenFileNameA(LPOPENFILENAMEA lpofn) {
         chosen = dialog.Run(*lpofn, &confirmation);
         filter_index = dialog.FilterIndex();
     }
-    // Let GTK take the dialog off the screen before the caller goes on.
-    while (gtk_events_pending()) gtk_main_iteration_do(FALSE);
+    SettleDialogs();
     if (!chosen) return FALSE;  // a cancel: no error
 
     const DWORD error = StoreChosenPath(confirmation.path_cp932, lpofn);
