@@ -33,6 +33,7 @@ LRESULT EraseBackground(HWND hwnd, HDC hdc) {
     PaintContext context;
     if (!SystemColour(brush, &rgb) || !FindPaintContext(hdc, &context)) return 0;
     const Surface& s = context.surface;
+    DrawHeldDrawing(s.bits);
     RECT r = context.clip;
     r.right = std::min<LONG>(r.right, s.width);
     r.bottom = std::min<LONG>(r.bottom, s.height);

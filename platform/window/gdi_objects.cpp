@@ -7,6 +7,7 @@
 #include <mutex>
 #include <unordered_map>
 
+#include "gdi_held_stretch.h"
 #include "gdi_surface.h"
 
 namespace platform::window {
@@ -30,6 +31,7 @@ struct DeviceContext {
     std::uintptr_t bitmap = 0;  // memory DCs: the selected bitmap
     Surface target;             // window DCs: the window's client image
     RECT clip{};                // window DCs: the part that may be painted
+    bool may_hold = false;      // window DCs: drawing may be held until the pixels are needed
     int stretch_mode = BLACKONWHITE;
 };
 
@@ -45,6 +47,7 @@ struct GdiState {
     std::unordered_map<std::uintptr_t, DeviceContext> dcs;
     std::uintptr_t stock_bitmap = 0;
     std::uint8_t stock_pixel[4] = {};
+    HeldStretches held;
 
     std::uintptr_t NewHandle() {
         const std::uintptr_t handle = next;
@@ -103,7 +106,7 @@ T Fail(T value, DWORD error) {
 
 }  // namespace
 
-HDC CreateWindowDC(const Surface& target, const RECT& clip) {
+HDC CreateWindowDC(const Surface& target, const RECT& clip, bool may_hold) {
     GdiState& state = State();
     std::lock_guard<std::mutex> lock(state.mutex);
     const std::uintptr_t handle = state.NewHandle();
@@ -111,6 +114,7 @@ HDC CreateWindowDC(const Surface& target, const RECT& clip) {
     dc.kind = DcKind::kWindow;
     dc.target = target;
     dc.clip = clip;
+    dc.may_hold = may_hold;
     return ToHdc(handle);
 }
 
@@ -119,6 +123,18 @@ void DestroyWindowDC(HDC hdc) {
     std::lock_guard<std::mutex> lock(state.mutex);
     const DeviceContext* dc = state.Dc(hdc);
     if (dc != nullptr && dc->kind == DcKind::kWindow) state.dcs.erase(reinterpret_cast<std::uintptr_t>(hdc));
+}
+
+void DrawHeldDrawing(const std::uint8_t* image_bits) {
+    GdiState& state = State();
+    std::lock_guard<std::mutex> lock(state.mutex);
+    state.held.Draw(image_bits);
+}
+
+void ForgetHeldDrawing(const std::uint8_t* image_bits) {
+    GdiState& state = State();
+    std::lock_guard<std::mutex> lock(state.mutex);
+    state.held.Forget(image_bits);
 }
 
 const Surface* SelectedSurface(HDC hdc) {
@@ -237,8 +253,16 @@ BOOL WINAPI StretchBlt(HDC hdcDest, int xDest, int yDest, int wDest, int hDest, 
     if (!state.DrawingTarget(*destination, &to, &clip) || !state.DrawingTarget(*source, &from, &unused)) {
         return platform::window::Fail(FALSE, ERROR_INVALID_HANDLE);
     }
-    platform::window::StretchPixels(to, clip, {xDest, yDest, wDest, hDest}, from, {xSrc, ySrc, wSrc, hSrc},
-                                    destination->stretch_mode);
+    // A window's image is read as it stands, with what is held for it drawn.
+    state.held.Draw(from.bits);
+    if (destination->kind == DcKind::kWindow && destination->may_hold) {
+        state.held.Stretch(to, clip, {xDest, yDest, wDest, hDest}, from, {xSrc, ySrc, wSrc, hSrc},
+                           destination->stretch_mode);
+    } else {
+        state.held.Draw(to.bits);
+        platform::window::StretchPixels(to, clip, {xDest, yDest, wDest, hDest}, from, {xSrc, ySrc, wSrc, hSrc},
+                                        destination->stretch_mode);
+    }
     return TRUE;
 }
 

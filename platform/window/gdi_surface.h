@@ -21,12 +21,20 @@ struct Surface {
 };
 
 // A device context for painting a window: draws onto `target`, clipped to `clip` (client
-// coordinates). Deleted with DestroyWindowDC, not DeleteDC.
-HDC CreateWindowDC(const Surface& target, const RECT& clip);
+// coordinates). Deleted with DestroyWindowDC, not DeleteDC. With `may_hold`, drawing may be
+// held back (below): the caller then draws what is held before it reads the pixels or
+// draws on them itself, and forgets it before it frees them.
+HDC CreateWindowDC(const Surface& target, const RECT& clip, bool may_hold = false);
 void DestroyWindowDC(HDC hdc);
 
 // The surface of the bitmap selected into a memory DC, or null.
 const Surface* SelectedSurface(HDC hdc);
+
+// GDI may hold drawing onto a window's image back until its pixels are needed. Before the
+// window code reads the image (a push, a copy into a resized one) or draws on it itself:
+void DrawHeldDrawing(const std::uint8_t* image_bits);
+// Before the image is freed:
+void ForgetHeldDrawing(const std::uint8_t* image_bits);
 
 }  // namespace platform::window
 

@@ -48,6 +48,7 @@ bool TakeUnpushedLocked(WindowRecord& record, std::chrono::steady_clock::time_po
 }
 
 void PushArea(PixelImage* image, ::Window xid, const RECT& area) {
+    DrawHeldDrawing(image->AsSurface().bits);
     image->Push(ThreadDisplay(), xid, area.left, area.top, area.right - area.left, area.bottom - area.top);
 }
 
@@ -65,6 +66,7 @@ void EnsureImage(WindowRecord& record, Display* display) {
     auto image = PixelImage::Create(display, width, height);
     if (image && record.image) {
         Surface from = record.image->AsSurface(), to = image->AsSurface();
+        DrawHeldDrawing(from.bits);
         int rows = std::min(from.height, to.height);
         int bytes = std::min(from.width, to.width) * 4;
         for (int row = 0; row < rows; ++row)
@@ -109,7 +111,9 @@ HDC OpenContext(HWND hwnd, const RECT* wanted, RECT* painted, bool* erase) {
         clip.bottom = std::min(clip.bottom, client.bottom);
         if (EmptyRect(clip)) clip = RECT{};
     }
-    HDC hdc = CreateWindowDC(surface, clip);
+    // Pushes draw what GDI holds back, and the image is only freed as a PixelImage, which
+    // lets go of it.
+    HDC hdc = CreateWindowDC(surface, clip, true);
     if (!hdc) return nullptr;
     std::lock_guard<std::mutex> lock(ThePaintContexts().mutex);
     ThePaintContexts().by_dc[hdc] = PaintContext{hwnd, surface, clip};

@@ -83,6 +83,7 @@ std::unique_ptr<PixelImage> PixelImage::Create(Display* display, int width, int 
 
 PixelImage::~PixelImage() {
     if (!image_) return;
+    ForgetHeldDrawing(reinterpret_cast<const std::uint8_t*>(image_->data));
     if (shared_) {
         XShmDetach(display_, &segment_);
         XSync(display_, False);
@@ -109,6 +110,7 @@ void PixelImage::DropSharing() {
     char* data = static_cast<char*>(std::malloc(bytes));
     if (!data) return;
     std::memcpy(data, image_->data, bytes);
+    ForgetHeldDrawing(reinterpret_cast<const std::uint8_t*>(image_->data));
     XShmDetach(display_, &segment_);
     XSync(display_, False);
     shmdt(segment_.shmaddr);
