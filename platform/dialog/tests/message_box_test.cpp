@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 
+#include "busy_main_context.h"
 #include "desktop_driver.h"
 #include "dialog_child.h"
 #include "text_picture.h"
@@ -98,6 +99,23 @@ TEST_F(MessageBoxTest, OkCancelBoxTellsTheAnswers) {
         ASSERT_TRUE(child->Wait()) << "the box did not return";
         EXPECT_EQ(child->Reported()->returned, expected);
     }
+}
+
+TEST_F(MessageBoxTest, TheBoxIsOffTheScreenWhenTheCallReturnsThoughTheMainContextIsBusy) {
+    DialogChild<ReturnSeen> child([](ReturnSeen* seen) {
+        BusyMainContext busy;
+        seen->returned = MessageBoxA(nullptr, "busy", "Error", MB_OK) == IDOK;
+        seen->WaitUntilLookedAt();
+    });
+    std::vector<Window> boxes = driver_.WaitForWindows("Error", 1);
+    ASSERT_EQ(boxes.size(), 1u) << "the box did not appear";
+    driver_.Focus(boxes[0]);
+    driver_.Keys("Return");
+    ASSERT_TRUE(WaitForReturn(child)) << "the box did not answer OK";
+    EXPECT_TRUE(driver_.WaitUntilGone(boxes[0], std::chrono::seconds(3)))
+        << "the box stayed on the screen after the call returned";
+    child.Reported()->may_end = true;
+    EXPECT_TRUE(child.Wait());
 }
 
 }  // namespace

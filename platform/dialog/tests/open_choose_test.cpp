@@ -1,13 +1,12 @@
 // Choosing a file in the open-file dialog by typing its path, as a person would.
 #include "open_dialog_fixture.h"
 
-#include <glib.h>
-
-#include <atomic>
 #include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "busy_main_context.h"
 
 namespace dialog_tests {
 namespace {
@@ -103,45 +102,20 @@ TEST_F(OpenDialogTest, PathOf259BytesFitsAndOneMoreFailsWithTheSizeNeeded) {
     }
 }
 
-struct ReturnSeen {
-    std::atomic<bool> returned{false};
-    std::atomic<bool> may_end{false};
-};
-
-// Between two iterations anyone may take GLib's default context for a moment: GLib's own
-// threads do so to run work there at once (g_main_context_invoke). The dialog must still be
-// off the screen when the call returns, though nothing runs GTK after it.
 TEST_F(OpenDialogTest, TheDialogIsOffTheScreenWhenTheCallReturnsThoughTheMainContextIsBusy) {
     folder_.AddFile("clip.avi");
     const std::string root = folder_.Path();
     DialogChild<ReturnSeen> child([root](ReturnSeen* seen) {
-        std::atomic<bool> stop{false};
-        std::thread busy([&stop] {
-            GMainContext* context = g_main_context_default();
-            while (!stop) {
-                if (g_main_context_acquire(context)) {
-                    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-                    g_main_context_release(context);
-                }
-                std::this_thread::sleep_for(std::chrono::microseconds(200));
-            }
-        });
+        BusyMainContext busy;
         OpenOutcome outcome;
         RunDialog(root, {}, &outcome);
         seen->returned = outcome.returned == TRUE;
-        // The caller goes on without GTK; the test looks at the screen meanwhile.
-        for (int waited = 0; waited < 300 && !seen->may_end; ++waited)
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        stop = true;
-        busy.join();
+        seen->WaitUntilLookedAt();
     });
     Window chooser = WaitForChooser();
     ASSERT_NE(chooser, 0u);
     TypeLocation(chooser, root + "/clip.avi");
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!child.Reported()->returned && child.Running() && std::chrono::steady_clock::now() < end)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    ASSERT_TRUE(child.Reported()->returned) << "the dialog did not return the clip";
+    ASSERT_TRUE(WaitForReturn(child)) << "the dialog did not return the clip";
     EXPECT_TRUE(driver_.WaitUntilGone(chooser, std::chrono::seconds(3)))
         << "the dialog stayed on the screen after the call returned";
     child.Reported()->may_end = true;
