@@ -7,7 +7,7 @@
 // threads against the engine's (what the windows add, the X server's share aside: a figure
 // that the machine's load moves less than the rates). Run by hand:
 //   tools/with-desktop --wm --sound -- build/e2e/bench/e2e_framestepper_bench [--short] [--big] [--runs N] [--cores LIST]
-// --short: 5 s clips and a 4 s span instead of 20 s and 10 s; --big: a 3840x2160 clip too;
+// --short: 10 s clips and a 4 s span instead of 20 s and 10 s; --big: a 3840x2160 clip too;
 // --runs: each of the three measured N times, one after the other (medians; 1 unless given);
 // --cores: this benchmark and all it starts on those cores (taskset's list form). To pin the
 // X server, window manager and sound server as well, put `taskset -c LIST` before the command.
@@ -37,7 +37,8 @@ namespace {
 
 const std::string kMainTitle = "Pictorn 3";
 constexpr int kClipSeconds = 20;
-constexpr int kShortClipSeconds = 5;
+// Long enough that at 4,000 steps a second two reads 35 ms apart still see under half the clip.
+constexpr int kShortClipSeconds = 10;
 constexpr std::chrono::seconds kSpan{10};
 constexpr std::chrono::seconds kShortSpan{4};
 // Past the first frames, as the engine's baseline skips its first second too.
