@@ -109,8 +109,10 @@ void PixelImage::DropSharing() {
     std::size_t bytes = static_cast<std::size_t>(image_->bytes_per_line) * image_->height;
     char* data = static_cast<char*>(std::malloc(bytes));
     if (!data) return;
+    const auto* shared_pixels = reinterpret_cast<const std::uint8_t*>(image_->data);
+    DrawHeldDrawing(shared_pixels);  // what GDI holds for these pixels moves with them
     std::memcpy(data, image_->data, bytes);
-    ForgetHeldDrawing(reinterpret_cast<const std::uint8_t*>(image_->data));
+    ForgetHeldDrawing(shared_pixels);
     XShmDetach(display_, &segment_);
     XSync(display_, False);
     shmdt(segment_.shmaddr);
