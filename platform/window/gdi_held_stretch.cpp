@@ -8,28 +8,6 @@ namespace {
 // Holding pays when copying the source costs well under drawing it.
 constexpr std::int64_t kHoldWhenWrittenPerCopied = 2;
 
-struct Extent {
-    std::int64_t start;
-    std::int64_t end;
-};
-
-Extent Along(int origin, int extent) {
-    const std::int64_t a = origin, b = static_cast<std::int64_t>(origin) + extent;
-    return {std::min(a, b), std::max(a, b)};
-}
-
-// The pixels of `dst` a stretch onto `to` may write: inside the destination rectangle, the
-// clip and the surface.
-RECT WrittenArea(const Surface& dst, const RECT& clip, const BltRect& to) {
-    const Extent x = Along(to.x, to.width), y = Along(to.y, to.height);
-    const std::int64_t left = std::max({x.start, std::int64_t{clip.left}, std::int64_t{0}});
-    const std::int64_t right = std::min({x.end, std::int64_t{clip.right}, std::int64_t{dst.width}});
-    const std::int64_t top = std::max({y.start, std::int64_t{clip.top}, std::int64_t{0}});
-    const std::int64_t bottom = std::min({y.end, std::int64_t{clip.bottom}, std::int64_t{dst.height}});
-    if (left >= right || top >= bottom) return RECT{};
-    return RECT{static_cast<LONG>(left), static_cast<LONG>(top), static_cast<LONG>(right), static_cast<LONG>(bottom)};
-}
-
 bool Empty(const RECT& r) { return r.right <= r.left || r.bottom <= r.top; }
 
 bool Inside(const RECT& inner, const RECT& outer) {
@@ -40,9 +18,9 @@ bool Inside(const RECT& inner, const RECT& outer) {
 // A stretch whose source rectangle lies wholly in its surface writes every pixel of its
 // written area (the others leave pixels alone where the source is missing).
 bool WritesAll(const Surface& src, const BltRect& from) {
-    const Extent x = Along(from.x, from.width), y = Along(from.y, from.height);
-    return x.start >= 0 && y.start >= 0 && x.end <= src.width && y.end <= src.height && x.end > x.start &&
-           y.end > y.start;
+    const Span x = Normalised(from.x, from.width), y = Normalised(from.y, from.height);
+    return x.start >= 0 && y.start >= 0 && x.start + x.extent <= src.width && y.start + y.extent <= src.height &&
+           x.extent > 0 && y.extent > 0;
 }
 
 }  // namespace
@@ -56,10 +34,10 @@ HeldStretches::Held* HeldStretches::Find(const std::uint8_t* bits) {
 
 void HeldStretches::Stretch(const Surface& dst, const RECT& clip, const BltRect& to, const Surface& src,
                             const BltRect& from, int stretch_mode) {
-    const RECT written = WrittenArea(dst, clip, to);
+    const RECT written = StretchTarget(dst, clip, to);
     const bool writes_all = !Empty(written) && WritesAll(src, from);
     Held* held = Find(dst.bits);
-    if (held != nullptr && held->pending && !(writes_all && Inside(held->written, written))) Draw(dst.bits);
+    if (held != nullptr && !(writes_all && Inside(held->written, written))) DrawHeld(held);
 
     const std::int64_t written_bytes = static_cast<std::int64_t>(written.right - written.left) *
                                        (written.bottom - written.top) * dst.bytes_per_pixel;
@@ -82,11 +60,14 @@ void HeldStretches::Stretch(const Surface& dst, const RECT& clip, const BltRect&
     held->pending = true;
 }
 
-void HeldStretches::Draw(const std::uint8_t* bits) {
-    Held* held = Find(bits);
-    if (held == nullptr || !held->pending) return;
+void HeldStretches::DrawHeld(Held* held) {
+    if (!held->pending) return;
     held->pending = false;
     StretchPixels(held->dst, held->clip, held->to, held->src, held->from, held->stretch_mode);
+}
+
+void HeldStretches::Draw(const std::uint8_t* bits) {
+    if (Held* held = Find(bits)) DrawHeld(held);
 }
 
 void HeldStretches::Forget(const std::uint8_t* bits) {

@@ -38,6 +38,7 @@ private:
     };
 
     Held* Find(const std::uint8_t* bits);
+    void DrawHeld(Held* held);
 
     std::vector<Held> held_;  // one for each window image drawn on this way
 };

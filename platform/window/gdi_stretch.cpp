@@ -11,17 +11,6 @@
 namespace platform::window {
 namespace {
 
-// A rectangle with its extents made positive: [start, start + extent) on each axis.
-struct Span {
-    std::int64_t start;
-    std::int64_t extent;
-};
-
-Span Normalised(int origin, int extent) {
-    if (extent < 0) return {static_cast<std::int64_t>(origin) + extent, -static_cast<std::int64_t>(extent)};
-    return {origin, extent};
-}
-
 // The source pixels one destination position takes along one axis: [first, first + count),
 // count 0 when they all lie outside the source.
 struct Taps {
@@ -146,6 +135,25 @@ void CopyNearest(const Surface& source, const Surface& dst, const std::vector<Ta
 
 }  // namespace
 
+Span Normalised(int origin, int extent) {
+    if (extent < 0) return {static_cast<std::int64_t>(origin) + extent, -static_cast<std::int64_t>(extent)};
+    return {origin, extent};
+}
+
+RECT StretchTarget(const Surface& dst, const RECT& clip, const BltRect& to) {
+    const Span x = Normalised(to.x, to.width);
+    const Span y = Normalised(to.y, to.height);
+    const std::int64_t left = std::max({x.start, static_cast<std::int64_t>(clip.left), std::int64_t{0}});
+    const std::int64_t right =
+        std::min({x.start + x.extent, static_cast<std::int64_t>(clip.right), static_cast<std::int64_t>(dst.width)});
+    const std::int64_t top = std::max({y.start, static_cast<std::int64_t>(clip.top), std::int64_t{0}});
+    const std::int64_t bottom =
+        std::min({y.start + y.extent, static_cast<std::int64_t>(clip.bottom), static_cast<std::int64_t>(dst.height)});
+    if (left >= right || top >= bottom) return RECT{};
+    // Inside the surface, so within its int extents.
+    return RECT{static_cast<LONG>(left), static_cast<LONG>(top), static_cast<LONG>(right), static_cast<LONG>(bottom)};
+}
+
 void StretchPixels(const Surface& dst, const RECT& clip, const BltRect& to, const Surface& src, const BltRect& from,
                    int stretch_mode) {
     const Span to_x = Normalised(to.x, to.width);
@@ -155,13 +163,9 @@ void StretchPixels(const Surface& dst, const RECT& clip, const BltRect& to, cons
     if (to_x.extent == 0 || to_y.extent == 0 || from_x.extent == 0 || from_y.extent == 0) return;
     if (dst.bits == nullptr || src.bits == nullptr) return;
 
-    const std::int64_t left = std::max({to_x.start, static_cast<std::int64_t>(clip.left), std::int64_t{0}});
-    const std::int64_t right = std::min({to_x.start + to_x.extent, static_cast<std::int64_t>(clip.right),
-                                         static_cast<std::int64_t>(dst.width)});
-    const std::int64_t top = std::max({to_y.start, static_cast<std::int64_t>(clip.top), std::int64_t{0}});
-    const std::int64_t bottom = std::min({to_y.start + to_y.extent, static_cast<std::int64_t>(clip.bottom),
-                                          static_cast<std::int64_t>(dst.height)});
-    if (left >= right || top >= bottom) return;
+    const RECT area = StretchTarget(dst, clip, to);
+    if (area.left >= area.right || area.top >= area.bottom) return;
+    const std::int64_t left = area.left, right = area.right, top = area.top, bottom = area.bottom;
 
     // HALFTONE averages what a shrunk pixel covers; the scan modes keep one pixel of each
     // group, which for colour is the same as taking the nearest.

@@ -49,6 +49,17 @@ struct BltRect {
     int height = 0;
 };
 
+// One axis of a BltRect with its extent made positive: [start, start + extent).
+struct Span {
+    std::int64_t start;
+    std::int64_t extent;
+};
+Span Normalised(int origin, int extent);
+
+// The part of `dst` a stretch onto `to` may write: inside the destination rectangle, `clip`
+// and the surface. Empty (right <= left or bottom <= top) when there is none.
+RECT StretchTarget(const Surface& dst, const RECT& clip, const BltRect& to);
+
 // Copies `from` of `src` onto `to` of `dst` by StretchBlt's rules for SRCCOPY: a pair of
 // extents whose signs differ mirrors along that axis, zero extents draw nothing, the result
 // is clipped to `dst` and to `clip`, and pixels whose source lies outside `src` are left

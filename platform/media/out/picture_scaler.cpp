@@ -107,9 +107,9 @@ void ScaleRow(const std::uint8_t* row, const std::int32_t* firsts, const std::in
     }
 }
 
-// A row at its width only changes its pixels' form: B, G, R copied, X cleared.
+// A row at its width only changes its pixels' form: B, G, R copied, X cleared, whatever the
+// machine's byte order.
 void ConvertRow(const std::uint8_t* row, int pixel_bytes, int width, std::uint8_t* out) {
-    // B, G, R kept and X cleared, whatever the machine's byte order.
     constexpr std::uint8_t kColourBytesMask[kShownPixelBytes] = {0xFF, 0xFF, 0xFF, 0};
     std::uint32_t colour;
     std::memcpy(&colour, kColourBytesMask, sizeof colour);
