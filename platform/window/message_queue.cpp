@@ -50,9 +50,12 @@ bool Post(ThreadState& thread, HWND hwnd, UINT message, WPARAM wparam, LPARAM lp
     return true;
 }
 
+// Empties the wake-up descriptor if a Wake wrote it. A Wake between its flag and its write
+// leaves the flag up, and the write is read next time round.
 void ClearWake(ThreadState& thread) {
+    if (!thread.woken.load()) return;
     std::uint64_t count = 0;
-    [[maybe_unused]] ssize_t got = read(thread.wake_fd, &count, sizeof count);
+    if (read(thread.wake_fd, &count, sizeof count) == static_cast<ssize_t>(sizeof count)) thread.woken.store(false);
 }
 
 bool TakePosted(ThreadState& thread, HWND hwnd, UINT low, UINT high, MSG* out) {
@@ -98,11 +101,13 @@ void WaitForWork(ThreadState& thread, std::optional<std::chrono::milliseconds> t
     pollfd watch[2];
     int count = 0;
     if (thread.display) {
+        // Sends what Xlib buffered and reads what came (XFlush would read as well).
         if (XPending(thread.display) > 0) return;
         watch[count++] = pollfd{ConnectionNumber(thread.display), POLLIN, 0};
     }
     watch[count++] = pollfd{thread.wake_fd, POLLIN, 0};
-    poll(watch, static_cast<nfds_t>(count), timeout ? static_cast<int>(timeout->count()) : -1);
+    const int ready = poll(watch, static_cast<nfds_t>(count), timeout ? static_cast<int>(timeout->count()) : -1);
+    if (thread.display && (ready != 0 && (ready < 0 || watch[0].revents != 0))) thread.x_unread = true;
 }
 
 }  // namespace
@@ -128,7 +133,24 @@ void ServeSentMessages(ThreadState& thread) {
 
 void DrainXEvents(ThreadState& thread) {
     if (!thread.display) return;
-    while (XPending(thread.display) > 0) {
+    // A thread that keeps finding posted messages (a frame stepper's completions) would read
+    // the connection in vain on every message: it is read when the last wait saw it readable,
+    // and at least this often, so that input and the window manager's word still come soon
+    // and what Xlib buffered goes out (a read flushes; XFlush in this Xlib reads too). Else
+    // only the events Xlib has read already are handled.
+    constexpr auto kReadAtLeastEvery = std::chrono::milliseconds(4);
+    const auto now = std::chrono::steady_clock::now();
+    if (thread.x_unread || now - thread.x_read_at >= kReadAtLeastEvery) {
+        thread.x_unread = false;
+        thread.x_read_at = now;
+        while (XPending(thread.display) > 0) {
+            XEvent event;
+            XNextEvent(thread.display, &event);
+            HandleXEvent(event);
+        }
+        return;
+    }
+    while (XEventsQueued(thread.display, QueuedAlready) > 0) {
         XEvent event;
         XNextEvent(thread.display, &event);
         HandleXEvent(event);
@@ -179,6 +201,8 @@ void PumpPendingMessages() {
     ThreadDisplay();
     ClearWake(*thread);
     ServeSentMessages(*thread);
+    // Called when the connection or the wake-up is readable, and by loops that watch both.
+    thread->x_unread = true;
     DrainXEvents(*thread);
     ServeSentMessages(*thread);
     MSG msg;

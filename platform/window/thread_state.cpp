@@ -13,6 +13,9 @@ namespace platform::window {
 
 void ThreadState::Wake() {
     if (wake_fd < 0) return;
+    // Woken already and not yet read: what was queued before this call is seen by the read's
+    // thread, which looks at its queues only after emptying the descriptor.
+    if (woken.exchange(true)) return;
     std::uint64_t one = 1;
     // A full counter still wakes the reader, so a failed write loses nothing.
     [[maybe_unused]] ssize_t written = write(wake_fd, &one, sizeof one);

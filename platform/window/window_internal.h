@@ -7,6 +7,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -98,6 +99,9 @@ struct ThreadState {
     int quit_code = 0;
     bool alive = true;
     int wake_fd = -1;
+    // Set by the Wake that writes `wake_fd` and cleared by the read that empties it, so that
+    // a thread already woken is not written to again, and one that is not never reads.
+    std::atomic<bool> woken{false};
 
     Display* display = nullptr;
     bool display_tried = false;
@@ -107,6 +111,10 @@ struct ThreadState {
     int presented_height = 0;
     std::deque<std::pair<WPARAM, char>> typed_chars;  // for TranslateMessage
     bool paint_unpushed = false;  // some window of this thread has painting held back
+    // The connection may hold bytes Xlib has not read: the last wait saw it readable, or it
+    // has not been read for a while. Else a look at Xlib's own queue does, without a read.
+    bool x_unread = true;
+    std::chrono::steady_clock::time_point x_read_at{};
 
     void Wake();
 };

@@ -48,6 +48,34 @@ TEST_F(MessageQueue, TenThousandPostsFromAnotherThreadArriveInOrder) {
     EXPECT_TRUE(in_order);
 }
 
+// Posts from several threads, each after a pause of its own, so that the owner is now waiting
+// and now busy when they come: every one wakes it (a lost wake-up leaves it waiting for good).
+TEST_F(MessageQueue, PostsFromSeveralThreadsWakeTheOwnerWhetherItWaitsOrNot) {
+    HWND hwnd = Make(WS_OVERLAPPEDWINDOW, 0, 0, 200, 100);
+    ASSERT_NE(hwnd, nullptr);
+    constexpr int kThreads = 4, kEach = 500;
+    std::vector<std::thread> posters;
+    for (int t = 0; t < kThreads; ++t) {
+        posters.emplace_back([hwnd, t] {
+            for (int i = 0; i < kEach; ++i) {
+                std::this_thread::sleep_for(std::chrono::microseconds((i * 37 + t * 11) % 200));
+                PostMessageA(hwnd, kCounted, 0, 0);
+            }
+        });
+    }
+    int received = 0;
+    Recorder::Get().SetHandler([&](HWND, UINT message, WPARAM, LPARAM, LRESULT* result) {
+        if (message != kCounted) return false;
+        if (++received == kThreads * kEach) PostQuitMessage(0);
+        *result = 0;
+        return true;
+    });
+    MSG msg;
+    while (GetMessageA(&msg, nullptr, 0, 0) > 0) DispatchMessageA(&msg);
+    for (auto& poster : posters) poster.join();
+    EXPECT_EQ(received, kThreads * kEach);
+}
+
 TEST_F(MessageQueue, FiltersPickByWindowAndRange) {
     HWND a = Make(WS_OVERLAPPEDWINDOW, 0, 0, 100, 100);
     HWND b = Make(WS_OVERLAPPEDWINDOW, 0, 0, 100, 100);
@@ -148,6 +176,63 @@ TEST_F(MessageQueue, ManyInvalidationsGiveOnePaintAfterThePostedMessages) {
     EXPECT_EQ(painted[0].right, 109);
     EXPECT_EQ(painted[0].bottom, 54);
     EXPECT_EQ(order, (std::vector<UINT>{kCounted, kCounted, WM_PAINT}));
+}
+
+// A thread that always finds a posted message (each one posts the next, as a frame
+// stepper's completions come) never waits, yet still hears the server: the close button's
+// message reaches the window while the posts go on.
+TEST_F(MessageQueue, AThreadThatNeverWaitsStillHearsTheServer) {
+    HWND hwnd = Make(WS_OVERLAPPEDWINDOW, 0, 0, 200, 100);
+    ShowWindow(hwnd, SW_SHOW);
+    UpdateWindow(hwnd);
+    Pump(100);
+    const ::Window xid = platform::window::NativeWindowOf(hwnd);
+    std::atomic<int> posts{0};
+    bool closed = false;
+    Recorder::Get().SetHandler([&](HWND, UINT message, WPARAM, LPARAM, LRESULT* result) {
+        if (message == kCounted) {
+            ++posts;
+            if (!closed) PostMessageA(hwnd, kCounted, 0, 0);
+        } else if (message == WM_CLOSE) {
+            closed = true;
+            PostQuitMessage(0);
+        } else {
+            return false;
+        }
+        *result = 0;
+        return true;
+    });
+    PostMessageA(hwnd, kCounted, 0, 0);
+    int posts_before_close = 0;
+    std::thread presser([&] {
+        // Once the thread is busy with its own posts; from a connection of this thread's own.
+        while (posts.load() < 1000) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        posts_before_close = posts.load();
+        Display* display = XOpenDisplay(nullptr);
+        ASSERT_NE(display, nullptr);
+        XEvent event{};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = xid;
+        event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+        event.xclient.format = 32;
+        event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+        event.xclient.data.l[1] = CurrentTime;
+        XSendEvent(display, xid, False, NoEventMask, &event);
+        XSync(display, False);
+        XCloseDisplay(display);
+    });
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    MSG msg;
+    while (GetMessageA(&msg, nullptr, 0, 0) > 0) {
+        DispatchMessageA(&msg);
+        if (!closed && std::chrono::steady_clock::now() > give_up) {
+            closed = true;  // stops the posts, so that the test ends
+            PostQuitMessage(1);
+        }
+    }
+    presser.join();
+    EXPECT_EQ(msg.wParam, 0u) << "the close button's message never came while the thread was busy";
+    EXPECT_GT(posts.load(), posts_before_close) << "the posts went on until the close";
 }
 
 TEST_F(MessageQueue, UpdateWindowPaintsAtOnceOnlyWhenInvalid) {
