@@ -102,6 +102,7 @@ void WaitForWork(ThreadState& thread, std::optional<std::chrono::milliseconds> t
     int count = 0;
     if (thread.display) {
         // Sends what Xlib buffered and reads what came (XFlush would read as well).
+        thread.x_flushed_through = NextRequest(thread.display) - 1;
         if (XPending(thread.display) > 0) return;
         watch[count++] = pollfd{ConnectionNumber(thread.display), POLLIN, 0};
     }
@@ -135,24 +136,31 @@ void DrainXEvents(ThreadState& thread) {
     if (!thread.display) return;
     // A thread that keeps finding posted messages (a frame stepper's completions) would read
     // the connection in vain on every message: it is read when the last wait saw it readable,
-    // and at least this often, so that input and the window manager's word still come soon
-    // and what Xlib buffered goes out (a read flushes; XFlush in this Xlib reads too). Else
-    // only the events Xlib has read already are handled.
+    // and at least this often, so that input and the window manager's word still come soon.
+    // Else only the events Xlib has read already are handled, and requests made since the
+    // last flush are sent (XFlush in this Xlib reads as well, so only then).
     constexpr auto kReadAtLeastEvery = std::chrono::milliseconds(4);
+    Display* display = thread.display;
     const auto now = std::chrono::steady_clock::now();
+    const unsigned long last_request = NextRequest(display) - 1;
     if (thread.x_unread || now - thread.x_read_at >= kReadAtLeastEvery) {
         thread.x_unread = false;
         thread.x_read_at = now;
-        while (XPending(thread.display) > 0) {
+        thread.x_flushed_through = last_request;
+        while (XPending(display) > 0) {
             XEvent event;
-            XNextEvent(thread.display, &event);
+            XNextEvent(display, &event);
             HandleXEvent(event);
         }
         return;
     }
-    while (XEventsQueued(thread.display, QueuedAlready) > 0) {
+    if (last_request != thread.x_flushed_through && last_request != LastKnownRequestProcessed(display)) {
+        thread.x_flushed_through = last_request;
+        XFlush(display);
+    }
+    while (XEventsQueued(display, QueuedAlready) > 0) {
         XEvent event;
-        XNextEvent(thread.display, &event);
+        XNextEvent(display, &event);
         HandleXEvent(event);
     }
 }

@@ -115,6 +115,7 @@ struct ThreadState {
     // has not been read for a while. Else a look at Xlib's own queue does, without a read.
     bool x_unread = true;
     std::chrono::steady_clock::time_point x_read_at{};
+    unsigned long x_flushed_through = 0;  // the last request sent by a flush or read of ours
 
     void Wake();
 };
