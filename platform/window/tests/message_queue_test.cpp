@@ -210,15 +210,7 @@ TEST_F(MessageQueue, AThreadThatNeverWaitsStillHearsTheServer) {
         posts_before_close = posts.load();
         Display* display = XOpenDisplay(nullptr);
         ASSERT_NE(display, nullptr);
-        XEvent event{};
-        event.xclient.type = ClientMessage;
-        event.xclient.window = xid;
-        event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
-        event.xclient.format = 32;
-        event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
-        event.xclient.data.l[1] = CurrentTime;
-        XSendEvent(display, xid, False, NoEventMask, &event);
-        XSync(display, False);
+        PressCloseButton(display, xid);
         XCloseDisplay(display);
     });
     const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);

@@ -6,19 +6,7 @@ namespace {
 
 class Closing : public DesktopTest {
 protected:
-    // What a window manager sends when the close button is pressed.
-    void PressCloseButton(HWND hwnd) {
-        ::Window xid = platform::window::NativeWindowOf(hwnd);
-        XEvent event{};
-        event.xclient.type = ClientMessage;
-        event.xclient.window = xid;
-        event.xclient.message_type = XInternAtom(probe_, "WM_PROTOCOLS", False);
-        event.xclient.format = 32;
-        event.xclient.data.l[0] = static_cast<long>(XInternAtom(probe_, "WM_DELETE_WINDOW", False));
-        event.xclient.data.l[1] = CurrentTime;
-        XSendEvent(probe_, xid, False, NoEventMask, &event);
-        XSync(probe_, False);
-    }
+    void PressCloseButton(HWND hwnd) { window_test::PressCloseButton(probe_, platform::window::NativeWindowOf(hwnd)); }
 };
 
 TEST_F(Closing, CloseButtonDestroysTheWindowAndEndsTheLoop) {
