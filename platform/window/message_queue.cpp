@@ -108,7 +108,8 @@ void WaitForWork(ThreadState& thread, std::optional<std::chrono::milliseconds> t
     }
     watch[count++] = pollfd{thread.wake_fd, POLLIN, 0};
     const int ready = poll(watch, static_cast<nfds_t>(count), timeout ? static_cast<int>(timeout->count()) : -1);
-    if (thread.display && (ready != 0 && (ready < 0 || watch[0].revents != 0))) thread.x_unread = true;
+    // The connection has something (or the wait failed): the next round reads it.
+    if (thread.display && (ready < 0 || (ready > 0 && watch[0].revents != 0))) thread.x_read_at = {};
 }
 
 }  // namespace
@@ -143,22 +144,15 @@ void DrainXEvents(ThreadState& thread) {
     Display* display = thread.display;
     const auto now = std::chrono::steady_clock::now();
     const unsigned long last_request = NextRequest(display) - 1;
-    if (thread.x_unread || now - thread.x_read_at >= kReadAtLeastEvery) {
-        thread.x_unread = false;
+    const bool read = now - thread.x_read_at >= kReadAtLeastEvery;
+    if (read) {
         thread.x_read_at = now;
-        thread.x_flushed_through = last_request;
-        while (XPending(display) > 0) {
-            XEvent event;
-            XNextEvent(display, &event);
-            HandleXEvent(event);
-        }
-        return;
-    }
-    if (last_request != thread.x_flushed_through && last_request != LastKnownRequestProcessed(display)) {
+        thread.x_flushed_through = last_request;  // the read flushes
+    } else if (last_request != thread.x_flushed_through && last_request != LastKnownRequestProcessed(display)) {
         thread.x_flushed_through = last_request;
         XFlush(display);
     }
-    while (XEventsQueued(display, QueuedAlready) > 0) {
+    while (XEventsQueued(display, read ? QueuedAfterFlush : QueuedAlready) > 0) {
         XEvent event;
         XNextEvent(display, &event);
         HandleXEvent(event);
@@ -210,7 +204,7 @@ void PumpPendingMessages() {
     ClearWake(*thread);
     ServeSentMessages(*thread);
     // Called when the connection or the wake-up is readable, and by loops that watch both.
-    thread->x_unread = true;
+    thread->x_read_at = {};
     DrainXEvents(*thread);
     ServeSentMessages(*thread);
     MSG msg;

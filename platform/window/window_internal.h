@@ -111,9 +111,8 @@ struct ThreadState {
     int presented_height = 0;
     std::deque<std::pair<WPARAM, char>> typed_chars;  // for TranslateMessage
     bool paint_unpushed = false;  // some window of this thread has painting held back
-    // The connection may hold bytes Xlib has not read: the last wait saw it readable, or it
-    // has not been read for a while. Else a look at Xlib's own queue does, without a read.
-    bool x_unread = true;
+    // When the connection was last read. Set back to the epoch when it has something to
+    // read (the last wait saw it readable), so that the next round reads it.
     std::chrono::steady_clock::time_point x_read_at{};
     unsigned long x_flushed_through = 0;  // the last request sent by a flush or read of ours
 

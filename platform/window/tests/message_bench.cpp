@@ -37,19 +37,19 @@ public:
     void Give(bool to_poster) {
         {
             std::lock_guard<std::mutex> lock(mutex_);
-            poster_s_ = to_poster;
+            posters_turn_ = to_poster;
         }
         changed_.notify_one();
     }
     void WaitFor(bool poster) {
         std::unique_lock<std::mutex> lock(mutex_);
-        changed_.wait(lock, [&] { return poster_s_ == poster; });
+        changed_.wait(lock, [&] { return posters_turn_ == poster; });
     }
 
 private:
     std::mutex mutex_;
     std::condition_variable changed_;
-    bool poster_s_ = true;
+    bool posters_turn_ = true;
 };
 
 Turn turn;
@@ -83,44 +83,53 @@ struct Figures {
     double cpu_a_cycle = 0;  // the receiving thread's
 };
 
-Figures ThroughTheQueue(HWND hwnd, int cycles) {
-    cycles_left = cycles;
-    std::thread poster([&] {
-        for (int i = 0; i < cycles; ++i) {
-            turn.WaitFor(true);
-            turn.Give(false);
-            Work();
-            PostMessageA(hwnd, WM_APP, 0, 0);
-        }
-    });
+// Runs `poster` on a thread of its own and `receive` here; the figures are receive's.
+template <typename Poster, typename Receive>
+Figures Measure(int cycles, Poster poster, Receive receive) {
+    std::thread posting(poster);
     const double cpu = ThreadCpuSeconds();
     const auto start = std::chrono::steady_clock::now();
-    MSG msg;
-    while (GetMessageA(&msg, nullptr, 0, 0) > 0) DispatchMessageA(&msg);
+    receive();
     const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     Figures figures{elapsed / cycles, (ThreadCpuSeconds() - cpu) / cycles};
-    poster.join();
+    posting.join();
     return figures;
 }
 
+Figures ThroughTheQueue(HWND hwnd, int cycles) {
+    cycles_left = cycles;
+    return Measure(
+        cycles,
+        [=] {
+            for (int i = 0; i < cycles; ++i) {
+                turn.WaitFor(true);
+                turn.Give(false);
+                Work();
+                PostMessageA(hwnd, WM_APP, 0, 0);
+            }
+        },
+        [] {
+            MSG msg;
+            while (GetMessageA(&msg, nullptr, 0, 0) > 0) DispatchMessageA(&msg);
+        });
+}
+
 Figures HandOverAlone(int cycles) {
-    std::thread poster([&] {
-        for (int i = 0; i < cycles; ++i) {
-            turn.WaitFor(true);
-            Work();
-            turn.Give(false);
-        }
-    });
-    const double cpu = ThreadCpuSeconds();
-    const auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < cycles; ++i) {
-        turn.WaitFor(false);
-        turn.Give(true);
-    }
-    const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    Figures figures{elapsed / cycles, (ThreadCpuSeconds() - cpu) / cycles};
-    poster.join();
-    return figures;
+    return Measure(
+        cycles,
+        [=] {
+            for (int i = 0; i < cycles; ++i) {
+                turn.WaitFor(true);
+                Work();
+                turn.Give(false);
+            }
+        },
+        [=] {
+            for (int i = 0; i < cycles; ++i) {
+                turn.WaitFor(false);
+                turn.Give(true);
+            }
+        });
 }
 
 }  // namespace
