@@ -45,6 +45,11 @@ void RegisterClasses();
 typedef BOOL (*MessagePoster)(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam);
 void SetMessagePoster(MessagePoster poster);
 
+// The decoder threads a graph gives a video stream: frame threads where its pictures carry
+// timestamps of their own, else slice threads alone (frame threads would shift the decoding
+// times such pictures are told by). Benchmarks decode with the same count.
+int VideoDecoderThreads(bool frame_threads);
+
 // How many times the graphs of this process have repositioned a file. A diagnostic: frame
 // steps are meant to decode on without one.
 long long SeekCount();

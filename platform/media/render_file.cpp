@@ -58,16 +58,6 @@ void SetPictureShape(AVFormatContext* context, const AVStream* stream, VideoForm
     }
 }
 
-// Decoder threads, by the cores this process may run on (its affinity, as taskset or a
-// container sets it, not the machine's count). Frame threads two a core: while one waits
-// for the rows of its reference frame, or for a core the program's own threads hold, the
-// other decodes. One alone on a single core, where threads only take turns.
-int DecoderThreads(bool frame_threads) {
-    const int cores = std::max(1, av_cpu_count());
-    if (cores == 1) return 1;
-    return std::min(frame_threads ? 2 * cores : cores, kMaxDecoderThreads);
-}
-
 HRESULT OpenDecoder(const AVStream* stream, bool video, bool frame_threads, AVCodecContext** out) {
     const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
     if (!codec) return VFW_E_UNSUPPORTED_STREAM;
@@ -80,7 +70,7 @@ HRESULT OpenDecoder(const AVStream* stream, bool video, bool frame_threads, AVCo
     context->pkt_timebase = stream->time_base;
     if (video) {
         context->max_pixels = kMaxPixels;
-        context->thread_count = DecoderThreads(frame_threads);
+        context->thread_count = VideoDecoderThreads(frame_threads);
         context->thread_type = frame_threads ? FF_THREAD_FRAME | FF_THREAD_SLICE : FF_THREAD_SLICE;
     }
     if (avcodec_open2(context, codec, nullptr) < 0) {
@@ -225,6 +215,16 @@ REFERENCE_TIME PlayingTime(const Playback& p) {
 }
 
 }  // namespace
+
+// By the cores this process may run on (its affinity, as taskset or a container sets it, not
+// the machine's count). Frame threads two a core: while one waits for the rows of its
+// reference frame, or for a core the program's own threads hold, the other decodes. One
+// alone on a single core, where threads only take turns.
+int VideoDecoderThreads(bool frame_threads) {
+    const int cores = std::max(1, av_cpu_count());
+    if (cores == 1) return 1;
+    return std::min(frame_threads ? 2 * cores : cores, kMaxDecoderThreads);
+}
 
 HRESULT BuildPlayback(const std::string& utf8_path, const std::vector<SampleGrabber*>& grabbers,
                       const RendererFactory& factory, RendererEvents* video_events, RendererEvents* audio_events,

@@ -7,7 +7,6 @@
 #include <cstdlib>
 #include <random>
 #include <string>
-#include <thread>
 #include <vector>
 
 extern "C" {
@@ -39,7 +38,7 @@ public:
         codec_ = avcodec_alloc_context3(codec);
         avcodec_parameters_to_context(codec_, par);
         codec_->pkt_timebase = format_->streams[stream_]->time_base;
-        codec_->thread_count = static_cast<int>(std::min(4u, std::max(1u, std::thread::hardware_concurrency())));
+        codec_->thread_count = platform::media::VideoDecoderThreads(true);
         codec_->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
         if (avcodec_open2(codec_, codec, nullptr) < 0) return;
         stride_ = (par->width * 3 + 3) & ~3;
