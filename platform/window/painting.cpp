@@ -49,7 +49,7 @@ bool TakeUnpushedLocked(WindowRecord& record, std::chrono::steady_clock::time_po
 
 void PushArea(PixelImage* image, ::Window xid, const RECT& area) {
     DrawHeldDrawing(image->AsSurface().bits);
-    image->Push(ThreadDisplay(), xid, area.left, area.top, area.right - area.left, area.bottom - area.top);
+    image->PushCopy(ThreadDisplay(), xid, area.left, area.top, area.right - area.left, area.bottom - area.top);
 }
 
 RECT ClientRectLocked(const WindowRecord& record) {

@@ -83,6 +83,7 @@ std::unique_ptr<PixelImage> PixelImage::Create(Display* display, int width, int 
 
 PixelImage::~PixelImage() {
     if (!image_) return;
+    copy_.reset();  // detached (after a sync) before its pixels go
     ForgetHeldDrawing(reinterpret_cast<const std::uint8_t*>(image_->data));
     if (shared_) {
         XShmDetach(display_, &segment_);
@@ -122,13 +123,17 @@ void PixelImage::DropSharing() {
     // frees data through the default function, which suits malloc'd memory.
 }
 
+bool PixelImage::Clip(int* x, int* y, int* width, int* height) const {
+    if (*x < 0) { *width += *x; *x = 0; }
+    if (*y < 0) { *height += *y; *y = 0; }
+    if (*x + *width > image_->width) *width = image_->width - *x;
+    if (*y + *height > image_->height) *height = image_->height - *y;
+    return *width > 0 && *height > 0;
+}
+
 bool PixelImage::Push(Display* through, Drawable drawable, int x, int y, int width, int height) {
     if (!through || !drawable) return false;
-    if (x < 0) { width += x; x = 0; }
-    if (y < 0) { height += y; y = 0; }
-    if (x + width > image_->width) width = image_->width - x;
-    if (y + height > image_->height) height = image_->height - y;
-    if (width <= 0 || height <= 0) return true;
+    if (!Clip(&x, &y, &width, &height)) return true;
     GC gc = DefaultGC(through, DefaultScreen(through));
     ErrorTrap trap;
     if (shared_ && through == display_) {
@@ -143,6 +148,51 @@ bool PixelImage::Push(Display* through, Drawable drawable, int x, int y, int wid
     XPutImage(through, drawable, gc, image_, x, y, x, y, static_cast<unsigned>(width),
               static_cast<unsigned>(height));
     return !trap.Failed(through);
+}
+
+void PixelImage::AwaitCopyRead() {
+    if (!copy_request_) return;
+    // The server tells with a completion event, which the thread's message loop reads in
+    // its time; what it has not read yet is read here without waiting, and only a server
+    // that is still behind is waited for.
+    if (LastKnownRequestProcessed(display_) < copy_request_) XEventsQueued(display_, QueuedAfterReading);
+    if (LastKnownRequestProcessed(display_) < copy_request_) XSync(display_, False);
+    copy_request_ = 0;
+}
+
+bool PixelImage::PushCopy(Display* through, Drawable drawable, int x, int y, int width, int height) {
+    if (!through || !drawable) return false;
+    if (!shared_ || through != display_ || copy_refused_) return Push(through, drawable, x, y, width, height);
+    if (!Clip(&x, &y, &width, &height)) return true;
+    const bool first = !copy_;
+    if (first) {
+        copy_ = Create(display_, image_->width, image_->height);
+        // A copy that cannot be shared would go through the socket, waited for all the same:
+        // the image's own push is as good.
+        if (!copy_ || !copy_->Shared()) return RefuseCopy(through, drawable, x, y, width, height);
+    }
+    AwaitCopyRead();
+    const Surface from = AsSurface(), to = copy_->AsSurface();
+    const size_t row_bytes = static_cast<size_t>(width) * 4;
+    for (int row = y; row < y + height; ++row)
+        std::memcpy(to.bits + static_cast<std::ptrdiff_t>(row) * to.stride + x * 4,
+                    from.bits + static_cast<std::ptrdiff_t>(row) * from.stride + x * 4, row_bytes);
+    if (first) {
+        // The first push is waited for, to know that the copy works for this drawable.
+        if (copy_->Push(through, drawable, x, y, width, height)) return true;
+        return RefuseCopy(through, drawable, x, y, width, height);
+    }
+    copy_request_ = NextRequest(display_);
+    XShmPutImage(display_, drawable, DefaultGC(display_, DefaultScreen(display_)), copy_->image_, x, y, x, y,
+                 static_cast<unsigned>(width), static_cast<unsigned>(height), True);
+    XFlush(display_);
+    return true;
+}
+
+bool PixelImage::RefuseCopy(Display* through, Drawable drawable, int x, int y, int width, int height) {
+    copy_.reset();
+    copy_refused_ = true;
+    return Push(through, drawable, x, y, width, height);
 }
 
 }  // namespace platform::window

@@ -29,15 +29,31 @@ public:
     // server has it, so the memory may be drawn on again. Falls back to XPutImage for good
     // when the shared push fails. `through` may be another connection than the image's own.
     bool Push(Display* through, Drawable drawable, int x, int y, int width, int height);
+    // The same from a shared copy of the rectangle, which the server reads in its own time:
+    // neither the thread nor the next drawing waits for it. Only the push after next waits,
+    // and only if the server has still not read the copy by then. A window painted hundreds
+    // of times a second (a frame stepper) would otherwise wait at each push for a server that
+    // needs the same cores. Push's way where the image is plain or the copy cannot be shared.
+    bool PushCopy(Display* through, Drawable drawable, int x, int y, int width, int height);
 
 private:
     PixelImage() = default;
     void DropSharing();
+    // Clips the rectangle to the image; false when nothing of it is left.
+    bool Clip(int* x, int* y, int* width, int* height) const;
+    // Until the server has read the copy's last push.
+    void AwaitCopyRead();
+    // Pushes the image's own way from now on.
+    bool RefuseCopy(Display* through, Drawable drawable, int x, int y, int width, int height);
 
     Display* display_ = nullptr;
     XImage* image_ = nullptr;
     XShmSegmentInfo segment_{};
     bool shared_ = false;
+    // PushCopy's copy, made at its first push, and the request of its last push (0: read).
+    std::unique_ptr<PixelImage> copy_;
+    unsigned long copy_request_ = 0;
+    bool copy_refused_ = false;
 };
 
 // For tests of the fallback: every image made from now on is a plain one.

@@ -1,6 +1,7 @@
 // What painting puts on the screen, read back from the server with XGetImage: a DIB
 // stretched into the paint DC, the class brush, and frames presented from another thread;
 // with MIT-SHM and with plain images.
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <thread>
@@ -18,23 +19,26 @@ struct Rgb {
 };
 std::ostream& operator<<(std::ostream& out, const Rgb& c) { return out << "(" << c.r << "," << c.g << "," << c.b << ")"; }
 
-class Painting : public DesktopTest, public ::testing::WithParamInterface<bool> {
+class ScreenTest : public DesktopTest {
 protected:
-    void SetUp() override {
-        platform::window::DisableSharedImages(!GetParam());
-        DesktopTest::SetUp();
-    }
-    void TearDown() override {
-        DesktopTest::TearDown();
-        platform::window::DisableSharedImages(false);
-    }
-
     Rgb PixelAt(HWND hwnd, int x, int y) {
         XImage* image = XGetImage(probe_, platform::window::NativeWindowOf(hwnd), x, y, 1, 1, AllPlanes, ZPixmap);
         if (!image) return {-1, -1, -1};
         unsigned long p = XGetPixel(image, 0, 0);
         XDestroyImage(image);
         return {static_cast<int>((p >> 16) & 0xFF), static_cast<int>((p >> 8) & 0xFF), static_cast<int>(p & 0xFF)};
+    }
+};
+
+class Painting : public ScreenTest, public ::testing::WithParamInterface<bool> {
+protected:
+    void SetUp() override {
+        platform::window::DisableSharedImages(!GetParam());
+        ScreenTest::SetUp();
+    }
+    void TearDown() override {
+        ScreenTest::TearDown();
+        platform::window::DisableSharedImages(false);
     }
 };
 
@@ -191,6 +195,57 @@ TEST_P(Painting, PaintingFasterThanTheScreenEndsWithTheLastPictureShown) {
     const int pumped = paint_burst(100);
     platform::window::PumpPendingMessages();
     EXPECT_EQ(PixelAt(hwnd, 50, 50), (Rgb{0, 0, pumped})) << "the last picture was held back after pumping";
+    Recorder::Get().SetHandler(nullptr);
+    DestroyWindow(hwnd);
+    DeleteObject(bitmap);
+}
+
+// A paint's push hands the server a copy and goes on: a window painted hundreds of times a
+// second does not wait at each push for a server that is busy elsewhere (here grabbed by
+// another client), and what it painted reaches the screen once the server turns to it.
+using SharedPainting = ScreenTest;
+TEST_F(SharedPainting, APushDoesNotWaitForTheServer) {
+    const BITMAPINFO info = DibHeader(1, 1);
+    void* bits = nullptr;
+    HBITMAP bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    ASSERT_NE(bitmap, nullptr);
+    auto* pixel = static_cast<std::uint8_t*>(bits);
+    HWND hwnd = Make(WS_OVERLAPPEDWINDOW, 0, 0, 200, 150);
+    StretchOnPaint(bitmap, 1, 1);
+    ShowWindow(hwnd, SW_SHOW);
+    auto paint = [&](int blue) {
+        pixel[0] = static_cast<std::uint8_t>(blue);
+        InvalidateRect(hwnd, nullptr, FALSE);
+        UpdateWindow(hwnd);
+    };
+    // Two pushes first, each given time to reach the screen: the copy exists and the
+    // server has told that it read it.
+    for (int blue : {10, 20}) {
+        Pump(50);
+        paint(blue);
+        ASSERT_TRUE(PumpUntil([&] { return PixelAt(hwnd, 50, 50) == (Rgb{0, 0, blue}); }));
+    }
+    Pump(50);
+
+    XGrabServer(probe_);
+    XSync(probe_, False);
+    std::atomic<bool> painted{false};
+    std::thread ungrab([&] {
+        // Let go in any case, so that a push that does wait cannot hang the test.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+        while (!painted && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        XUngrabServer(probe_);
+        XFlush(probe_);
+    });
+    const auto start = std::chrono::steady_clock::now();
+    paint(77);
+    const auto took = std::chrono::steady_clock::now() - start;
+    painted = true;
+    ungrab.join();
+    EXPECT_LT(took, std::chrono::seconds(1)) << "the paint waited for the server";
+    EXPECT_TRUE(PumpUntil([&] { return PixelAt(hwnd, 50, 50) == (Rgb{0, 0, 77}); }))
+        << "the paint never reached the screen";
     Recorder::Get().SetHandler(nullptr);
     DestroyWindow(hwnd);
     DeleteObject(bitmap);
