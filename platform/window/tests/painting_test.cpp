@@ -21,6 +21,15 @@ std::ostream& operator<<(std::ostream& out, const Rgb& c) { return out << "(" <<
 
 class ScreenTest : public DesktopTest {
 protected:
+    // A shown 200 x 150 window that stretches a 1 x 1 DIB over its client area at each paint;
+    // `pixel` is that DIB's blue, green and red.
+    struct OnePixelWindow {
+        HWND hwnd = nullptr;
+        HBITMAP bitmap = nullptr;
+        std::uint8_t* pixel = nullptr;
+    };
+    OnePixelWindow MakeOnePixelWindow();
+
     Rgb PixelAt(HWND hwnd, int x, int y) {
         XImage* image = XGetImage(probe_, platform::window::NativeWindowOf(hwnd), x, y, 1, 1, AllPlanes, ZPixmap);
         if (!image) return {-1, -1, -1};
@@ -71,6 +80,19 @@ void StretchOnPaint(HBITMAP bitmap, int width, int height) {
         *result = 0;
         return true;
     });
+}
+
+ScreenTest::OnePixelWindow ScreenTest::MakeOnePixelWindow() {
+    OnePixelWindow made;
+    const BITMAPINFO info = DibHeader(1, 1);
+    void* bits = nullptr;
+    made.bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    if (!made.bitmap) return made;
+    made.pixel = static_cast<std::uint8_t*>(bits);
+    made.hwnd = Make(WS_OVERLAPPEDWINDOW, 0, 0, 200, 150);
+    StretchOnPaint(made.bitmap, 1, 1);
+    ShowWindow(made.hwnd, SW_SHOW);
+    return made;
 }
 
 TEST_P(Painting, StretchedDibAppearsOnScreen) {
@@ -161,22 +183,16 @@ TEST_P(Painting, GetDcDrawsOutsidePaintingOnTheOwnersThreadOnly) {
 // one, but the last always reaches it once the thread waits for messages (in GetMessageA,
 // woken by nothing else) or pumps them.
 TEST_P(Painting, PaintingFasterThanTheScreenEndsWithTheLastPictureShown) {
-    const BITMAPINFO info = DibHeader(1, 1);
-    void* bits = nullptr;
-    HBITMAP bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-    ASSERT_NE(bitmap, nullptr);
-    auto* pixel = static_cast<std::uint8_t*>(bits);
-    HWND hwnd = Make(WS_OVERLAPPEDWINDOW, 0, 0, 200, 150);
-    StretchOnPaint(bitmap, 1, 1);
-    ShowWindow(hwnd, SW_SHOW);
-    UpdateWindow(hwnd);
+    const OnePixelWindow window = MakeOnePixelWindow();
+    ASSERT_NE(window.pixel, nullptr);
+    UpdateWindow(window.hwnd);
     Pump(200);
     // Blue 1..40 in quick succession, each painted at once.
     auto paint_burst = [&](int first) {
         for (int blue = first; blue < first + 40; ++blue) {
-            pixel[0] = static_cast<std::uint8_t>(blue);
-            InvalidateRect(hwnd, nullptr, FALSE);
-            UpdateWindow(hwnd);
+            window.pixel[0] = static_cast<std::uint8_t>(blue);
+            InvalidateRect(window.hwnd, nullptr, FALSE);
+            UpdateWindow(window.hwnd);
         }
         return first + 39;
     };
@@ -184,8 +200,8 @@ TEST_P(Painting, PaintingFasterThanTheScreenEndsWithTheLastPictureShown) {
     Rgb seen_while_waiting{};
     std::thread watcher([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(150));
-        seen_while_waiting = PixelAt(hwnd, 50, 50);
-        PostMessageA(hwnd, WM_USER, 0, 0);
+        seen_while_waiting = PixelAt(window.hwnd, 50, 50);
+        PostMessageA(window.hwnd, WM_USER, 0, 0);
     });
     MSG msg;
     while (GetMessageA(&msg, nullptr, 0, 0) > 0 && msg.message != WM_USER) DispatchMessageA(&msg);
@@ -194,10 +210,10 @@ TEST_P(Painting, PaintingFasterThanTheScreenEndsWithTheLastPictureShown) {
 
     const int pumped = paint_burst(100);
     platform::window::PumpPendingMessages();
-    EXPECT_EQ(PixelAt(hwnd, 50, 50), (Rgb{0, 0, pumped})) << "the last picture was held back after pumping";
+    EXPECT_EQ(PixelAt(window.hwnd, 50, 50), (Rgb{0, 0, pumped})) << "the last picture was held back after pumping";
     Recorder::Get().SetHandler(nullptr);
-    DestroyWindow(hwnd);
-    DeleteObject(bitmap);
+    DestroyWindow(window.hwnd);
+    DeleteObject(window.bitmap);
 }
 
 // A paint's push hands the server a copy and goes on: a window painted hundreds of times a
@@ -205,25 +221,19 @@ TEST_P(Painting, PaintingFasterThanTheScreenEndsWithTheLastPictureShown) {
 // another client), and what it painted reaches the screen once the server turns to it.
 using SharedPainting = ScreenTest;
 TEST_F(SharedPainting, APushDoesNotWaitForTheServer) {
-    const BITMAPINFO info = DibHeader(1, 1);
-    void* bits = nullptr;
-    HBITMAP bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-    ASSERT_NE(bitmap, nullptr);
-    auto* pixel = static_cast<std::uint8_t*>(bits);
-    HWND hwnd = Make(WS_OVERLAPPEDWINDOW, 0, 0, 200, 150);
-    StretchOnPaint(bitmap, 1, 1);
-    ShowWindow(hwnd, SW_SHOW);
+    const OnePixelWindow window = MakeOnePixelWindow();
+    ASSERT_NE(window.pixel, nullptr);
     auto paint = [&](int blue) {
-        pixel[0] = static_cast<std::uint8_t>(blue);
-        InvalidateRect(hwnd, nullptr, FALSE);
-        UpdateWindow(hwnd);
+        window.pixel[0] = static_cast<std::uint8_t>(blue);
+        InvalidateRect(window.hwnd, nullptr, FALSE);
+        UpdateWindow(window.hwnd);
     };
     // Two pushes first, each given time to reach the screen: the copy exists and the
     // server has told that it read it.
     for (int blue : {10, 20}) {
         Pump(50);
         paint(blue);
-        ASSERT_TRUE(PumpUntil([&] { return PixelAt(hwnd, 50, 50) == (Rgb{0, 0, blue}); }));
+        ASSERT_TRUE(PumpUntil([&] { return PixelAt(window.hwnd, 50, 50) == (Rgb{0, 0, blue}); }));
     }
     Pump(50);
 
@@ -244,11 +254,11 @@ TEST_F(SharedPainting, APushDoesNotWaitForTheServer) {
     painted = true;
     ungrab.join();
     EXPECT_LT(took, std::chrono::seconds(1)) << "the paint waited for the server";
-    EXPECT_TRUE(PumpUntil([&] { return PixelAt(hwnd, 50, 50) == (Rgb{0, 0, 77}); }))
+    EXPECT_TRUE(PumpUntil([&] { return PixelAt(window.hwnd, 50, 50) == (Rgb{0, 0, 77}); }))
         << "the paint never reached the screen";
     Recorder::Get().SetHandler(nullptr);
-    DestroyWindow(hwnd);
-    DeleteObject(bitmap);
+    DestroyWindow(window.hwnd);
+    DeleteObject(window.bitmap);
 }
 
 INSTANTIATE_TEST_SUITE_P(Images, Painting, ::testing::Values(true, false),
