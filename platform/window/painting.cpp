@@ -47,9 +47,13 @@ bool TakeUnpushedLocked(WindowRecord& record, std::chrono::steady_clock::time_po
     return true;
 }
 
-void PushArea(PixelImage* image, ::Window xid, const RECT& area) {
+void PushArea(PixelImage* image, ::Window xid, const RECT& area, bool painted_often) {
     DrawHeldDrawing(image->AsSurface().bits);
-    image->PushCopy(ThreadDisplay(), xid, area.left, area.top, area.right - area.left, area.bottom - area.top);
+    const int width = area.right - area.left, height = area.bottom - area.top;
+    if (painted_often)
+        image->PushCopy(ThreadDisplay(), xid, area.left, area.top, width, height);
+    else
+        image->Push(ThreadDisplay(), xid, area.left, area.top, width, height);
 }
 
 RECT ClientRectLocked(const WindowRecord& record) {
@@ -135,6 +139,7 @@ bool CloseContext(HWND hwnd, HDC hdc) {
     PixelImage* image = nullptr;
     ::Window xid = 0;
     RECT area{};
+    bool painted_often = false;
     {
         std::lock_guard<std::mutex> lock(RecordsMutex());
         auto record = FindRecordLocked(context.hwnd);
@@ -143,6 +148,7 @@ bool CloseContext(HWND hwnd, HDC hdc) {
         const auto now = std::chrono::steady_clock::now();
         if (!record->presented_into && now - record->last_push < kPushInterval) {
             record->owner->paint_unpushed = true;
+            record->painted_often = true;
             return true;
         }
         if (!TakeUnpushedLocked(*record, now, &area)) return true;
@@ -150,8 +156,9 @@ bool CloseContext(HWND hwnd, HDC hdc) {
         // without the lock held through the round trip.
         image = record->image.get();
         xid = record->xid;
+        painted_often = record->painted_often;
     }
-    PushArea(image, xid, area);
+    PushArea(image, xid, area, painted_often);
     return true;
 }
 
@@ -163,6 +170,7 @@ std::optional<std::chrono::milliseconds> PushHeldPaint(ThreadState& thread, bool
         PixelImage* image;
         ::Window xid;
         RECT area;
+        bool painted_often;
     };
     std::vector<Due> due;
     std::optional<std::chrono::steady_clock::duration> next;
@@ -177,11 +185,12 @@ std::optional<std::chrono::milliseconds> PushHeldPaint(ThreadState& thread, bool
                 continue;
             }
             RECT area;
-            if (TakeUnpushedLocked(*record, now, &area)) due.push_back({record->image.get(), record->xid, area});
+            if (TakeUnpushedLocked(*record, now, &area))
+                due.push_back({record->image.get(), record->xid, area, record->painted_often});
         }
         thread.paint_unpushed = next.has_value();
     }
-    for (const Due& d : due) PushArea(d.image, d.xid, d.area);
+    for (const Due& d : due) PushArea(d.image, d.xid, d.area, d.painted_often);
     if (!next) return std::nullopt;
     // Rounded up, so that the wait does not end just before the push is due.
     return std::chrono::ceil<std::chrono::milliseconds>(*next);

@@ -74,6 +74,9 @@ struct WindowRecord {
     // Painted into the image and not yet on the server; when the last push went there.
     RECT unpushed{};
     std::chrono::steady_clock::time_point last_push{};
+    // Painted again sooner than a push interval after a push: from then on its pushes go from
+    // a copy and are not waited for (a window painted only now and then needs no copy).
+    bool painted_often = false;
     // Frames are presented into it (a video window): its paint goes at once, in order with them.
     bool presented_into = false;
 };

@@ -216,9 +216,10 @@ TEST_P(Painting, PaintingFasterThanTheScreenEndsWithTheLastPictureShown) {
     DeleteObject(window.bitmap);
 }
 
-// A paint's push hands the server a copy and goes on: a window painted hundreds of times a
-// second does not wait at each push for a server that is busy elsewhere (here grabbed by
-// another client), and what it painted reaches the screen once the server turns to it.
+// The push of a window painted often hands the server a copy and goes on: a window painted
+// hundreds of times a second does not wait at each push for a server that is busy elsewhere
+// (here grabbed by another client), and what it painted reaches the screen once the server
+// turns to it.
 using SharedPainting = ScreenTest;
 TEST_F(SharedPainting, APushDoesNotWaitForTheServer) {
     const OnePixelWindow window = MakeOnePixelWindow();
@@ -228,14 +229,16 @@ TEST_F(SharedPainting, APushDoesNotWaitForTheServer) {
         InvalidateRect(window.hwnd, nullptr, FALSE);
         UpdateWindow(window.hwnd);
     };
-    // Two pushes first, each given time to reach the screen: the copy exists and the
-    // server has told that it read it.
-    for (int blue : {10, 20}) {
-        Pump(50);
-        paint(blue);
-        ASSERT_TRUE(PumpUntil([&] { return PixelAt(window.hwnd, 50, 50) == (Rgb{0, 0, blue}); }));
-    }
+    // Painted twice in a row, the window is one painted often; then two pushes, each given
+    // time to reach the screen: the copy exists and the server has told that it read it.
     Pump(50);
+    paint(5);
+    paint(10);
+    for (int blue : {10, 20}) {
+        if (blue != 10) paint(blue);
+        ASSERT_TRUE(PumpUntil([&] { return PixelAt(window.hwnd, 50, 50) == (Rgb{0, 0, blue}); }));
+        Pump(50);
+    }
 
     XGrabServer(probe_);
     XSync(probe_, False);
