@@ -30,8 +30,8 @@ public:
     // when the shared push fails. `through` may be another connection than the image's own.
     bool Push(Display* through, Drawable drawable, int x, int y, int width, int height);
     // The same from a shared copy of the rectangle, which the server reads in its own time:
-    // neither the thread nor the next drawing waits for it. Only the push after next waits,
-    // and only if the server has still not read the copy by then. A window painted hundreds
+    // neither the thread nor the next drawing waits for it. Only the next push may wait, and
+    // only if the server has still not read the copy by then. A window painted hundreds
     // of times a second (a frame stepper) would otherwise wait at each push for a server that
     // needs the same cores. Push's way where the image is plain or the copy cannot be shared.
     bool PushCopy(Display* through, Drawable drawable, int x, int y, int width, int height);
