@@ -146,6 +146,7 @@ void DesktopDriver::Xdotool(const std::vector<std::string>& arguments) {
 }
 
 void DesktopDriver::Focus(Window window) {
+    focused_ = window;
     const std::string id = std::to_string(window);
     if (HasWindowManager()) {
         Xdotool({"windowactivate", "--sync", id});
@@ -156,6 +157,50 @@ void DesktopDriver::Focus(Window window) {
 }
 
 void DesktopDriver::Keys(const std::string& keys) { Xdotool({"key", "--clearmodifiers", keys}); }
+
+bool DesktopDriver::Ping(Window window, std::chrono::milliseconds timeout) {
+    // A connection of its own, so that no other event of the driver's is taken away. The
+    // client answers by sending the ping back to the root window.
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr) return false;
+    const Window root = DefaultRootWindow(display);
+    XSelectInput(display, root, SubstructureNotifyMask);
+    const Atom protocols = XInternAtom(display, "WM_PROTOCOLS", False);
+    const Atom ping = XInternAtom(display, "_NET_WM_PING", False);
+    static long serial = 0;
+    const long mark = ++serial;
+    XEvent event = {};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = protocols;
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(ping);
+    event.xclient.data.l[1] = mark;
+    event.xclient.data.l[2] = static_cast<long>(window);
+    // A window gone meanwhile only means no answer.
+    static bool failed;
+    failed = false;
+    XErrorHandler previous = XSetErrorHandler([](Display*, XErrorEvent*) {
+        failed = true;
+        return 0;
+    });
+    XSendEvent(display, window, False, NoEventMask, &event);
+    XSync(display, False);
+    XSetErrorHandler(previous);
+    bool answered = false;
+    if (failed) timeout = std::chrono::milliseconds(0);
+    const auto until = Clock::now() + timeout;
+    while (!answered && Clock::now() < until) {
+        while (!answered && XPending(display) > 0) {
+            XNextEvent(display, &event);
+            answered = event.type == ClientMessage && event.xclient.message_type == protocols &&
+                       static_cast<Atom>(event.xclient.data.l[0]) == ping && event.xclient.data.l[1] == mark;
+        }
+        if (!answered) Pause(5);
+    }
+    XCloseDisplay(display);
+    return answered;
+}
 
 namespace {
 
@@ -179,7 +224,7 @@ void DesktopDriver::Type(const std::string& utf8_text) {
     // xdotool types a character that no key carries by mapping it to a spare key just before
     // the key press; GTK then sometimes reads the press with the old mapping and the
     // character is lost. So every such character gets a spare key of its own first, GTK is
-    // given time to take the new mapping in, and only then are the keys pressed.
+    // shown to have taken the new mapping in, and only then are the keys pressed.
     const std::vector<unsigned> points = CodePoints(utf8_text);
     std::vector<unsigned> foreign;
     for (unsigned point : points) {
@@ -207,7 +252,9 @@ void DesktopDriver::Type(const std::string& utf8_text) {
             XChangeKeyboardMapping(display_, spare_keys[i], 2, symbols, 1);
         }
         XSync(display_, False);
-        Pause(300);
+        // The focused window's client answers a ping sent after the mapping only once it has
+        // read the mapping's notice; a fixed pause was too short for a loaded machine.
+        if (focused_ == 0 || !Ping(focused_, std::chrono::seconds(10))) Pause(300);
     }
     std::string plain;
     auto flush_plain = [&] {

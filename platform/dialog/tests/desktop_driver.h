@@ -54,10 +54,14 @@ public:
 
 private:
     void Xdotool(const std::vector<std::string>& arguments);
+    // Pings `window`'s client (_NET_WM_PING) and waits for its answer: the client has then
+    // read every event the server sent it before the ping. False when none came in time.
+    bool Ping(Window window, std::chrono::milliseconds timeout);
     std::string Title(Window window);
     void Collect(Window parent, const std::string& title, std::vector<Window>* found);
 
     Display* display_ = nullptr;
+    Window focused_ = 0;  // the window Focus gave the keyboard to last
 };
 
 // Polls until the condition holds; false when it did not within the time.
