@@ -23,6 +23,20 @@ using Clock = std::chrono::steady_clock;
 
 void Pause(int milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }
 
+// A WM_PROTOCOLS message to `window`'s client, as a window manager sends it: `protocol` and
+// the two words after it.
+void SendProtocol(Display* display, Window window, const char* protocol, long first, long second) {
+    XEvent event = {};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, protocol, False));
+    event.xclient.data.l[1] = first;
+    event.xclient.data.l[2] = second;
+    XSendEvent(display, window, False, NoEventMask, &event);
+}
+
 }  // namespace
 
 void RequireTool(const char* tool, const char* package) {
@@ -169,14 +183,6 @@ bool DesktopDriver::Ping(Window window, std::chrono::milliseconds timeout) {
     const Atom ping = XInternAtom(display, "_NET_WM_PING", False);
     static long serial = 0;
     const long mark = ++serial;
-    XEvent event = {};
-    event.xclient.type = ClientMessage;
-    event.xclient.window = window;
-    event.xclient.message_type = protocols;
-    event.xclient.format = 32;
-    event.xclient.data.l[0] = static_cast<long>(ping);
-    event.xclient.data.l[1] = mark;
-    event.xclient.data.l[2] = static_cast<long>(window);
     // A window gone meanwhile only means no answer.
     static bool failed;
     failed = false;
@@ -184,7 +190,7 @@ bool DesktopDriver::Ping(Window window, std::chrono::milliseconds timeout) {
         failed = true;
         return 0;
     });
-    XSendEvent(display, window, False, NoEventMask, &event);
+    SendProtocol(display, window, "_NET_WM_PING", mark, static_cast<long>(window));
     XSync(display, False);
     XSetErrorHandler(previous);
     bool answered = false;
@@ -192,6 +198,7 @@ bool DesktopDriver::Ping(Window window, std::chrono::milliseconds timeout) {
     const auto until = Clock::now() + timeout;
     while (!answered && Clock::now() < until) {
         while (!answered && XPending(display) > 0) {
+            XEvent event;
             XNextEvent(display, &event);
             answered = event.type == ClientMessage && event.xclient.message_type == protocols &&
                        static_cast<Atom>(event.xclient.data.l[0]) == ping && event.xclient.data.l[1] == mark;
@@ -292,14 +299,7 @@ void DesktopDriver::DoubleClick(int x, int y) {
 }
 
 void DesktopDriver::RequestClose(Window window) {
-    XEvent event = {};
-    event.xclient.type = ClientMessage;
-    event.xclient.window = window;
-    event.xclient.message_type = XInternAtom(display_, "WM_PROTOCOLS", False);
-    event.xclient.format = 32;
-    event.xclient.data.l[0] = static_cast<long>(XInternAtom(display_, "WM_DELETE_WINDOW", False));
-    event.xclient.data.l[1] = CurrentTime;
-    XSendEvent(display_, window, False, NoEventMask, &event);
+    SendProtocol(display_, window, "WM_DELETE_WINDOW", CurrentTime, 0);
     XFlush(display_);
 }
 

@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "close_button.h"
 #include "platform_api.h"
 #include "window_bridge.h"
 
@@ -78,20 +79,6 @@ private:
 };
 
 inline const char* kClassName = "PlatformWindowTest";
-
-// What a window manager sends when the close button of `xid` is pressed, sent through
-// `display` (the caller's own connection) and synced.
-inline void PressCloseButton(Display* display, ::Window xid) {
-    XEvent event{};
-    event.xclient.type = ClientMessage;
-    event.xclient.window = xid;
-    event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
-    event.xclient.format = 32;
-    event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
-    event.xclient.data.l[1] = CurrentTime;
-    XSendEvent(display, xid, False, NoEventMask, &event);
-    XSync(display, False);
-}
 
 // Every test starts with a clean recorder and the recording class registered.
 class DesktopTest : public ::testing::Test {

@@ -18,6 +18,8 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include "close_button.h"
+
 namespace platform::media {
 namespace {
 
@@ -135,17 +137,7 @@ public:
         XDestroyImage(image);
         return true;
     }
-    void Close(::Window w) {
-        XEvent e{};
-        e.xclient.type = ClientMessage;
-        e.xclient.window = w;
-        e.xclient.message_type = XInternAtom(display_, "WM_PROTOCOLS", False);
-        e.xclient.format = 32;
-        e.xclient.data.l[0] = static_cast<long>(XInternAtom(display_, "WM_DELETE_WINDOW", False));
-        e.xclient.data.l[1] = CurrentTime;
-        XSendEvent(display_, w, False, NoEventMask, &e);
-        XFlush(display_);
-    }
+    void Close(::Window w) { window_test::PressCloseButton(display_, w); }
 
 private:
     Display* display_;
