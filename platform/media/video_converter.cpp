@@ -1,6 +1,7 @@
 #include "video_converter.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 extern "C" {
@@ -49,25 +50,35 @@ int ScalerColorspace(const AVFrame* frame) {
 }  // namespace
 
 VideoConverter::VideoConverter(int width, int height, size_t pool_size)
-    : width_(width), height_(height), stride_(Rgb24Stride(width)), pool_size_(pool_size) {}
+    : width_(width), height_(height), stride_(Rgb24Stride(width)), pool_(pool_size) {}
 
 VideoConverter::~VideoConverter() = default;
 
 VideoConverter::Scaler::~Scaler() { sws_freeContext(sws); }
 
-std::shared_ptr<PixelBuffer> VideoConverter::FreeBuffer(size_t bytes) {
-    // Free buffers of another size are of a window since resized: they go at once, not
-    // when the pool would need their place.
-    pool_.erase(std::remove_if(pool_.begin(), pool_.end(),
-                               [bytes](const std::shared_ptr<PixelBuffer>& buffer) {
-                                   return buffer.use_count() == 1 && buffer->Size() != bytes;
-                               }),
-                pool_.end());
-    // A free buffer of the size; else a new one, kept while the pool has room.
-    for (auto& buffer : pool_)
-        if (buffer.use_count() == 1) return buffer;
+std::shared_ptr<PixelBuffer> PixelPool::Take(size_t bytes) {
+    // Each buffer is judged by one look at its count, its size checked on the same look: a
+    // holder may let go at any moment, so one seen held in a pass may be free in the next,
+    // whatever its size. Only this thread hands buffers out, so one seen free stays free.
+    std::shared_ptr<PixelBuffer> taken;
+    for (auto it = kept_.begin(); it != kept_.end();) {
+        if (it->use_count() != 1) {
+            ++it;
+        } else if ((*it)->Size() != bytes) {
+            it = kept_.erase(it);
+        } else {
+            if (!taken) taken = *it;
+            ++it;
+        }
+    }
+    if (taken) {
+        // The count is read relaxed: this orders the last holder's reads of the pixels, before
+        // its release, ahead of the writes to come.
+        std::atomic_thread_fence(std::memory_order_acquire);
+        return taken;
+    }
     auto buffer = std::make_shared<PixelBuffer>(bytes);
-    if (pool_.size() < pool_size_) pool_.push_back(buffer);
+    if (kept_.size() < capacity_) kept_.push_back(buffer);
     return buffer;
 }
 
@@ -127,14 +138,14 @@ bool VideoConverter::ConvertInto(const AVFrame* frame, BYTE* target) {
 }
 
 Pixels VideoConverter::Convert(const AVFrame* frame) {
-    auto buffer = FreeBuffer(FrameBytes());
+    auto buffer = pool_.Take(FrameBytes());
     if (!ConvertInto(frame, buffer->Data())) return nullptr;
     return buffer;
 }
 
 Pixels VideoConverter::ConvertShown(const AVFrame* frame, int width, int height) {
     if (width <= 0 || height <= 0) return nullptr;
-    auto buffer = FreeBuffer(static_cast<size_t>(ShownStride(width)) * height);
+    auto buffer = pool_.Take(static_cast<size_t>(ShownStride(width)) * height);
     if (!ConvertShownInto(frame, width, height, buffer->Data())) return nullptr;
     return buffer;
 }

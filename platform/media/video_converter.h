@@ -20,6 +20,23 @@ inline int Rgb24Stride(int width) { return (width * 3 + 3) & ~3; }
 // last vector (into a row too narrow for it, it leaves the last pixels unwritten).
 inline int ShownStride(int width) { return (width + 63) / 64 * 64 * 4; }
 
+// Buffers handed out by one thread and let go by whoever holds them last, anywhere: a buffer
+// the pool alone holds is free. Free buffers of another size than the one asked for are of a
+// window since resized and go at once; up to `capacity` buffers are kept.
+class PixelPool {
+public:
+    explicit PixelPool(size_t capacity) : capacity_(capacity) {}
+    // A buffer of exactly `bytes`: a free one of that size, else a new one. Always on the
+    // same thread.
+    std::shared_ptr<PixelBuffer> Take(size_t bytes);
+    // Buffers kept for reuse, free or held.
+    size_t Kept() const { return kept_.size(); }
+
+private:
+    std::vector<std::shared_ptr<PixelBuffer>> kept_;
+    size_t capacity_;
+};
+
 class VideoConverter {
 public:
     // Keeps up to `pool_size` buffers for reuse: as many as can be held at once on the path.
@@ -62,7 +79,6 @@ private:
     };
     // Makes `scaler` fit the frame and the target; false when the frame cannot be converted.
     static bool Prepare(const AVFrame* frame, int width, int height, int format, int flags, Scaler* scaler);
-    std::shared_ptr<PixelBuffer> FreeBuffer(size_t bytes);
 
     int width_;
     int height_;
@@ -72,8 +88,7 @@ private:
     std::vector<BYTE> scratch_;  // the scaler's own rows
     // Buffers come back once every holder (grabber, renderer, queue) has let go: a 1080p
     // frame is 6 MB, too much to allocate and fault in for every picture.
-    std::vector<std::shared_ptr<PixelBuffer>> pool_;
-    size_t pool_size_;
+    PixelPool pool_;
 };
 
 }  // namespace platform::media

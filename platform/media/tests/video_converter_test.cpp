@@ -1,10 +1,16 @@
 // The conversion to RGB24 against a plain top-down conversion of the same picture, with the
 // destination ending at a page that cannot be touched: libswscale's vector code writes past
-// the end of what it was asked for, and the sanitizers do not see FFmpeg's writes.
+// the end of what it was asked for, and the sanitizers do not see FFmpeg's writes. The pool
+// of buffers and the pictures for a window while that window's size changes at every one.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
+#include <deque>
+#include <map>
+#include <mutex>
 #include <string>
+#include <thread>
 
 extern "C" {
 #include <libavutil/frame.h>
@@ -166,6 +172,144 @@ std::vector<Case> Cases() {
 }
 
 INSTANTIATE_TEST_SUITE_P(Widths, ConverterTest, ::testing::ValuesIn(Cases()), Name);
+
+// The renderer's side of the pool: another thread holds the last few buffers handed to it and
+// lets go of the oldest as soon as a new one comes, while the next is being asked for (it
+// looks all the time: a wake-up would come after that).
+class Holder {
+public:
+    explicit Holder(size_t held) : held_(held), thread_([this] { Run(); }) {}
+    ~Holder() {
+        done_ = true;
+        thread_.join();
+    }
+    void Hand(Pixels pixels) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        held_pixels_.push_back(std::move(pixels));
+    }
+
+private:
+    void Run() {
+        while (!done_) {
+            Pixels oldest;
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                if (held_pixels_.size() > held_) {
+                    oldest = std::move(held_pixels_.front());
+                    held_pixels_.pop_front();
+                }
+            }
+            if (!oldest) std::this_thread::yield();
+        }
+    }
+
+    const size_t held_;
+    std::mutex mutex_;
+    std::deque<Pixels> held_pixels_;
+    std::atomic<bool> done_{false};
+    std::thread thread_;
+};
+
+// Sizes of a window being dragged about, a new one at every picture: tiny, odd, large.
+const std::pair<int, int> kStormSizes[] = {{640, 480}, {1, 1},    {1280, 720}, {2, 1},   {333, 17},
+                                           {1, 400},   {897, 601}, {64, 64},   {7, 3},   {1438, 959},
+                                           {65, 1},    {321, 241}};
+
+TEST(PixelPoolTest, ReusesAFreeBufferOnlyAtTheSizeAskedForAndLetsOthersGo) {
+    PixelPool pool(4);
+    // Held at one size while another is asked for, then let go and the other asked again.
+    auto held = pool.Take(1000);
+    auto other = pool.Take(2000);
+    EXPECT_EQ(other->Size(), 2000u);
+    const BYTE* other_data = other->Data();
+    other.reset();
+    held.reset();
+    auto again = pool.Take(2000);
+    EXPECT_EQ(again->Size(), 2000u);
+    EXPECT_EQ(again->Data(), other_data) << "a free buffer of the size is reused";
+    EXPECT_EQ(pool.Kept(), 1u) << "the free buffer of another size goes";
+    // Never more kept than its capacity, all of them held.
+    std::vector<std::shared_ptr<PixelBuffer>> all;
+    for (int i = 0; i < 10; ++i) all.push_back(pool.Take(2000));
+    EXPECT_EQ(pool.Kept(), 4u);
+}
+
+TEST(PixelPoolTest, HandsOutOnlyBuffersOfTheSizeAskedForWhileHoldersLetGoMeanwhile) {
+    constexpr size_t kCapacity = 12;
+    constexpr int kBuffers = 200000;
+    PixelPool pool(kCapacity);
+    int wrong = 0;
+    std::string first_wrong;
+    {
+        Holder holder(3);
+        for (int i = 0; i < kBuffers; ++i) {
+            // Bytes of the window's pictures, scaled down: many buffers, little memory.
+            const auto& size = kStormSizes[i % std::size(kStormSizes)];
+            const size_t bytes = static_cast<size_t>(ShownStride(size.first)) * size.second / 64 + 1;
+            auto buffer = pool.Take(bytes);
+            if (buffer->Size() != bytes && wrong++ == 0)
+                first_wrong = std::to_string(buffer->Size()) + " bytes for " + std::to_string(bytes) + " at buffer " +
+                              std::to_string(i);
+            ASSERT_LE(pool.Kept(), kCapacity);
+            holder.Hand(std::move(buffer));
+        }
+    }
+    EXPECT_EQ(wrong, 0) << wrong << " buffers of another size handed out, the first " << first_wrong;
+}
+
+// A window resized at every picture: each picture for it is of the size asked for, also while
+// the renderer lets go of the ones before meanwhile.
+TEST(ConverterStormTest, PicturesForAWindowAreOfTheSizeAskedForAtEveryPicture) {
+    const Case source{320, 240, AV_PIX_FMT_YUV420P};
+    AVFrame* frame = Picture(source);
+    VideoConverter converter(source.width, source.height);
+    constexpr int kRounds = 40;
+    Holder holder(3);
+    for (int round = 0; round < kRounds; ++round) {
+        for (const auto& [width, height] : kStormSizes) {
+            Pixels pixels = converter.ConvertShown(frame, width, height);
+            ASSERT_NE(pixels, nullptr);
+            ASSERT_EQ(pixels->Size(), static_cast<size_t>(ShownStride(width)) * height)
+                << width << "x" << height << " in round " << round;
+            holder.Hand(std::move(pixels));
+        }
+    }
+    av_frame_free(&frame);
+}
+
+// The same storm into buffers of exactly each size in turn, ending at a page that cannot be
+// touched: the scaler made for the size before must not write the next one, and every pixel
+// is written.
+TEST(ConverterStormTest, PicturesForAWindowAreWrittenWithinTheirBytesAtEverySize) {
+    const Case source{320, 240, AV_PIX_FMT_YUV420P};
+    AVFrame* frame = Picture(source);
+    VideoConverter converter(source.width, source.height);
+    std::map<std::pair<int, int>, std::vector<BYTE>> references;
+    for (const auto& size : kStormSizes)
+        references[size] = Reference(frame, size.first, size.second, AV_PIX_FMT_BGR0, SWS_FAST_BILINEAR);
+    for (BYTE fill : {0x00, 0xff}) {
+        for (const auto& [width, height] : kStormSizes) {
+            SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height) + " filled with " + std::to_string(fill));
+            const size_t stride = static_cast<size_t>(ShownStride(width));
+            const size_t bytes = stride * height;
+            GuardedBuffer target(bytes + kScalerSlack);
+            ASSERT_NE(target.Data(), nullptr);
+            std::fill(target.Data(), target.Data() + bytes + kScalerSlack, fill);
+            ASSERT_TRUE(converter.ConvertShownInto(frame, width, height, target.Data()));
+            const std::vector<BYTE>& reference = references[{width, height}];
+            int worst = 0, worst_x = 0, worst_y = 0;
+            for (int y = 0; y < height; ++y)
+                for (int x = 0; x < width * 4; ++x) {
+                    if (x % 4 == 3) continue;  // the unused byte
+                    int diff = std::abs(target.Data()[y * stride + x] -
+                                        reference[static_cast<size_t>(y) * width * 4 + x]);
+                    if (diff > worst) worst = diff, worst_x = x / 4, worst_y = y;
+                }
+            ASSERT_LE(worst, 3) << "at x " << worst_x << ", y " << worst_y;
+        }
+    }
+    av_frame_free(&frame);
+}
 
 }  // namespace
 }  // namespace platform::media
