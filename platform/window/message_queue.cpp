@@ -157,6 +157,8 @@ void DrainXEvents(ThreadState& thread) {
         XNextEvent(display, &event);
         HandleXEvent(event);
     }
+    // The events read before the server went away are handled first.
+    TakeDisplayLoss(thread);
 }
 
 void PurgeQueuedFor(ThreadState& thread, HWND hwnd) {

@@ -58,6 +58,8 @@ struct ThreadHolder {
             XCloseDisplay(state->display);  // destroys the thread's X windows
             state->display = nullptr;
         }
+        if (state->lost_display) XCloseDisplay(state->lost_display);  // only frees it
+        state->lost_display = nullptr;
         if (state->wake_fd >= 0) close(state->wake_fd);
         state->wake_fd = -1;
     }
@@ -82,7 +84,8 @@ Display* ThreadDisplay() {
         thread->display_tried = true;
         InstallOurErrorHandler();
         thread->display = XOpenDisplay(nullptr);
-        if (!thread->display) std::fprintf(stderr, "platform window: cannot open the X display\n");
+        if (thread->display) WatchForDisplayLoss(thread->display, *thread);
+        else std::fprintf(stderr, "platform window: cannot open the X display\n");
     }
     return thread->display;
 }

@@ -38,7 +38,7 @@ void MarkTree(Display* display, HWND hwnd, const std::shared_ptr<ThreadState>& t
         }
     }
     for (auto& [xid, owner] : foreign) {
-        ReparentX(display, xid, 0, 0, 0);
+        if (display) ReparentX(display, xid, 0, 0, 0);
         owner->Wake();
     }
     for (HWND child : children) MarkTree(display, child, thread);

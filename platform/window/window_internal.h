@@ -108,6 +108,11 @@ struct ThreadState {
 
     Display* display = nullptr;
     bool display_tried = false;
+    // Set by Xlib when the server went away. From the next round of the queue on, `display`
+    // is null and the dead connection waits in `lost_display` until the thread ends, for
+    // what still holds it (images).
+    bool display_lost = false;
+    Display* lost_display = nullptr;
     Cursor arrow_cursor = 0;
     std::unique_ptr<PixelImage> present_image;  // what PresentPixels pushes from
     int presented_width = 0;                     // the part of it presented last
@@ -149,6 +154,14 @@ struct Atoms {
         net_wm_state_max_horz, net_wm_state_hidden, net_supporting_wm_check, wm_change_state;
 };
 const Atoms& AtomsOf(Display* display);
+
+// After the server went away: the connection set aside and the thread's windows destroyed,
+// as windows that vanish are. Called by the queue's loops; does nothing before a loss.
+void TakeDisplayLoss(ThreadState& thread);
+// Marks `thread`'s connection lost when Xlib finds it broken, instead of ending the process.
+void WatchForDisplayLoss(Display* display, ThreadState& thread);
+// The process-wide I/O error handler: says once that the server went away, and returns.
+int OnIOError(Display* display);
 
 // X error handling: our handler logs and returns; a trap collects errors of the calling
 // thread instead, for calls that may fail on purpose (MIT-SHM attach, foreign windows).

@@ -1,4 +1,4 @@
-// What every connection needs: atoms, an error handler that never ends the process, and
+// What every connection needs: atoms, error handlers that never end the process, and
 // waiting a moment for the window manager's answers.
 #include <poll.h>
 
@@ -34,7 +34,10 @@ int OnXError(Display* display, XErrorEvent* error) {
 
 }  // namespace
 
-void InstallOurErrorHandler() { XSetErrorHandler(OnXError); }
+void InstallOurErrorHandler() {
+    XSetErrorHandler(OnXError);
+    XSetIOErrorHandler(OnIOError);
+}
 void InstallXErrorHandler() { InstallOurErrorHandler(); }
 
 ErrorTrap::ErrorTrap() : previous_(t_trap) { t_trap = this; }
