@@ -3,6 +3,7 @@
 // runs in a child process on an X server of its own, which the test kills.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/wait.h>
@@ -31,6 +32,11 @@ public:
         pid_ = fork();
         if (pid_ == 0) {
             close(answer[0]);
+            const int quiet = open("/dev/null", O_WRONLY);  // displays it found taken
+            if (quiet >= 0) {
+                dup2(quiet, STDOUT_FILENO);
+                dup2(quiet, STDERR_FILENO);
+            }
             const std::string fd = std::to_string(answer[1]);
             execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "640x480x24", "-nolisten", "tcp",
                    static_cast<char*>(nullptr));
