@@ -1,5 +1,6 @@
 #include "gtk_session.h"
 
+#include "display_loss.h"
 #include "window_bridge.h"
 
 #include <gtk/gtk.h>
@@ -38,13 +39,15 @@ bool EnsureGtk() {
     g_setenv("GDK_GL", "disable", FALSE);
     if (!gtk_init_check(nullptr, nullptr)) return false;
     // GDK's handler ends the process on any X error, also on one caused by our own windows
-    // (a window destroyed while a request for it was on its way).
+    // (a window destroyed while a request for it was on its way), and on the server's loss.
     window::InstallXErrorHandler();
+    WatchGtkDisplay();
     started = true;
     return true;
 }
 
 void SettleDialogs() {
+    if (DisplayLost()) return;  // nothing is on a screen any more
     while (gtk_events_pending()) gtk_main_iteration_do(FALSE);
     // While another thread holds GLib's main context (GLib's own do, for a moment), the loop
     // above ends at once, and nothing runs GTK after us: GDK's requests would stay unsent,

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <string>
 
+#include "display_loss.h"
 #include "display_text.h"
 #include "gtk_session.h"
 #include "modal_session.h"
@@ -50,7 +51,7 @@ using namespace platform::dialog;
 int WINAPI MessageBoxA(HWND hWnd, LPCSTR lpText, LPCSTR lpCaption, UINT uType) {
     const std::string text = DisplayText(lpText);
     // Starting GTK sets the user's language, which the default caption is in.
-    const bool shown = EnsureGtk();
+    const bool shown = EnsureGtk() && !DisplayLost();
     const std::string caption = lpCaption != nullptr ? DisplayText(lpCaption) : TextOf(OwnText::kErrorCaption);
 
     if (!shown) {
@@ -73,7 +74,7 @@ int WINAPI MessageBoxA(HWND hWnd, LPCSTR lpText, LPCSTR lpCaption, UINT uType) {
         LookLikeMessageBox(box);
         gtk_dialog_set_default_response(GTK_DIALOG(box), GTK_RESPONSE_OK);
         session.Attach(box);
-        response = gtk_dialog_run(GTK_DIALOG(box));
+        response = RunDialog(box);
         gtk_widget_destroy(box);
     }
     SettleDialogs();

@@ -10,6 +10,7 @@
 
 #include "chosen_path.h"
 #include "direct_answer.h"
+#include "display_loss.h"
 #include "display_text.h"
 #include "file_filters.h"
 #include "gtk_session.h"
@@ -54,7 +55,7 @@ void ShowRefusal(GtkWidget* chooser, const std::string& text) {
         GTK_MESSAGE_WARNING, GTK_BUTTONS_OK, "%s", text.c_str());
     KeepWindowNames(box);
     gtk_window_set_title(GTK_WINDOW(box), gtk_window_get_title(GTK_WINDOW(chooser)));
-    gtk_dialog_run(GTK_DIALOG(box));
+    RunDialog(box);
     gtk_widget_destroy(box);
 }
 
@@ -111,7 +112,7 @@ public:
     // or gives up (false).
     bool Run(const OPENFILENAMEA& record, Confirmation* confirmation) {
         for (;;) {
-            const gint response = gtk_dialog_run(GTK_DIALOG(widget_));
+            const gint response = RunDialog(widget_);
             if (response == DirectAnswer::kNameTaken) {
                 *confirmation = answer_.Taken();
                 return true;
@@ -186,7 +187,8 @@ BOOL WINAPI GetOpenFileNameA(LPOPENFILENAMEA lpofn) {
         filter_index = dialog.FilterIndex();
     }
     SettleDialogs();
-    if (!chosen) return FALSE;  // a cancel: no error
+    // Unanswered: a cancel (no error), or the display went away under the dialog.
+    if (!chosen) return DisplayLost() ? Fail(CDERR_DIALOGFAILURE) : FALSE;
 
     const DWORD error = StoreChosenPath(confirmation.path_cp932, lpofn);
     if (error != 0) return Fail(error);

@@ -597,6 +597,9 @@ LRESULT WindowPresenter::Handle(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lpara
                 PostMessageA(hwnd_, kTaskMessage, 0, 0);
             }
         } else {
+            // No window can be had any more (the display went away with this one): to the
+            // graph that is the user's close, and the thread's work is done.
+            if (options_.on_user_close) options_.on_user_close();
             PostQuitMessage(0);
         }
         return 0;
