@@ -32,6 +32,7 @@ public:
     Desktop& operator=(const Desktop&) = delete;
 
     bool Connected() const { return display_ != nullptr; }
+    struct _XDisplay* Connection() const { return display_; }
 
     // Top-level windows the window manager manages (_NET_CLIENT_LIST), oldest first.
     std::vector<WindowId> ClientWindows();

@@ -1,0 +1,105 @@
+// The X server going away under each program, while it plays and while its file dialog is
+// open: the program ends through its own teardown with exit code 0, whatever it was doing.
+// Each case runs on a desktop of its own, which the test kills.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <ostream>
+#include <string>
+
+#include "frame_watch.h"
+#include "killable_display.h"
+#include "program_test.h"
+
+namespace e2e {
+namespace {
+
+// The programs' paths, by name, from the command line.
+std::map<std::string, std::string>& Programs()
+{
+    static std::map<std::string, std::string> programs;
+    return programs;
+}
+
+enum class When { kPlaying, kDialogOpen };
+
+struct Case {
+    const char* program;
+    When when;
+};
+
+std::string Describe(const Case& c) { return std::string(c.program) + (c.when == When::kPlaying ? "_Playing" : "_DialogOpen"); }
+std::string CaseName(const ::testing::TestParamInfo<Case>& info) { return Describe(info.param); }
+void PrintTo(const Case& c, std::ostream* out) { *out << Describe(c); }
+
+// The private desktop comes first, so that the program test's own connection is to it.
+struct OnKillableDisplay {
+    KillableDisplay display_;
+};
+
+class DisplayLoss : protected OnKillableDisplay, public ProgramTest, public ::testing::WithParamInterface<Case> {
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(display_.Problem(), "");
+        const std::string& path = Programs()[GetParam().program];
+        ASSERT_FALSE(path.empty()) << "usage: the test binary takes the paths of loopplayer, windowplayer and framestepper";
+        SetProgramPath(path);
+        ASSERT_NO_FATAL_FAILURE(ProgramTest::SetUp());
+        OutliveServer(desktop_);
+    }
+
+    // Some window of the program shows the clip's frames.
+    bool Playing()
+    {
+        return PollFor(15s, [&] {
+            for (WindowId w : desktop_.ClientWindows())
+                if (desktop_.Viewable(w) && FrameShownIn(desktop_, w)) return true;
+            return false;
+        });
+    }
+};
+
+TEST_P(DisplayLoss, TheProgramEndsThroughItsTeardownWithExitCodeZero)
+{
+    ClipSpec layout;
+    std::string clip = MakeClip("clip.avi", layout);
+    ASSERT_NO_FATAL_FAILURE(StartAndWaitForDialog());
+    if (GetParam().when == When::kPlaying) {
+        ASSERT_NO_FATAL_FAILURE(ChooseInDialog(clip));
+        ASSERT_TRUE(Playing()) << "no window shows the clip's frames";
+    }
+
+    display_.KillServer();
+    ASSERT_NO_FATAL_FAILURE(ExpectCleanExit(20s));
+    const std::string output = program_.LogTail(16000);
+    for (const char* crash : {"XIO:", "Fatal IO error", "AddressSanitizer", "runtime error", "terminate called",
+                              "Segmentation", "Aborted", "CRITICAL"}) {
+        EXPECT_EQ(output.find(crash), std::string::npos) << "the program printed \"" << crash << "\":\n" << output;
+    }
+    // A dialog that the display took away is a failed stage 3, told where it still can be.
+    if (GetParam().when == When::kDialogOpen) {
+        EXPECT_NE(output.find(kBuildFailedText), std::string::npos) << "no stage 3 message:\n" << output;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(AllPrograms, DisplayLoss,
+                         ::testing::Values(Case{"loopplayer", When::kPlaying}, Case{"windowplayer", When::kPlaying},
+                                           Case{"framestepper", When::kPlaying},
+                                           Case{"loopplayer", When::kDialogOpen},
+                                           Case{"windowplayer", When::kDialogOpen},
+                                           Case{"framestepper", When::kDialogOpen}),
+                         CaseName);
+
+}  // namespace
+}  // namespace e2e
+
+int main(int argc, char** argv)
+{
+    ::testing::InitGoogleTest(&argc, argv);
+    for (int i = 1; i < argc; ++i) {
+        std::string path = argv[i];
+        e2e::Programs()[path.substr(path.find_last_of('/') + 1)] = path;
+    }
+    return RUN_ALL_TESTS();
+}
