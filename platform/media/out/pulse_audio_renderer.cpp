@@ -5,7 +5,9 @@
 // the system's, waiting briefly at the first sample of a run the server has not started
 // yet. A run the server starts later than that joins the clock: what it had no time for is
 // left out, and the pictures never wait for it. The clock never goes back and never jumps
-// ahead: when the sound is found ahead, the clock hurries after it.
+// ahead: when the sound is found ahead, the clock hurries after it. While the sound server is
+// away the clock runs on with the system's; the stream made when it is back starts a new run,
+// which joins the clock as any other does.
 #include "media_time.h"
 #include "pulse_audio_renderer.h"
 
@@ -127,6 +129,7 @@ private:
     Generation generation_ = 0;
     bool stopped_ = false;            // the graph stopped: nothing is written until it runs
     bool continuing_ = false;         // the next buffer follows on what was written
+    Generation run_output_generation_ = 0;  // the output's generation the run was written in
     bool starting_ = false;           // a run is written and not yet heard
     REFERENCE_TIME run_start_ = 0;    // due time of that run's first sample
     REFERENCE_TIME start_wait_until_ = 0;  // system time the clock stops waiting for it
@@ -258,6 +261,9 @@ HRESULT PulseAudioRenderer::Write(const AudioBuffer& buffer) {
         // generation on, and what this buffer still writes is refused instead of filling a
         // corked stream that nobody will drain.
         output_generation = output_->CurrentGeneration();
+        // The output moved on by itself (a new stream once the server was back): what was
+        // written is gone with the old one.
+        if (output_generation != run_output_generation_) continuing_ = false;
         starts_run = !continuing_;
     }
     // A run's first sample is placed by the device's timing as it is now: a report from
@@ -277,6 +283,7 @@ HRESULT PulseAudioRenderer::Write(const AudioBuffer& buffer) {
             // once it has played out what it rendered before the run came.
             start = now + latency;
             run_start_ = start;
+            run_output_generation_ = output_generation;
             starting_ = true;
             joining_ = false;
             start_wait_until_ = SystemClock().Now() + latency + kStartWaitLimit;

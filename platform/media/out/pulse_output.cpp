@@ -1,5 +1,8 @@
 // The PulseAudio playback stream behind PulseOutput. All libpulse calls run under the
 // threaded main loop's lock; waits use the loop's condition, which every callback signals.
+// A server that goes away (a crash, an upgrade) is looked for again from the loop's own
+// timer, and once it answers, a new stream at the same format takes the lost one's place.
+#include "media_log.h"
 #include "media_time.h"
 #include "pulse_output.h"
 
@@ -29,6 +32,9 @@ constexpr int kPrebufferMs = 30;
 constexpr int kMaxServerChannels = 8;
 // The longest RefreshTiming waits for the server's answer.
 constexpr int kTimingWaitMs = 100;
+// How often a lost server is looked for: an attempt costs a connect on a socket, nothing
+// while the socket is not there.
+constexpr int kRetryMs = 500;
 
 class PulseStream final : public PulseOutput {
 public:
@@ -67,7 +73,14 @@ private:
 
     bool ConnectContext(int connect_timeout_ms, std::string* error);
     bool ReadServerFormat(std::string* error);
-    bool ConnectStream(const std::string& stream_name, std::string* error);
+    bool ConnectStream(std::string* error);
+    // Make the context or the stream and start its connection; under the loop's lock.
+    bool NewContextLocked();
+    bool NewStreamLocked();
+    // Lets go of the stream and the context, with whatever was asked of them.
+    void DropConnectionLocked();
+    // The next attempt to find the server, or the end of one that is taking too long.
+    void RetryLaterLocked(int delay_ms);
     bool OpenResampler(const PcmFormat& input, std::string* error);
     // Hands converted bytes to the server; under the loop's lock.
     bool WriteBytesLocked(const std::uint8_t* bytes, size_t size, Generation generation);
@@ -88,6 +101,7 @@ private:
     static void OnConnectTimeout(pa_mainloop_api* api, pa_time_event* event, const struct timeval* tv,
                                  void* self);
     static void OnTimingWaitOver(pa_mainloop_api* api, pa_time_event* event, const struct timeval* tv, void* self);
+    static void OnRetry(pa_mainloop_api* api, pa_time_event* event, const struct timeval* tv, void* self);
 
     pa_threaded_mainloop* loop_ = nullptr;
     pa_context* context_ = nullptr;
@@ -97,9 +111,16 @@ private:
     bool server_info_ready_ = false;
     bool connect_timed_out_ = false;
     bool timing_wait_over_ = false;  // RefreshTiming's time is up; under the loop's lock
+    std::string stream_name_;
+    int connect_timeout_ms_ = 0;
+
+    // The way back to a lost server; under the loop's lock.
+    bool rejoin_ = false;              // opened: a lost server is looked for again
+    pa_time_event* retry_ = nullptr;   // the next attempt, or the end of the one under way
+    bool attempt_under_way_ = false;   // a new context or stream is connecting
 
     // Guarded by the loop's lock.
-    Generation generation_ = 0;  // bumped by Flush and Cancel: a waiting Write gives up
+    Generation generation_ = 0;  // bumped by Flush, Cancel and a new stream: a waiting Write gives up
     bool paused_ = true;
     struct timeval paused_at_ {};  // when it was last corked, by the timing reports' clock
     bool flowing_ = false;      // between the server's "started" and "underflow"
@@ -117,26 +138,10 @@ PulseStream::~PulseStream() {
     if (loop_) {
         {
             Lock lock(loop_);
-            if (drain_) {
-                pa_operation_cancel(drain_);
-                pa_operation_unref(drain_);
-                drain_ = nullptr;
-            }
-            if (stream_) {
-                pa_stream_set_state_callback(stream_, nullptr, nullptr);
-                pa_stream_set_write_callback(stream_, nullptr, nullptr);
-                pa_stream_set_started_callback(stream_, nullptr, nullptr);
-                pa_stream_set_underflow_callback(stream_, nullptr, nullptr);
-                pa_stream_disconnect(stream_);
-                pa_stream_unref(stream_);
-                stream_ = nullptr;
-            }
-            if (context_) {
-                pa_context_set_state_callback(context_, nullptr, nullptr);
-                pa_context_disconnect(context_);
-                pa_context_unref(context_);
-                context_ = nullptr;
-            }
+            rejoin_ = false;
+            if (retry_) pa_threaded_mainloop_get_api(loop_)->time_free(retry_);
+            retry_ = nullptr;
+            DropConnectionLocked();
         }
         pa_threaded_mainloop_stop(loop_);
         pa_threaded_mainloop_free(loop_);
@@ -144,21 +149,109 @@ PulseStream::~PulseStream() {
     swr_free(&resampler_);
 }
 
+void PulseStream::DropConnectionLocked() {
+    if (drain_) {
+        pa_operation_cancel(drain_);
+        pa_operation_unref(drain_);
+        drain_ = nullptr;
+    }
+    if (stream_) {
+        pa_stream_set_state_callback(stream_, nullptr, nullptr);
+        pa_stream_set_write_callback(stream_, nullptr, nullptr);
+        pa_stream_set_started_callback(stream_, nullptr, nullptr);
+        pa_stream_set_underflow_callback(stream_, nullptr, nullptr);
+        pa_stream_disconnect(stream_);
+        pa_stream_unref(stream_);
+        stream_ = nullptr;
+    }
+    if (context_) {
+        pa_context_set_state_callback(context_, nullptr, nullptr);
+        pa_context_disconnect(context_);
+        pa_context_unref(context_);
+        context_ = nullptr;
+    }
+    flowing_ = false;
+}
+
+void PulseStream::RetryLaterLocked(int delay_ms) {
+    // By the wall clock: a retry a little early or late after the clock is set matters little.
+    struct timeval at;
+    pa_gettimeofday(&at);
+    pa_timeval_add(&at, static_cast<pa_usec_t>(delay_ms) * PA_USEC_PER_MSEC);
+    pa_mainloop_api* api = pa_threaded_mainloop_get_api(loop_);
+    if (retry_)
+        api->time_restart(retry_, &at);
+    else
+        retry_ = api->time_new(api, &at, OnRetry, this);
+}
+
+void PulseStream::OnRetry(pa_mainloop_api*, pa_time_event*, const struct timeval*, void* self) {
+    auto* out = static_cast<PulseStream*>(self);
+    if (!out->rejoin_) return;
+    out->DropConnectionLocked();
+    if (out->attempt_under_way_) {
+        // The server took the connection and never answered: try again later.
+        out->attempt_under_way_ = false;
+        out->RetryLaterLocked(kRetryMs);
+        return;
+    }
+    // The attempt ends by this time unless the server answers first. A socket that is not
+    // there fails it at once, inside the connect.
+    out->attempt_under_way_ = true;
+    out->RetryLaterLocked(out->connect_timeout_ms_);
+    if (!out->NewContextLocked()) {
+        out->attempt_under_way_ = false;
+        out->RetryLaterLocked(kRetryMs);
+    }
+}
+
 std::string PulseStream::ContextError() const {
     return context_ ? pa_strerror(pa_context_errno(context_)) : "no context";
 }
 
-void PulseStream::OnContextState(pa_context*, void* self) {
-    pa_threaded_mainloop_signal(static_cast<PulseStream*>(self)->loop_, 0);
+void PulseStream::OnContextState(pa_context* context, void* self) {
+    auto* out = static_cast<PulseStream*>(self);
+    pa_threaded_mainloop_signal(out->loop_, 0);
+    if (!out->rejoin_ || context != out->context_) return;
+    const pa_context_state_t state = pa_context_get_state(context);
+    if (!PA_CONTEXT_IS_GOOD(state)) {
+        // The server went away, or is not back yet. The context is let go on the timer, not
+        // inside its own callback.
+        if (!out->attempt_under_way_)
+            MediaLog(LogLevel::kWarning, "the sound server went away: the picture plays alone until it is back");
+        out->attempt_under_way_ = false;
+        out->RetryLaterLocked(kRetryMs);
+    } else if (state == PA_CONTEXT_READY && out->attempt_under_way_ && !out->stream_ && !out->NewStreamLocked()) {
+        out->attempt_under_way_ = false;
+        out->RetryLaterLocked(kRetryMs);
+    }
 }
 
 void PulseStream::OnStreamState(pa_stream* stream, void* self) {
     auto* out = static_cast<PulseStream*>(self);
+    const pa_stream_state_t state = pa_stream_get_state(stream);
     // A stream that failed will never drain: whoever waits for the end hears of it now.
-    if (!PA_STREAM_IS_GOOD(pa_stream_get_state(stream)) && out->drain_done_) {
+    if (!PA_STREAM_IS_GOOD(state) && out->drain_done_) {
         void (*done)(void*) = out->drain_done_;
         out->drain_done_ = nullptr;
         done(out->drain_context_);
+    }
+    if (out->attempt_under_way_ && stream == out->stream_) {
+        if (state == PA_STREAM_READY) {
+            // Back. What was written to the lost stream is gone: a new generation tells the
+            // writer that the next data starts a new run.
+            out->attempt_under_way_ = false;
+            pa_threaded_mainloop_get_api(out->loop_)->time_restart(out->retry_, nullptr);
+            ++out->generation_;
+            out->flowing_ = false;
+            // Held or played as the graph is now, whatever it was when the stream was made.
+            pa_operation* op = pa_stream_cork(stream, out->paused_ ? 1 : 0, nullptr, nullptr);
+            if (op) pa_operation_unref(op);
+            MediaLog(LogLevel::kInfo, "the sound server is back: the sound joins the picture");
+        } else if (!PA_STREAM_IS_GOOD(state)) {
+            out->attempt_under_way_ = false;
+            out->RetryLaterLocked(kRetryMs);
+        }
     }
     pa_threaded_mainloop_signal(out->loop_, 0);
 }
@@ -217,17 +310,21 @@ void PulseStream::WaitOperationLocked(pa_operation* op) {
     pa_operation_unref(op);
 }
 
-bool PulseStream::ConnectContext(int connect_timeout_ms, std::string* error) {
-    pa_mainloop_api* api = pa_threaded_mainloop_get_api(loop_);
-    context_ = pa_context_new(api, "pictorn");
-    if (!context_) {
-        *error = "cannot create a PulseAudio context";
-        return false;
-    }
+bool PulseStream::NewContextLocked() {
+    // A new context reads the server's address (PULSE_SERVER and the client's configuration)
+    // anew: a server that came back elsewhere is found too.
+    context_ = pa_context_new(pa_threaded_mainloop_get_api(loop_), "pictorn");
+    if (!context_) return false;
     pa_context_set_state_callback(context_, OnContextState, this);
     // No autospawn: a machine without a sound server plays video alone, it does not start one.
-    if (pa_context_connect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
-        *error = "cannot connect to the sound server: " + ContextError();
+    return pa_context_connect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) >= 0;
+}
+
+bool PulseStream::ConnectContext(int connect_timeout_ms, std::string* error) {
+    pa_mainloop_api* api = pa_threaded_mainloop_get_api(loop_);
+    if (!NewContextLocked()) {
+        *error = context_ ? "cannot connect to the sound server: " + ContextError()
+                          : "cannot create a PulseAudio context";
         return false;
     }
     pa_time_event* timer = pa_context_rttime_new(
@@ -267,12 +364,9 @@ bool PulseStream::ReadServerFormat(std::string* error) {
     return true;
 }
 
-bool PulseStream::ConnectStream(const std::string& stream_name, std::string* error) {
-    stream_ = pa_stream_new(context_, stream_name.c_str(), &spec_, &map_);
-    if (!stream_) {
-        *error = "cannot create a playback stream: " + ContextError();
-        return false;
-    }
+bool PulseStream::NewStreamLocked() {
+    stream_ = pa_stream_new(context_, stream_name_.c_str(), &spec_, &map_);
+    if (!stream_) return false;
     pa_stream_set_state_callback(stream_, OnStreamState, this);
     pa_stream_set_write_callback(stream_, OnStreamRequest, this);
     pa_stream_set_started_callback(stream_, OnStarted, this);
@@ -284,12 +378,18 @@ bool PulseStream::ConnectStream(const std::string& stream_name, std::string* err
     attr.prebuf = static_cast<uint32_t>(pa_usec_to_bytes(kPrebufferMs * PA_USEC_PER_MSEC, &spec_));
     attr.minreq = static_cast<uint32_t>(-1);
     attr.fragsize = static_cast<uint32_t>(-1);
-    // Corked until the graph runs; timing kept current and interpolated in between, so the
-    // position can serve as a clock.
-    auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_START_CORKED | PA_STREAM_INTERPOLATE_TIMING |
-                                                PA_STREAM_AUTO_TIMING_UPDATE | PA_STREAM_ADJUST_LATENCY);
-    if (pa_stream_connect_playback(stream_, nullptr, &attr, flags, nullptr, nullptr) < 0) {
-        *error = "cannot connect the playback stream: " + ContextError();
+    // Corked until the graph runs (a stream made again while it runs plays at once); timing
+    // kept current and interpolated in between, so the position can serve as a clock.
+    auto flags = static_cast<pa_stream_flags_t>((paused_ ? PA_STREAM_START_CORKED : PA_STREAM_NOFLAGS) |
+                                                PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE |
+                                                PA_STREAM_ADJUST_LATENCY);
+    return pa_stream_connect_playback(stream_, nullptr, &attr, flags, nullptr, nullptr) >= 0;
+}
+
+bool PulseStream::ConnectStream(std::string* error) {
+    if (!NewStreamLocked()) {
+        *error = (stream_ ? "cannot connect the playback stream: " : "cannot create a playback stream: ") +
+                 ContextError();
         return false;
     }
     for (;;) {
@@ -339,11 +439,13 @@ bool PulseStream::Start(const PcmFormat& input, const std::string& stream_name, 
         *error = "cannot start the PulseAudio main loop";
         return false;
     }
+    stream_name_ = stream_name;
+    connect_timeout_ms_ = connect_timeout_ms;
     {
         Lock lock(loop_);
-        if (!ConnectContext(connect_timeout_ms, error) || !ReadServerFormat(error) ||
-            !ConnectStream(stream_name, error))
+        if (!ConnectContext(connect_timeout_ms, error) || !ReadServerFormat(error) || !ConnectStream(error))
             return false;
+        rejoin_ = true;
     }
     return OpenResampler(input, error);
 }
@@ -444,12 +546,14 @@ void PulseStream::Cancel() {
 
 void PulseStream::SetPaused(bool paused) {
     Lock lock(loop_);
-    if (paused == paused_ || !stream_) return;
+    if (paused == paused_) return;
     paused_ = paused;
     if (paused) {
         flowing_ = false;
         pa_gettimeofday(&paused_at_);
     }
+    // While the server is away the state is kept for the stream made when it is back.
+    if (!stream_ || pa_stream_get_state(stream_) != PA_STREAM_READY) return;
     pa_operation* op = pa_stream_cork(stream_, paused ? 1 : 0, nullptr, nullptr);
     if (op) pa_operation_unref(op);
     // The interpolated time must not run on past a cork; ask for fresh timing at once.
@@ -490,7 +594,9 @@ bool PulseStream::TimelineLocked(std::int64_t* heard_usec, std::int64_t* written
     // ahead before the stream came (a null sink idles in blocks of up to two seconds) reaches
     // the stream's first sample only when that block is out, and the library then reports no
     // latency at all while the first sample is still a second away.
-    const pa_timing_info* timing = stream_ ? pa_stream_get_timing_info(stream_) : nullptr;
+    // A lost stream's last report would run on as if the device still played it.
+    if (!stream_ || pa_stream_get_state(stream_) != PA_STREAM_READY) return false;
+    const pa_timing_info* timing = pa_stream_get_timing_info(stream_);
     if (!timing || timing->read_index_corrupt || timing->write_index_corrupt) return false;
     auto usec_of = [this](std::int64_t bytes) {
         return static_cast<std::int64_t>(pa_bytes_to_usec(static_cast<std::uint64_t>(std::max<std::int64_t>(0, bytes)), &spec_));
@@ -557,7 +663,7 @@ bool PulseStream::Position(REFERENCE_TIME* position) {
 
 bool PulseStream::Playing() {
     Lock lock(loop_);
-    if (!stream_ || paused_ || !flowing_) return false;
+    if (!stream_ || paused_ || !flowing_ || pa_stream_get_state(stream_) != PA_STREAM_READY) return false;
     const pa_timing_info* timing = pa_stream_get_timing_info(stream_);
     return timing && timing->playing;
 }

@@ -40,16 +40,16 @@ inline std::vector<float> ToneFloat(double hz, int rate, int channels, double se
 }
 
 // Records the null sink's monitor (mono, 16 bit) on a thread of its own, with the time each
-// block arrived, until destroyed.
+// block arrived, until destroyed: of the server PULSE_SERVER names, or of `server`.
 class MonitorRecorder {
 public:
-    MonitorRecorder() {
+    explicit MonitorRecorder(const std::string& server = "") {
         pa_sample_spec format{PA_SAMPLE_S16LE, kMonitorRate, 1};
         pa_buffer_attr attr{};
         attr.maxlength = static_cast<uint32_t>(-1);
         attr.fragsize = static_cast<uint32_t>(kMonitorRate * 2 / 100);  // 10 ms blocks
         int error = 0;
-        simple_ = pa_simple_new(nullptr, "monitor-recorder", PA_STREAM_RECORD, "null.monitor", "test", &format,
+        simple_ = pa_simple_new(server.empty() ? nullptr : server.c_str(), "monitor-recorder", PA_STREAM_RECORD, "null.monitor", "test", &format,
                                 nullptr, &attr, &error);
         if (!simple_) {
             error_ = std::string("cannot record null.monitor (is the test run under with-desktop --sound?): ") +

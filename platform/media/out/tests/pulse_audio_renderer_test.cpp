@@ -5,9 +5,6 @@
 #include "pulse_audio_renderer.h"
 
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -19,6 +16,7 @@
 #include <vector>
 
 #include "audio_test_support.h"
+#include "private_sound_server.h"
 
 namespace platform::media {
 namespace {
@@ -393,56 +391,13 @@ TEST(AudioRenderer, EveryRunAfterAFlushIsHeardWhenTheClockSays) {
     }
 }
 
-// A sound server of the test's own, to take away under a playing renderer.
-class PrivateServer {
-public:
-    PrivateServer() {
-        char name[] = "/tmp/pictorn-pulse.XXXXXX";
-        if (!mkdtemp(name)) return;
-        dir_ = name;
-        socket_ = dir_ + "/native";
-        pid_ = fork();
-        if (pid_ == 0) {
-            setenv("XDG_RUNTIME_DIR", dir_.c_str(), 1);
-            setenv("PULSE_RUNTIME_PATH", (dir_ + "/pulse").c_str(), 1);
-            setenv("HOME", dir_.c_str(), 1);
-            std::string native = "module-native-protocol-unix socket=" + socket_ + " auth-anonymous=1";
-            execlp("pulseaudio", "pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--disallow-exit",
-                   "--use-pid-file=no", "--log-target=stderr", "--log-level=error", "-L", native.c_str(), "-L",
-                   "module-null-sink sink_name=null rate=48000", static_cast<char*>(nullptr));
-            _exit(127);
-        }
-    }
-    ~PrivateServer() {
-        Kill();
-        if (!dir_.empty()) std::system(("rm -rf '" + dir_ + "'").c_str());
-    }
-    std::string address() const { return "unix:" + socket_; }
-    void Kill() {
-        if (pid_ > 0) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-            pid_ = -1;
-        }
-    }
-
-private:
-    std::string dir_, socket_;
-    pid_t pid_ = -1;
-};
-
 TEST(AudioRenderer, ASoundServerGoingAwayEndsTheSegmentAndLeavesTheClockRunning) {
-    PrivateServer server;
-    audio_test::ScopedEnv address("PULSE_SERVER", server.address().c_str());
+    audio_test::PrivateSoundServer server;
+    ASSERT_TRUE(server.Start()) << server.Error();
+    audio_test::ScopedEnv address("PULSE_SERVER", server.Address().c_str());
     RecordingEvents events;
     auto renderer = CreatePulseAudioRenderer();
-    HRESULT hr = E_FAIL;
-    for (int i = 0; i < 100 && hr != S_OK; ++i) {  // the server takes a moment to listen
-        renderer = CreatePulseAudioRenderer();
-        hr = renderer->Connect({kRate, 2}, &events);
-        if (hr != S_OK) std::this_thread::sleep_for(50ms);
-    }
-    ASSERT_EQ(hr, S_OK) << "the private pulseaudio did not start";
+    ASSERT_EQ(renderer->Connect({kRate, 2}, &events), S_OK);
     ReferenceClock* clock = renderer->Clock();
     renderer->Run();
     std::atomic<bool> fed{false};
