@@ -1,5 +1,5 @@
-// The X server going away under each program, while it plays and while its file dialog is
-// open: the program ends through its own teardown with exit code 0, whatever it was doing.
+// The X server going away under each program, while it plays, while its file dialog is open
+// and while its error box is: the program ends through its own teardown with exit code 0.
 // Each case runs on a desktop of its own, which the test kills.
 #include <gtest/gtest.h>
 
@@ -8,6 +8,7 @@
 #include <string>
 
 #include "frame_watch.h"
+#include "keyboard.h"
 #include "killable_display.h"
 #include "program_test.h"
 
@@ -21,14 +22,18 @@ std::map<std::string, std::string>& Programs()
     return programs;
 }
 
-enum class When { kPlaying, kDialogOpen };
+enum class When { kPlaying, kDialogOpen, kErrorBoxOpen };
 
 struct Case {
     const char* program;
     When when;
 };
 
-std::string Describe(const Case& c) { return std::string(c.program) + (c.when == When::kPlaying ? "_Playing" : "_DialogOpen"); }
+std::string Describe(const Case& c)
+{
+    const char* when = c.when == When::kPlaying ? "_Playing" : c.when == When::kDialogOpen ? "_DialogOpen" : "_ErrorBoxOpen";
+    return std::string(c.program) + when;
+}
 std::string CaseName(const ::testing::TestParamInfo<Case>& info) { return Describe(info.param); }
 void PrintTo(const Case& c, std::ostream* out) { *out << Describe(c); }
 
@@ -69,6 +74,10 @@ TEST_P(DisplayLoss, TheProgramEndsThroughItsTeardownWithExitCodeZero)
         ASSERT_NO_FATAL_FAILURE(ChooseInDialog(clip));
         ASSERT_TRUE(Playing()) << "no window shows the clip's frames";
     }
+    if (GetParam().when == When::kErrorBoxOpen) {
+        ASSERT_TRUE(PressKey("Escape"));  // a cancel: the stage 3 box
+        ASSERT_NE(ExpectErrorBox(kBuildFailedText), 0u);
+    }
 
     display_.KillServer();
     ASSERT_NO_FATAL_FAILURE(ExpectCleanExit(20s));
@@ -88,7 +97,10 @@ INSTANTIATE_TEST_SUITE_P(AllPrograms, DisplayLoss,
                                            Case{"framestepper", When::kPlaying},
                                            Case{"loopplayer", When::kDialogOpen},
                                            Case{"windowplayer", When::kDialogOpen},
-                                           Case{"framestepper", When::kDialogOpen}),
+                                           Case{"framestepper", When::kDialogOpen},
+                                           Case{"loopplayer", When::kErrorBoxOpen},
+                                           Case{"windowplayer", When::kErrorBoxOpen},
+                                           Case{"framestepper", When::kErrorBoxOpen}),
                          CaseName);
 
 }  // namespace
