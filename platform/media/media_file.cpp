@@ -155,9 +155,9 @@ HRESULT MediaFile::Open(const std::string& utf8_path, std::unique_ptr<MediaFile>
     return S_OK;
 }
 
-bool MediaFile::Shrunk() const {
+bool MediaFile::Shrunk(std::int64_t reading_at) const {
     struct stat st;
-    return seekable_ && (fstat(fd_, &st) != 0 || st.st_size < size_at_open_);
+    return seekable_ && (fstat(fd_, &st) != 0 || (st.st_size < size_at_open_ && st.st_size <= reading_at));
 }
 
 MediaFile::~MediaFile() {

@@ -47,8 +47,11 @@ public:
     bool Aborted() const { return aborted_ || (leader_ && leader_->aborted_); }
     // Gives up whenever `leader` is aborted too (a second opening of the same file).
     void FollowAborts(const MediaFile* leader) { leader_ = leader; }
-    // The file is shorter than when it was opened: cut while it plays. Any thread.
-    bool Shrunk() const;
+    // The file is shorter than when it was opened (cut while it plays), or cannot be looked
+    // at any more (its disk gone). Given the byte a reader goes on from, only when the file now
+    // ends at or before it: what the reader's buffer still holds from there on is gone from
+    // the file. Any thread.
+    bool Shrunk(std::int64_t reading_at = INT64_MAX) const;
 
     // How the frames of video stream `index` are told apart, from its first packets.
     FrameTiming ProbeFrameTiming(int index) const;

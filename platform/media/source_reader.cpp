@@ -150,6 +150,9 @@ bool SourceReader::SeekFurther(const Segment& segment, int* attempt) {
 }
 
 void SourceReader::FailSegment(const Segment& segment, HRESULT hr) {
+    // The file's end met while decoding ahead is the next step's to tell, which finds it at
+    // its start: after this segment's completion, not racing it.
+    if (decoding_ahead_ && PastTheFilesEnd()) return;
     {
         std::lock_guard<std::mutex> lock(context_.mutex);
         if (context_.Stale(segment.generation) || error_told_) return;
@@ -161,7 +164,15 @@ void SourceReader::FailSegment(const Segment& segment, HRESULT hr) {
     context_.events->Queue(EC_ERRORABORT, hr, 0);
 }
 
+bool SourceReader::PastTheFilesEnd() { return playback_.file->Shrunk(avio_tell(playback_.ReadingContext()->pb)); }
+
 int SourceReader::ReadPacket(const Segment& segment) {
+    // A small file sits whole in the reader's buffer and is never read again: the file's end
+    // is looked for at every packet, as a read from the file would meet it.
+    if (PastTheFilesEnd()) {
+        FailSegment(segment, VFW_E_INVALID_FILE_FORMAT);
+        return -1;
+    }
     AVPacket* packet = av_packet_alloc();
     if (!packet) return -1;
     int err = av_read_frame(playback_.ReadingContext(), packet);
@@ -348,6 +359,12 @@ void SourceReader::RunSegment(const Segment& segment) {
         }
     }
     first_run_done_ = true;
+    // Every step and seek starts where the file still is: not even a frame decoded ahead
+    // comes from past its end.
+    if (PastTheFilesEnd()) {
+        FailSegment(segment, VFW_E_INVALID_FILE_FORMAT);
+        return;
+    }
 
     AVFrame* decoded = av_frame_alloc();
     if (!decoded) return;
@@ -508,6 +525,7 @@ void SourceReader::DecodeAhead(const Segment& segment) {
     if (decoded_ahead_.valid || video_drained_) return;
     AVFrame* decoded = av_frame_alloc();
     if (!decoded) return;
+    decoding_ahead_ = true;
     while (!decoded_ahead_.valid) {
         int got = DecodeNext(segment, decoded);
         if (got <= 0) break;
@@ -520,6 +538,7 @@ void SourceReader::DecodeAhead(const Segment& segment) {
         if (ConvertFrame(segment, decoded, index, &frame)) decoded_ahead_ = {true, index, frame};
         av_frame_unref(decoded);
     }
+    decoding_ahead_ = false;
     av_frame_free(&decoded);
     std::lock_guard<std::mutex> lock(context_.mutex);
     // A drained decoder with nothing in hand cannot go on.

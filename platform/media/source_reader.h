@@ -49,6 +49,9 @@ private:
     // The file failed under the segment: it ends with EC_ERRORABORT instead of a completion,
     // told once until a picture is delivered again.
     void FailSegment(const Segment& segment, HRESULT hr);
+    // The file no longer holds the bytes the reader goes on from (cut under it, or its disk
+    // gone), however much of it the reader's buffer still holds.
+    bool PastTheFilesEnd();
     // The next decoded video frame: 1 got one, 0 the stream is drained, -1 superseded or
     // broken.
     int DecodeNext(const Segment& segment, AVFrame* frame);
@@ -96,6 +99,7 @@ private:
     bool audio_done_ = false;
     bool first_run_done_ = false;
     bool error_told_ = false;
+    bool decoding_ahead_ = false;  // see FailSegment
 };
 
 }  // namespace platform::media
