@@ -150,8 +150,6 @@ TEST(DisplayLoss, WindowsAreDestroyedTheLoopsEndAndTheProcessLivesOn) {
     auto deadline = std::chrono::steady_clock::now() + 20s;
     while (seen->ready.load() < 2 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(10ms);
     ASSERT_EQ(seen->ready.load(), 2) << "the child's windows did not come up";
-    // Let both loops settle into their wait for the server.
-    std::this_thread::sleep_for(200ms);
     server.Kill();
 
     int status = 0;
