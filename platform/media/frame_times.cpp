@@ -10,6 +10,7 @@ extern "C" {
 }
 
 #include "media_file.h"
+#include "open_limits.h"
 
 namespace platform::media {
 
@@ -105,11 +106,12 @@ std::int64_t MediaFile::FirstFrameDelay(int index, std::int64_t fallback) const 
     AVCodecContext* decoder = codec ? avcodec_alloc_context3(codec) : nullptr;
     AVPacket* packet = av_packet_alloc();
     AVFrame* frame = av_frame_alloc();
+    AVDictionary* limits = nullptr;
     std::int64_t delay = fallback;
     // One thread, as the playing decoder for such a stream: frame threads would shift stamps.
-    if (decoder && packet && frame && avcodec_parameters_to_context(decoder, par) >= 0 &&
+    if (decoder && packet && frame && avcodec_parameters_to_context(decoder, par) >= 0 && AddDecoderLimits(&limits) &&
         (decoder->pkt_timebase = context->streams[index]->time_base, decoder->thread_count = 1,
-         avcodec_open2(decoder, codec, nullptr) >= 0)) {
+         avcodec_open2(decoder, codec, &limits) >= 0)) {
         std::int64_t first_dts = AV_NOPTS_VALUE;
         bool found = false;
         for (int read = 0; !found && read < kPacketLimit && av_read_frame(context, packet) >= 0;) {
@@ -126,6 +128,7 @@ std::int64_t MediaFile::FirstFrameDelay(int index, std::int64_t fallback) const 
             av_packet_unref(packet);
         }
     }
+    av_dict_free(&limits);
     av_frame_free(&frame);
     av_packet_free(&packet);
     avcodec_free_context(&decoder);

@@ -17,6 +17,7 @@ extern "C" {
 }
 
 #include "media_log.h"
+#include "open_limits.h"
 
 namespace platform::media {
 
@@ -143,16 +144,34 @@ HRESULT MediaFile::Open(const std::string& utf8_path, std::unique_ptr<MediaFile>
     context->interrupt_callback.opaque = file.get();
     // The file chosen is the only one read: a playlist or reference inside it (HLS, DASH,
     // concat lists, MOV references) must not make the graph open other files or addresses.
+    // Demuxers that would are not even offered, nor decoders outside the graph's.
     context->io_open = &MediaFile::RefuseNestedOpen;
+    if (!LimitOpening(context)) {
+        avformat_free_context(context);
+        return E_OUTOFMEMORY;
+    }
     int err = avformat_open_input(&context, utf8_path.c_str(), nullptr, nullptr);
     if (err < 0) {
-        // avformat_open_input frees the context on failure.
-        return err == AVERROR_INVALIDDATA || err == AVERROR_EOF ? VFW_E_UNKNOWN_FILE_TYPE : VFW_E_INVALID_FILE_FORMAT;
+        // avformat_open_input frees the context on failure. A format refused is one the
+        // graph does not know.
+        return err == AVERROR_INVALIDDATA || err == AVERROR_EOF || err == AVERROR(EINVAL) ? VFW_E_UNKNOWN_FILE_TYPE
+                                                                                          : VFW_E_INVALID_FILE_FORMAT;
     }
     file->context_ = context;
-    if (avformat_find_stream_info(context, nullptr) < 0) return VFW_E_INVALID_FILE_FORMAT;
+    if (!FindStreamInfo(context)) return VFW_E_INVALID_FILE_FORMAT;
     *out = std::move(file);
     return S_OK;
+}
+
+bool MediaFile::FindStreamInfo(AVFormatContext* context) {
+    // Probing decodes a first picture of each stream: with the limits of the graph's own
+    // decoders, or a header claiming a huge picture is allocated before anyone looks at it.
+    std::vector<AVDictionary*> options(context->nb_streams, nullptr);
+    bool ok = true;
+    for (AVDictionary*& stream_options : options) ok = ok && AddDecoderLimits(&stream_options);
+    ok = ok && avformat_find_stream_info(context, options.empty() ? nullptr : options.data()) >= 0;
+    for (AVDictionary*& stream_options : options) av_dict_free(&stream_options);
+    return ok;
 }
 
 bool MediaFile::Shrunk(std::int64_t reading_at) const {

@@ -68,6 +68,7 @@ private:
     static int Read(void* opaque, std::uint8_t* buf, int size);
     static std::int64_t Seek(void* opaque, std::int64_t offset, int whence);
     static int Interrupted(void* opaque);
+    static bool FindStreamInfo(AVFormatContext* context);
     static int RefuseNestedOpen(AVFormatContext* context, AVIOContext** pb, const char* url, int flags,
                                 AVDictionary** options);
     struct PacketTimes {

@@ -14,6 +14,7 @@ extern "C" {
 #include "headless_renderers.h"
 #include "media.h"
 #include "media_log.h"
+#include "open_limits.h"
 #include "playback.h"
 #include "sample_grabber.h"
 #include "video_converter.h"
@@ -22,10 +23,6 @@ namespace platform::media {
 
 namespace {
 
-// Larger pictures are refused before anything is allocated for them: 8K is the most a
-// player of ours is asked for, and one RGB24 frame of it is already 100 MB.
-constexpr int kMaxDimension = 8192;
-constexpr std::int64_t kMaxPixels = 8192LL * 4320;
 constexpr int kMaxDecoderThreads = 4;
 // Sound and picture further apart than this at their starts are not meant to be.
 constexpr REFERENCE_TIME kSharedOriginLimit = 60 * kUnitsPerSecond;
@@ -69,11 +66,13 @@ HRESULT OpenDecoder(const AVStream* stream, bool video, bool frame_threads, AVCo
     }
     context->pkt_timebase = stream->time_base;
     if (video) {
-        context->max_pixels = kMaxPixels;
         context->thread_count = VideoDecoderThreads(frame_threads);
         context->thread_type = frame_threads ? FF_THREAD_FRAME | FF_THREAD_SLICE : FF_THREAD_SLICE;
     }
-    if (avcodec_open2(context, codec, nullptr) < 0) {
+    AVDictionary* limits = nullptr;
+    const bool opened = AddDecoderLimits(&limits) && avcodec_open2(context, codec, &limits) >= 0;
+    av_dict_free(&limits);
+    if (!opened) {
         avcodec_free_context(&context);
         return VFW_E_UNSUPPORTED_STREAM;
     }
@@ -86,9 +85,8 @@ HRESULT BuildVideo(Playback* playback, int index, const std::string& utf8_path,
                    RendererEvents* events) {
     const AVStream* stream = playback->file->Context()->streams[index];
     const AVCodecParameters* par = stream->codecpar;
-    if (par->width <= 0 || par->height <= 0 || par->width > kMaxDimension || par->height > kMaxDimension ||
-        static_cast<std::int64_t>(par->width) * par->height > kMaxPixels)
-        return VFW_E_INVALID_FILE_FORMAT;
+    // Larger pictures are refused before anything is allocated for them.
+    if (!PictureFits(par->width, par->height)) return VFW_E_INVALID_FILE_FORMAT;
     if (!SaneRational(stream->time_base)) return VFW_E_INVALID_FILE_FORMAT;
     // Only the first packets: the frames are counted when someone asks for their numbers.
     FrameTiming timing = playback->file->Seekable() ? playback->file->ProbeFrameTiming(index) : FrameTiming::kPresentation;
