@@ -1,7 +1,8 @@
 // A playback stream on the desktop's sound server (PulseAudio's client library; PipeWire
 // serves the same protocol). It takes interleaved PCM in the decoder's format, resamples it
 // to what the server prefers, and tells how far playback has got, corrected for the
-// server's and the device's latency, so that it can drive a clock.
+// server's and the device's latency, so that it can drive a clock. A server that goes away
+// is looked for again, every half second, for the life of the output.
 #pragma once
 
 #include <cstdint>
@@ -29,8 +30,9 @@ public:
                                              int connect_timeout_ms, std::string* error);
     virtual ~PulseOutput() = default;
 
-    // The output's generation, bumped by each Flush and Cancel. A write given an older one
-    // writes nothing, so that a caller can tie its data to the segment it checked.
+    // The output's generation, bumped by each Flush and Cancel, and when a new stream takes
+    // the place of one the server lost. A write given an older one writes nothing, so that a
+    // caller can tie its data to the segment (and the stream) it checked.
     virtual Generation CurrentGeneration() = 0;
     // Queues `frames` frames of input. Blocks while the server's buffer is full; false when
     // Cancel or Flush interrupted it (part of the data may have gone) or the stream failed.
@@ -64,7 +66,9 @@ public:
     // True while data is flowing to the device: not paused, not waiting to fill up, not run dry.
     virtual bool Playing() = 0;
 
-    // The server went away or dropped the stream: nothing written will be heard any more.
+    // The server went away or dropped the stream: nothing written is heard, and writes return
+    // at once. Once a server answers again at the address, a new stream at the same format,
+    // held or playing as the output was last set, ends this.
     virtual bool Failed() = 0;
 
     virtual int OutputRate() const = 0;

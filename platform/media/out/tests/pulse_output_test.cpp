@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "audio_test_support.h"
+#include "private_sound_server.h"
 
 namespace platform::media {
 namespace {
@@ -204,6 +205,34 @@ TEST(PulseOutput, LatencyForetellsWhenADeviceThatRenderedAheadReachesTheStream) 
     EXPECT_LT(started, foretold + 0.06) << "foretold " << foretold << " s";
     out->Flush();
     writer.join();
+}
+
+TEST(PulseOutput, AServerThatComesBackGetsANewStreamInANewGeneration) {
+    audio_test::PrivateSoundServer server;
+    ASSERT_TRUE(server.Start()) << server.Error();
+    audio_test::ScopedEnv address("PULSE_SERVER", server.Address().c_str());
+    auto out = OpenOrFail({48000, 2, PcmSample::kS16});
+    ASSERT_TRUE(out);
+    out->SetPaused(false);
+    server.Kill();
+    ASSERT_TRUE(WaitFor([&] { return out->Failed(); }, 5s)) << "the lost server went unnoticed";
+    const Generation lost = out->CurrentGeneration();
+    auto tone = audio_test::Tone(600, 48000, 2, 1.0);
+    EXPECT_FALSE(out->Write(tone.data(), 48000)) << "a write to the lost server";
+
+    ASSERT_TRUE(server.Start()) << server.Error();
+    ASSERT_TRUE(WaitFor([&] { return !out->Failed(); }, 10s)) << "no new stream 10 s after the server came back";
+    EXPECT_NE(out->CurrentGeneration(), lost) << "what was written for the lost stream would still be taken";
+    EXPECT_EQ(server.PlaybackStreamsOf(getpid()), 1);
+    MonitorRecorder recorder(server.Address());
+    ASSERT_EQ(recorder.Error(), "");
+    ASSERT_TRUE(recorder.WaitUntilRecording());
+    ASSERT_TRUE(out->Write(tone.data(), 48000));
+    std::atomic<bool> drained{false};
+    out->Drain([](void* flag) { static_cast<std::atomic<bool>*>(flag)->store(true); }, &drained);
+    ASSERT_TRUE(WaitFor([&] { return drained.load(); }, 5s)) << "the new stream never played out";
+    std::this_thread::sleep_for(300ms);
+    EXPECT_NEAR(MeasureHz(recorder.Samples()), 600, 6) << "the new stream is not heard, or not at its pitch";
 }
 
 TEST(PulseOutput, NoServerFailsFast) {
