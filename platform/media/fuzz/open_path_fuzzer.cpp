@@ -1,16 +1,19 @@
-// The media open path as framestepper drives it, on bytes from a fuzzer: the input becomes a
-// file that RenderFile opens with a buffered one-shot RGB24 grabber in the graph; a few frame
-// steps and a few seeks chosen by the input's last bytes follow, then everything is released.
+// The media open path as framestepper drives it, on bytes from a fuzzer: the input's first
+// byte names a file (input.avi, input.png, input ...) and the rest becomes it; RenderFile
+// opens it with a buffered one-shot RGB24 grabber in the graph; a few frame steps and a few
+// seeks chosen by the file's last bytes follow, then everything is released.
 // The graph gets the headless renderers: no window, no sound server.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "fuzz_target.h"
@@ -190,31 +193,48 @@ void Play(const std::u16string& path, Choices& choices) {
     }
 }
 
-// A private folder for the input file, removed when the process ends.
-std::string& InputFolder() {
-    static std::string folder;
-    return folder;
+// A private folder for the input file, under $TMPDIR (a driver's own folder) or /tmp, and
+// the file last written there; both removed when the process ends.
+struct InputPlace {
+    std::string folder;
+    std::string file;
+};
+
+InputPlace& Input() {
+    static InputPlace place;
+    return place;
 }
 
 void RemoveInputFolder() {
-    std::string input = InputFolder() + "/input";
-    unlink(input.c_str());
-    rmdir(InputFolder().c_str());
+    if (!Input().file.empty()) unlink(Input().file.c_str());
+    rmdir(Input().folder.c_str());
 }
 
 bool Start() {
     if (FAILED(CoInitialize(nullptr))) return false;
-    char pattern[] = "/tmp/pictorn-fuzz-XXXXXX";
-    if (!mkdtemp(pattern)) return false;
-    InputFolder() = pattern;
+    // The path reaches RenderFile widened byte by byte: a folder that is not ASCII is not taken.
+    const char* tmp = std::getenv("TMPDIR");
+    std::string_view folder = tmp && *tmp ? tmp : "/tmp";
+    if (std::any_of(folder.begin(), folder.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; }))
+        folder = "/tmp";
+    std::string pattern = std::string(folder) + "/pictorn-fuzz-XXXXXX";
+    if (!mkdtemp(pattern.data())) return false;
+    Input().folder = pattern;
     std::atexit(RemoveInputFolder);
     return true;
 }
 
-bool WriteInput(const std::string& path, const std::uint8_t* data, std::size_t size) {
-    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, S_IRUSR | S_IWUSR);
+// The file the input names, written with the input's bytes after the first; the one of the
+// input before is removed, so the folder holds one file.
+bool WriteInput(const std::uint8_t* data, std::size_t size, std::string* path) {
+    std::string_view extension = open_path_fuzz::ExtensionOf(size ? data[0] : 0);
+    *path = Input().folder + "/input";
+    if (!extension.empty()) (*path += '.') += extension;
+    if (!Input().file.empty() && Input().file != *path) unlink(Input().file.c_str());
+    Input().file = *path;
+    int fd = open(path->c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, S_IRUSR | S_IWUSR);
     if (fd < 0) return false;
-    std::size_t done = 0;
+    std::size_t done = size ? 1 : 0;
     while (done < size) {
         ssize_t n = write(fd, data + done, size - done);
         if (n <= 0) break;
@@ -227,13 +247,15 @@ bool WriteInput(const std::string& path, const std::uint8_t* data, std::size_t s
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static const bool started = Start();
-    std::string path = InputFolder() + "/input";
-    if (!started || !WriteInput(path, data, size)) {
-        std::fprintf(stderr, "open path fuzzer: cannot write the input under /tmp\n");
+    std::string path;
+    if (!started || !WriteInput(data, size, &path)) {
+        std::fprintf(stderr, "open path fuzzer: cannot write the input under %s\n",
+                     Input().folder.empty() ? "$TMPDIR or /tmp" : Input().folder.c_str());
         std::abort();
     }
     std::u16string wide(path.begin(), path.end());  // the folder's name is ASCII
-    Choices choices(data, size);
+    // The first byte is the name's: the choices come from the file's own last bytes.
+    Choices choices(size ? data + 1 : data, size ? size - 1 : 0);
     Last() = Outcome();
     Play(wide, choices);
     return 0;
