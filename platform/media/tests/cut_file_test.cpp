@@ -15,10 +15,15 @@ constexpr LONGLONG kSteppedBeforeCut = 5;
 constexpr LONG kStepTimeoutMs = 10000;
 // How long the graph is given to send an event that must not come.
 constexpr LONG kQuietMs = 1000;
+// The reader reads a megabyte at a time: the small clip lies whole in one read, the big one
+// takes several.
+constexpr std::uintmax_t kSmallClipBytes = 1 << 20;
+constexpr std::uintmax_t kBigClipBytes = 3 << 20;
 
 struct CutCase {
     const char* name;
     Clip clip;
+    bool small;
     double kept;  // of the file's bytes
     // Steps after the cut that may still bring their frame: those the file still holds.
     LONGLONG steps_left;
@@ -26,17 +31,17 @@ struct CutCase {
 
 void PrintTo(const CutCase& c, std::ostream* os) { *os << c.name; }
 
-// Far smaller than the reader's buffer of a megabyte: read whole at the first read.
+// Read whole at the first read.
 const Clip kSmallClip = {"stepped-small.avi", "-c:v mpeg4 -g 12 -q:v 4", "", 150, 160, 120};
-// Noise keeps every key frame big: some megabytes, read a buffer at a time.
+// Noise keeps every key frame big.
 const Clip kBigClip = {"stepped-big.avi", "-vf noise=alls=24:allf=t -c:v mpeg4 -g 1 -q:v 2", "", 100, 320, 240};
 
 // Half the bytes hold about half the frames: the header and the first frames stay.
 const CutCase kCases[] = {
-    {"SmallClipCutToNothing", kSmallClip, 0, 0},
-    {"SmallClipCutInHalf", kSmallClip, 0.5, kSmallClip.frames * 3 / 4},
-    {"BigClipCutToNothing", kBigClip, 0, 0},
-    {"BigClipCutInHalf", kBigClip, 0.5, kBigClip.frames * 3 / 4},
+    {"SmallClipCutToNothing", kSmallClip, true, 0, 0},
+    {"SmallClipCutInHalf", kSmallClip, true, 0.5, kSmallClip.frames * 3 / 4},
+    {"BigClipCutToNothing", kBigClip, false, 0, 0},
+    {"BigClipCutInHalf", kBigClip, false, 0.5, kBigClip.frames * 3 / 4},
 };
 
 struct Event {
@@ -72,6 +77,11 @@ TEST_P(CutFileTest, SteppingOverWhatIsGoneEndsInOneErrorAndThenRest) {
     std::filesystem::copy_file(source, path, std::filesystem::copy_options::overwrite_existing, error);
     ASSERT_FALSE(error) << path << ": " << error.message();
     const std::uintmax_t size = std::filesystem::file_size(path);
+    if (c.small) {
+        ASSERT_LT(size, kSmallClipBytes) << "the small clip does not fit in one read";
+    } else {
+        ASSERT_GT(size, kBigClipBytes) << "the big clip fits in a few reads";
+    }
 
     Graph graph;
     graph.Create(true);
