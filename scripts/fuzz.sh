@@ -48,11 +48,14 @@ keep)
   shift
   [ $# -gt 0 ] || { echo "fuzz.sh keep: name the findings to keep" >&2; exit 2; }
   for finding in "$@"; do
-    # A finding goes into the suite only once it passes: until then it stays in findings/.
-    if ! "$replay" "$finding"; then
-      echo "fuzz.sh keep: $finding still fails; it stays where it is" >&2
-      exit 1
-    fi
+    # A finding goes into the suite only once it passes, several times over (whether a fault
+    # shows can hang on the graph's threads): until then it stays in findings/.
+    for run in 1 2 3 4 5; do
+      if ! "$replay" "$finding"; then
+        echo "fuzz.sh keep: $finding still fails (replay $run); it stays where it is" >&2
+        exit 1
+      fi
+    done
     cp "$finding" "$regressions/"
     case "$(realpath "$finding")" in "$findings"/*) rm "$finding" ;; esac
     echo "kept as $regressions/$(basename "$finding") (commit it)"
