@@ -277,7 +277,9 @@ TEST_F(SeedCorpus, HoldsEveryCommittedReproducer) {
             ++found;
             const std::string name = entry.path().filename().string();
             std::uint8_t byte;
-            if (open_path_fuzz::ExtensionByte(ExtensionOfName(name), &byte) && name.find('.') != std::string::npos) {
+            bool as_a_user_has_it =
+                name.find('.') != std::string::npos && open_path_fuzz::ExtensionByte(ExtensionOfName(name), &byte);
+            if (as_a_user_has_it) {
                 WriteSeed(folder / (prefix + name), name, ReadFile(entry.path().string()));
             } else {
                 std::filesystem::copy_file(entry.path(), folder / (prefix + name),
