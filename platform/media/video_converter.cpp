@@ -34,8 +34,18 @@ AVPixelFormat PlainTwin(AVPixelFormat format, bool* full_range) {
     }
 }
 
+// A file's colour fields are copied from its bitstream as they stand, values the enums have no
+// name for included: they are read as the numbers they are, never loaded as the enum.
+template <typename Enum>
+int CodedValue(const Enum& field) {
+    static_assert(sizeof(Enum) == sizeof(int), "FFmpeg's colour enums are ints");
+    int value;
+    std::memcpy(&value, &field, sizeof value);
+    return value;
+}
+
 int ScalerColorspace(const AVFrame* frame) {
-    switch (frame->colorspace) {
+    switch (CodedValue(frame->colorspace)) {
     case AVCOL_SPC_BT709: return SWS_CS_ITU709;
     case AVCOL_SPC_FCC: return SWS_CS_FCC;
     case AVCOL_SPC_SMPTE240M: return SWS_CS_SMPTE240M;
@@ -84,7 +94,7 @@ std::shared_ptr<PixelBuffer> PixelPool::Take(size_t bytes) {
 
 bool VideoConverter::Prepare(const AVFrame* frame, int width, int height, int target_format, int flags,
                              Scaler* scaler) {
-    bool full_range = frame->color_range == AVCOL_RANGE_JPEG;
+    bool full_range = CodedValue(frame->color_range) == AVCOL_RANGE_JPEG;
     AVPixelFormat format = PlainTwin(static_cast<AVPixelFormat>(frame->format), &full_range);
     const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(format);
     if (!desc || (desc->flags & AV_PIX_FMT_FLAG_HWACCEL)) return false;
