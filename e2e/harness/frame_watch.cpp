@@ -88,7 +88,7 @@ std::string CheckSteppingForward(const FrameHistory& history, int frameCount, in
     int rounds = 0;
     for (size_t i = 1; i < history.frames.size(); ++i) {
         int step = ((history.frames[i] - history.frames[i - 1]) % frameCount + frameCount) % frameCount;
-        if (step >= frameCount / 2) {
+        if (step > frameCount - frameCount / 4) {
             problems << "went back from frame " << history.frames[i - 1] << " to " << history.frames[i] << "; ";
         }
         if (history.frames[i] < history.frames[i - 1]) ++rounds;

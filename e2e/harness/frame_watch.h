@@ -37,8 +37,9 @@ FrameHistory WatchFrames(Desktop& desktop, WindowId window, std::chrono::millise
 std::string CheckLooping(const FrameHistory& history, int frameCount, int restartsNeeded);
 
 // A window that steps through a clip of `frameCount` frames faster than screenshots follow:
-// from one screenshot to the next the frames move forward by less than half the clip, round
-// and round; a step of more than one frame would leave out every other frame (or two of
+// from one screenshot to the next the frames move forward, round and round, never back by a
+// few frames. Between two screenshots of a loaded machine a fast stepper may well cover half
+// the clip, so only a move of less than a clip's quarter back counts as going back; a step of more than one frame would leave out every other frame (or two of
 // three) in every round, so over many rounds frames of every remainder by 2 and by 3 show up.
 // Empty when that holds, otherwise what did not.
 std::string CheckSteppingForward(const FrameHistory& history, int frameCount, int roundsNeeded);

@@ -10,6 +10,7 @@
 
 #include "clips.h"
 #include "frame_code.h"
+#include "frame_watch.h"
 #include "process.h"
 #include "text_match.h"
 
@@ -173,6 +174,27 @@ TEST(TextMatch, FindsTheTextWhereverItIsAndNotAnother)
                              "Sans Bold 10", 300, 60, 37, 15),
                        wanted).score,
               0.6);
+}
+
+// Rounds of a 12-frame clip, as screenshots of a stepper see it, with what the check says.
+TEST(FrameWatch, SteppingForwardAllowsLongStridesAndCatchesAStepBack)
+{
+    struct Case {
+        const char* what;
+        std::vector<int> frames;
+        bool forward;
+    } cases[] = {
+        {"one frame at a time", {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 0}, true},
+        {"strides of seven, more than half the clip", {0, 7, 2, 9, 4, 11, 6, 1, 8, 3, 10, 5, 0}, true},
+        {"two frames back", {0, 1, 2, 3, 4, 5, 3, 4, 5, 6, 7, 8, 9, 10, 11, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 0}, false},
+        {"every other frame", {0, 2, 4, 6, 8, 10, 0, 2, 4, 6, 8, 10, 0}, false},
+    };
+    for (const Case& c : cases) {
+        FrameHistory history;
+        history.frames = c.frames;
+        std::string verdict = CheckSteppingForward(history, 12, 1);
+        EXPECT_EQ(verdict.empty(), c.forward) << c.what << ": " << verdict;
+    }
 }
 
 }  // namespace
