@@ -10,7 +10,7 @@
 namespace platform::window {
 namespace {
 
-// Xlib calls this after its I/O error handler and exits when it returns; returning here
+// Xlib calls this after its I/O error handler, where it would otherwise exit; returning
 // leaves the connection dead, its calls answering at once without reaching the server.
 void OnConnectionLost(Display* /*display*/, void* data) { static_cast<ThreadState*>(data)->display_lost = true; }
 
