@@ -238,8 +238,9 @@ private:
     std::chrono::steady_clock::duration monitor_interval_{};
     std::chrono::steady_clock::duration least_draw_interval_{};
 
-    std::atomic<int> client_width_{0};
-    std::atomic<int> client_height_{0};
+    // The client area's width in the high half, its height in the low: read in one piece, so
+    // that a resize never gives the source a width of one size and a height of another.
+    std::atomic<std::uint64_t> client_size_{0};
 
     std::atomic<long> presented_{0};
     std::atomic<long> dropped_{0};
@@ -400,16 +401,18 @@ void WindowPresenter::DiscardPending() {
 
 bool WindowPresenter::ShownSize(int* width, int* height) const {
     if (options_.rotation != 0) return false;
-    *width = client_width_;
-    *height = client_height_;
+    const std::uint64_t size = client_size_.load(std::memory_order_relaxed);
+    *width = static_cast<int>(size >> 32);
+    *height = static_cast<int>(size & 0xFFFFFFFFu);
     return *width > 0 && *height > 0;
 }
 
 void WindowPresenter::NoteClientSize(HWND hwnd) {
     RECT client{};
     if (!hwnd || !GetClientRect(hwnd, &client)) return;
-    client_width_ = client.right;
-    client_height_ = client.bottom;
+    client_size_.store(static_cast<std::uint64_t>(static_cast<std::uint32_t>(client.right)) << 32 |
+                           static_cast<std::uint32_t>(client.bottom),
+                       std::memory_order_relaxed);
 }
 
 void WindowPresenter::ShowPending() {
