@@ -83,8 +83,11 @@ std::shared_ptr<PixelBuffer> PixelPool::Take(size_t bytes) {
     }
     if (taken) {
         // The count is read relaxed: this orders the last holder's reads of the pixels, before
-        // its release, ahead of the writes to come.
+        // its release, ahead of the writes to come. ThreadSanitizer models no fences (GCC
+        // refuses to build one under it); its builds go without.
+#if !defined(__SANITIZE_THREAD__)
         std::atomic_thread_fence(std::memory_order_acquire);
+#endif
         return taken;
     }
     auto buffer = std::make_shared<PixelBuffer>(bytes);
