@@ -1,10 +1,12 @@
 #include "media_log.h"
 
+#include <cctype>
 #include <chrono>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <mutex>
 #include <string>
 
@@ -37,45 +39,129 @@ LogLevel ShownLevel() {
     return level;
 }
 
-// Lines go out whole, one writer at a time; the last one is held back while it repeats,
-// and past a few lines a second the rest are only counted (a damaged file gives a decoder
-// error for every picture, each naming another block).
+class LogWriter;
+LogWriter& Writer();
+
+// The text of a line without the addresses in FFmpeg's prefix ("[h264 @ 0x55d0c1a2b3c0] "):
+// two decoder contexts of one stream write the same message under different addresses.
+std::string TextOf(const std::string& line) {
+    static constexpr char kAddress[] = " @ 0x";
+    std::string text;
+    size_t from = 0;
+    for (size_t at; (at = line.find(kAddress, from)) != std::string::npos;) {
+        size_t end = at + sizeof kAddress - 1;
+        while (end < line.size() && std::isxdigit(static_cast<unsigned char>(line[end]))) ++end;
+        if (end >= line.size() || line[end] != ']') {
+            text.append(line, from, end - from);
+        } else {
+            text.append(line, from, at - from);
+        }
+        from = end;
+    }
+    text.append(line, from, std::string::npos);
+    return text;
+}
+
+// Lines go out whole, one writer at a time. A text shown is not shown again for a while:
+// its repeats are counted, whichever context wrote them and whatever came between (two
+// contexts taking turns, two messages alternating), and the count is written when another
+// line follows it, when the text comes again after the while, and at the end. Past a few
+// lines a second the rest are only counted (a damaged file gives a decoder error for every
+// picture, each naming another block).
 class LogWriter {
 public:
+    LogWriter() { std::atexit([] { Writer().WriteCounts(); }); }
+
     void Write(const std::string& line) {
         std::lock_guard<std::mutex> lock(mutex_);
-        if (line == last_) {
-            ++repeats_;
+        // Asked for everything, the reader gets everything, each line as it came.
+        if (ShownLevel() == LogLevel::kDebug) {
+            std::fputs(line.c_str(), stderr);
             return;
         }
-        FlushRepeatsLocked();
-        last_ = line;
-        auto now = std::chrono::steady_clock::now();
+        const auto now = std::chrono::steady_clock::now();
+        std::string text = TextOf(line);
+        auto folded = FindLocked(text);
+        if (folded != folded_.end()) {
+            if (now - folded->shown_at < kFoldPeriod) {
+                ++folded->repeats;
+                return;
+            }
+            if (folded->repeats > 0) {
+                // Still coming: the count stands for the line once more, for another while.
+                ++folded->repeats;
+                WriteCountLocked(&*folded);
+                folded->shown_at = now;
+                return;
+            }
+            folded_.erase(folded);
+        }
+        if (!last_shown_.empty()) {
+            auto above = FindLocked(last_shown_);
+            if (above != folded_.end()) WriteCountLocked(&*above);
+        }
         if (now - window_start_ >= std::chrono::seconds(1)) {
             if (left_out_ > 0) std::fprintf(stderr, "pictorn media: %ld more lines left out\n", left_out_);
             window_start_ = now;
             in_window_ = 0;
             left_out_ = 0;
         }
-        // Asked for everything, the reader gets everything.
         if (++in_window_ > kLinesPerSecond && ShownLevel() < LogLevel::kInfo) {
             ++left_out_;
             return;
         }
         std::fputs(line.c_str(), stderr);
+        if (folded_.size() >= kFoldedTexts) {
+            WriteCountLocked(&folded_.front());
+            folded_.pop_front();
+        }
+        folded_.push_back({text, now, 0});
+        last_shown_ = std::move(text);
+    }
+
+    // What is counted and not written yet, as the process ends.
+    void WriteCounts() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        for (Folded& folded : folded_) WriteCountLocked(&folded);
+        if (left_out_ > 0) std::fprintf(stderr, "pictorn media: %ld more lines left out\n", left_out_);
+        left_out_ = 0;
+        std::fflush(stderr);
     }
 
 private:
     static constexpr int kLinesPerSecond = 10;
+    static constexpr auto kFoldPeriod = std::chrono::seconds(10);
+    static constexpr size_t kFoldedTexts = 32;
 
-    void FlushRepeatsLocked() {
-        if (repeats_ > 0) std::fprintf(stderr, "pictorn media: the line above came %ld more times\n", repeats_);
-        repeats_ = 0;
+    struct Folded {
+        std::string text;
+        std::chrono::steady_clock::time_point shown_at;
+        long repeats;
+    };
+
+    std::deque<Folded>::iterator FindLocked(const std::string& text) {
+        for (auto it = folded_.begin(); it != folded_.end(); ++it)
+            if (it->text == text) return it;
+        return folded_.end();
+    }
+
+    void WriteCountLocked(Folded* folded) {
+        if (folded->repeats == 0) return;
+        if (folded->text == last_shown_) {
+            std::fprintf(stderr, "pictorn media: the line above came %ld more times\n", folded->repeats);
+        } else {
+            std::string named = folded->text;
+            if (!named.empty() && named.back() == '\n') named.pop_back();
+            std::fprintf(stderr, "pictorn media: the line \"%s\" came %ld more times\n", named.c_str(),
+                         folded->repeats);
+        }
+        folded->repeats = 0;
+        last_shown_.clear();  // whatever comes next, it is not under the line counted
     }
 
     std::mutex mutex_;
-    std::string last_;
-    long repeats_ = 0;
+    std::deque<Folded> folded_;  // oldest first
+    std::string last_shown_;     // the text of the line right above, when it is one of folded_
     std::chrono::steady_clock::time_point window_start_;
     int in_window_ = 0;
     long left_out_ = 0;

@@ -6,7 +6,9 @@
 
 #include <cstdlib>
 #include <functional>
+#include <sstream>
 #include <string>
+#include <vector>
 
 extern "C" {
 #include <libavutil/log.h>
@@ -100,6 +102,101 @@ TEST(MediaLog, AFloodOfDifferentErrorsIsCutToAFewLinesASecond) {
         for (int i = 0; i < 2000; ++i) av_log(nullptr, AV_LOG_ERROR, "error in block %d\n", i);
     });
     EXPECT_EQ(2000, Count(out, "error in block"));
+    // What was cut is still told, by the program's end at the latest.
+    out = StderrOf(nullptr, [] {
+        for (int i = 0; i < 200; ++i) av_log(nullptr, AV_LOG_ERROR, "error in block %d\n", i);
+        std::exit(0);
+    });
+    const size_t told = out.find("pictorn media: ");
+    ASSERT_NE(told, std::string::npos) << out;
+    EXPECT_EQ(200, Count(out, "error in block") + std::atoi(out.c_str() + told + 15)) << out;
+}
+
+// Stands in for a codec context: FFmpeg names it and its address in the line's prefix.
+struct FakeContext {
+    const AVClass* av_class;
+};
+const AVClass* H264Class() {
+    static const AVClass h264 = [] {
+        AVClass made{};
+        made.class_name = "h264";
+        made.item_name = av_default_item_name;
+        made.version = LIBAVUTIL_VERSION_INT;
+        return made;
+    }();
+    return &h264;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+// The lines that carry `what` as FFmpeg wrote them, not as a count names them.
+int Shown(const std::string& text, const std::string& what) { return Count(text, "] " + what + "\n"); }
+
+// The repeats that the counts report of the line that names `what` or comes right above.
+long Reported(const std::string& text, const std::string& what) {
+    const std::vector<std::string> lines = Lines(text);
+    long total = 0;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const std::string& line = lines[i];
+        const size_t came = line.find(" came ");
+        if (line.rfind("pictorn media: the line ", 0) != 0 || came == std::string::npos) continue;
+        const bool above = line.find("the line above") != std::string::npos;
+        const std::string& named = above && i > 0 ? lines[i - 1] : line;
+        if (named.find(what) != std::string::npos) total += std::atol(line.c_str() + came + 6);
+    }
+    return total;
+}
+
+// Two decoder contexts of one stream taking turns, as after each seek in interlaced H.264.
+TEST(MediaLog, TheSameTextFromContextsTakingTurnsIsFoldedByItsText) {
+    std::string out = StderrOf(nullptr, [] {
+        FakeContext first{H264Class()}, second{H264Class()};
+        for (int i = 0; i < 200; ++i) {
+            av_log(&first, AV_LOG_ERROR, "co located POCs unavailable\n");
+            av_log(&second, AV_LOG_ERROR, "co located POCs unavailable\n");
+        }
+        av_log(&first, AV_LOG_ERROR, "decode_slice_header error\n");
+    });
+    EXPECT_EQ(1, Shown(out, "co located POCs unavailable")) << out;
+    EXPECT_EQ(399, Reported(out, "co located POCs unavailable")) << out;
+    EXPECT_EQ(1, Shown(out, "decode_slice_header error")) << out;
+    EXPECT_NE(out.find("[h264 @ 0x"), std::string::npos) << "the line keeps its context as written: " << out;
+}
+
+TEST(MediaLog, TwoTextsTakingTurnsAreFoldedEachAndCountedByTheEnd) {
+    std::string out = StderrOf(nullptr, [] {
+        FakeContext first{H264Class()}, second{H264Class()};
+        for (int i = 0; i < 200; ++i) {
+            av_log(&first, AV_LOG_ERROR, "invalid padsize\n");
+            av_log(&second, AV_LOG_ERROR, "co located POCs unavailable\n");
+        }
+        av_log(&first, AV_LOG_ERROR, "decode_slice_header error\n");
+        for (int i = 0; i < 50; ++i) av_log(&second, AV_LOG_ERROR, "invalid padsize\n");
+        std::exit(0);  // a program's end, which reports what is still being counted
+    });
+    EXPECT_EQ(1, Shown(out, "invalid padsize")) << out;
+    EXPECT_EQ(249, Reported(out, "invalid padsize")) << out;
+    EXPECT_EQ(1, Shown(out, "co located POCs unavailable")) << out;
+    EXPECT_EQ(199, Reported(out, "co located POCs unavailable")) << out;
+    EXPECT_EQ(1, Shown(out, "decode_slice_header error")) << out;
+}
+
+TEST(MediaLog, AskedForDebugEveryLineIsWrittenAsItCame) {
+    std::string out = StderrOf("debug", [] {
+        FakeContext first{H264Class()}, second{H264Class()};
+        for (int i = 0; i < 100; ++i) {
+            av_log(&first, AV_LOG_ERROR, "co located POCs unavailable\n");
+            av_log(&second, AV_LOG_ERROR, "co located POCs unavailable\n");
+            av_log(&second, AV_LOG_ERROR, "co located POCs unavailable\n");
+        }
+    });
+    EXPECT_EQ(300, Shown(out, "co located POCs unavailable")) << out;
+    EXPECT_EQ(0, Count(out, " came ")) << out;
 }
 
 }  // namespace
