@@ -49,8 +49,7 @@ bool EvenlySpaced(const std::vector<std::int64_t>& times) {
 bool MediaFile::ScanPackets(int index, bool as_stored, size_t limit, PacketTimes* out) const {
     // A second opening, so the scan leaves the playing one where it is.
     std::unique_ptr<MediaFile> scan;
-    if (FAILED(Open(path_, &scan)) || scan->context_->nb_streams != context_->nb_streams) return false;
-    scan->FollowAborts(this);
+    if (FAILED(OpenAgain(*this, &scan)) || scan->context_->nb_streams != context_->nb_streams) return false;
     AVFormatContext* context = scan->context_;
     if (as_stored) context->flags |= AVFMT_FLAG_NOFILLIN;
     for (unsigned i = 0; i < context->nb_streams; ++i)
@@ -98,8 +97,7 @@ FrameTiming MediaFile::ProbeFrameTiming(int index) const {
 std::int64_t MediaFile::FirstFrameDelay(int index, std::int64_t fallback) const {
     constexpr int kPacketLimit = 64;
     std::unique_ptr<MediaFile> probe;
-    if (FAILED(Open(path_, &probe))) return fallback;
-    probe->FollowAborts(this);
+    if (FAILED(OpenAgain(*this, &probe))) return fallback;
     AVFormatContext* context = probe->context_;
     const AVCodecParameters* par = context->streams[index]->codecpar;
     const AVCodec* codec = avcodec_find_decoder(par->codec_id);

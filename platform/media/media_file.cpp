@@ -115,6 +115,16 @@ int MediaFile::RefuseNestedOpen(AVFormatContext*, AVIOContext**, const char* url
 int MediaFile::Interrupted(void* opaque) { return static_cast<MediaFile*>(opaque)->Aborted() ? 1 : 0; }
 
 HRESULT MediaFile::Open(const std::string& utf8_path, std::unique_ptr<MediaFile>* out) {
+    return OpenAs(utf8_path, Opening::kFirst, out);
+}
+
+HRESULT MediaFile::OpenAgain(const MediaFile& leader, std::unique_ptr<MediaFile>* out) {
+    HRESULT hr = OpenAs(leader.path_, Opening::kAgain, out);
+    if (SUCCEEDED(hr)) (*out)->FollowAborts(&leader);
+    return hr;
+}
+
+HRESULT MediaFile::OpenAs(const std::string& utf8_path, Opening opening, std::unique_ptr<MediaFile>* out) {
     std::unique_ptr<MediaFile> file(new MediaFile);
     file->path_ = utf8_path;
     // Non-blocking, so a pipe that stops delivering cannot hold a read forever.
@@ -158,7 +168,9 @@ HRESULT MediaFile::Open(const std::string& utf8_path, std::unique_ptr<MediaFile>
                                                                                           : VFW_E_INVALID_FILE_FORMAT;
     }
     file->context_ = context;
-    if (!FindStreamInfo(context)) return VFW_E_INVALID_FILE_FORMAT;
+    if (opening == Opening::kFirst && (context->ctx_flags & AVFMTCTX_NOHEADER) && !file->LateStreamsFit())
+        return VFW_E_INVALID_FILE_FORMAT;
+    if (opening != Opening::kDemuxerOnly && !FindStreamInfo(context)) return VFW_E_INVALID_FILE_FORMAT;
     *out = std::move(file);
     return S_OK;
 }

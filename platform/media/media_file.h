@@ -35,6 +35,9 @@ public:
     // Opens and probes `utf8_path`. Negative HRESULTs: the file is missing, unreadable or of
     // no format FFmpeg knows.
     static HRESULT Open(const std::string& utf8_path, std::unique_ptr<MediaFile>* out);
+    // A second opening of `leader`'s file, which gives up whenever `leader` is aborted; what
+    // the first opening measured of the file is not measured again.
+    static HRESULT OpenAgain(const MediaFile& leader, std::unique_ptr<MediaFile>* out);
     ~MediaFile();
     MediaFile(const MediaFile&) = delete;
     MediaFile& operator=(const MediaFile&) = delete;
@@ -64,7 +67,18 @@ public:
     bool VideoFrameTimes(int index, FrameTiming* timing, std::vector<std::int64_t>* times, bool use_index = true) const;
 
 private:
+    enum class Opening {
+        kFirst,         // probed, after the pictures of streams found late are measured
+        kAgain,         // probed: the file is one a first opening measured
+        kDemuxerOnly,   // not probed: the demuxer alone, for a look at the packets
+    };
     MediaFile() = default;
+    static HRESULT OpenAs(const std::string& utf8_path, Opening opening, std::unique_ptr<MediaFile>* out);
+    // Whether every video stream that the demuxer finds only while reading (MPEG-PS, FLV: no
+    // header lists them) has a picture within the limits, by its parser, as far as probing
+    // will read. Probing opens their decoders without the graph's limits: a header claiming a
+    // huge picture would be allocated before anyone looks at it.
+    bool LateStreamsFit() const;
     static int Read(void* opaque, std::uint8_t* buf, int size);
     static std::int64_t Seek(void* opaque, std::int64_t offset, int whence);
     static int Interrupted(void* opaque);

@@ -44,9 +44,8 @@ bool Playback::CountFrames() {
 
 bool Playback::StartReadingAfresh() {
     std::unique_ptr<MediaFile> fresh;
-    if (FAILED(MediaFile::Open(file->Path(), &fresh)) || fresh->Context()->nb_streams != file->Context()->nb_streams)
+    if (FAILED(MediaFile::OpenAgain(*file, &fresh)) || fresh->Context()->nb_streams != file->Context()->nb_streams)
         return false;
-    fresh->FollowAborts(file.get());
     fresh->Context()->flags |= file->Context()->flags & AVFMT_FLAG_NOFILLIN;
     fresh_reader = std::move(fresh);
     return true;

@@ -300,6 +300,21 @@ INSTANTIATE_TEST_SUITE_P(Bombs, PictureBombTest,
                                            BombCase{"bmp_16000.mpg", &BmpClaiming}),
                          [](const ::testing::TestParamInfo<BombCase>& info) { return TestNameOf(info.param.name); });
 
+// Streams a demuxer finds only as it reads (MPEG-PS, FLV), whose H.264 parameters claim
+// 16000 x 16000: a kilobyte or two that probing alone would make take over a gigabyte.
+TEST_F(MediaTest, AStreamFoundWhileReadingThatClaimsAHugePictureFailsBeforeItIsAllocated) {
+    for (const char* name : {"h264-16000x16000-found-late.mpg", "h264-16000x16000-found-late.flv"}) {
+        const std::string path = std::string(PICTORN_HOSTILE_FILES_DIR) + "/" + name;
+        SCOPED_TRACE(path);
+        struct stat st;
+        ASSERT_EQ(0, stat(path.c_str(), &st));
+        Outcome outcome = RenderInChild(path, true);
+        ASSERT_TRUE(outcome.answered) << "the child died of signal " << outcome.signal;
+        EXPECT_TRUE(FAILED(outcome.hr)) << std::hex << outcome.hr;
+        EXPECT_LT(outcome.peak_growth_kb, kMaxGrowthKb) << "KB more at the peak than before RenderFile";
+    }
+}
+
 // --- What the limits still let through -------------------------------------------------
 
 class AcceptedFileTest : public MediaTest, public ::testing::WithParamInterface<Clip> {};
