@@ -37,6 +37,9 @@ struct Playback {
     AudioFormat audio_format;
     std::unique_ptr<VideoRenderer> video_renderer;
     std::unique_ptr<AudioRenderer> audio_renderer;
+    // Where no picture plays, the window the sound plays under (its cover art, or black):
+    // fed by no stream, it only answers IVideoWindow and reports its close.
+    std::unique_ptr<VideoRenderer> still_renderer;
     SampleGrabber* grabber = nullptr;  // holds a reference
     // How the video's frames are told apart; from the first packets at RenderFile, put
     // right by the whole stream when the frame table is made.

@@ -26,6 +26,9 @@ namespace {
 constexpr int kMaxDecoderThreads = 4;
 // Sound and picture further apart than this at their starts are not meant to be.
 constexpr REFERENCE_TIME kSharedOriginLimit = 60 * kUnitsPerSecond;
+// The window of a file of sound alone with no picture in it: players open one this size.
+constexpr int kBlankWindowWidth = 640;
+constexpr int kBlankWindowHeight = 480;
 
 bool SaneRational(AVRational r) { return r.num > 0 && r.den > 0; }
 
@@ -161,6 +164,60 @@ HRESULT BuildAudio(Playback* playback, int index, const RendererFactory& factory
     return S_OK;
 }
 
+// The file's cover art (an attached picture: one packet, kept by the demuxer), decoded once
+// to RGB24; null when the file has none that decodes.
+Pixels DecodeCoverArt(AVFormatContext* context, VideoFormat* format) {
+    for (unsigned i = 0; i < context->nb_streams; ++i) {
+        AVStream* stream = context->streams[i];
+        if (stream->codecpar->codec_type != AVMEDIA_TYPE_VIDEO || !(stream->disposition & AV_DISPOSITION_ATTACHED_PIC) ||
+            stream->attached_pic.size <= 0 || !PictureFits(stream->codecpar->width, stream->codecpar->height))
+            continue;
+        AVCodecContext* codec = nullptr;
+        if (FAILED(OpenDecoder(stream, true, false, &codec))) continue;
+        AVFrame* frame = av_frame_alloc();
+        Pixels pixels;
+        if (frame && avcodec_send_packet(codec, &stream->attached_pic) >= 0 && avcodec_send_packet(codec, nullptr) >= 0 &&
+            avcodec_receive_frame(codec, frame) >= 0 && PictureFits(frame->width, frame->height)) {
+            VideoConverter converter(frame->width, frame->height, 1);
+            pixels = converter.Convert(frame);
+            if (pixels) {
+                format->width = frame->width;
+                format->height = frame->height;
+                format->stride = converter.Stride();
+                SetPictureShape(context, stream, format);
+            }
+        }
+        av_frame_free(&frame);
+        avcodec_free_context(&codec);
+        if (pixels) return pixels;
+    }
+    return nullptr;
+}
+
+// Where no picture plays, the sound still gets the renderer's window, as players give it:
+// the cover art, or black. Closing it ends playback as with a video. Only a real screen's.
+void BuildStill(Playback* playback, const std::string& utf8_path, const RendererFactory& factory,
+                RendererEvents* events) {
+    if (!factory.create_video) return;
+    VideoFormat format;
+    format.width = kBlankWindowWidth;
+    format.height = kBlankWindowHeight;
+    format.stride = Rgb24Stride(kBlankWindowWidth);
+    Pixels cover = DecodeCoverArt(playback->file->Context(), &format);
+    format.title = utf8_path.substr(utf8_path.find_last_of('/') + 1);
+    std::unique_ptr<VideoRenderer> renderer = factory.create_video();
+    if (!renderer || FAILED(renderer->Connect(format, events))) {
+        MediaLog(LogLevel::kWarning, "no video window could be opened for the sound");
+        return;
+    }
+    if (cover) {
+        VideoFrame frame;
+        frame.pixels = std::move(cover);
+        renderer->Present(frame);
+    }
+    playback->still_renderer = std::move(renderer);
+}
+
 // The start of a stream in its own time base, as the file tells it.
 std::int64_t StreamStart(const AVFormatContext* context, int index) {
     const AVStream* stream = context->streams[index];
@@ -266,6 +323,7 @@ HRESULT BuildPlayback(const std::string& utf8_path, const std::vector<SampleGrab
         if (audio_index >= 0) return audio_hr;
         return VFW_E_CANNOT_RENDER;
     }
+    if (!video_ok) BuildStill(playback.get(), utf8_path, factory, video_events);
     SetOrigins(playback.get());
     playback->duration = PlayingTime(*playback);
     // Picture and sound hours apart: nothing but the frames tells the picture's length.

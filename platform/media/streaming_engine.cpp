@@ -27,6 +27,7 @@ void StreamingEngine::Load(std::unique_ptr<Playback> playback) {
     FILTER_STATE state = State();
     if (state != State_Stopped) {
         if (context_.playback->HasVideo()) state == State_Running ? context_.playback->video_renderer->Run() : context_.playback->video_renderer->Pause();
+        if (state == State_Running && context_.playback->still_renderer) context_.playback->still_renderer->Run();
         if (context_.playback->HasAudio()) state == State_Running ? context_.playback->audio_renderer->Run() : context_.playback->audio_renderer->Pause();
         std::lock_guard<std::mutex> lock(context_.mutex);
         StartSegmentLocked(false);
@@ -41,6 +42,12 @@ void StreamingEngine::Load(std::unique_ptr<Playback> playback) {
         video_scheduler_ = std::make_unique<VideoScheduler>(&context_);
         video_scheduler_->Start();
     }
+}
+
+VideoRenderer* StreamingEngine::Video() const {
+    if (!context_.playback) return nullptr;
+    if (context_.playback->HasVideo()) return context_.playback->video_renderer.get();
+    return context_.playback->still_renderer.get();
 }
 
 void StreamingEngine::Shutdown() {
@@ -153,6 +160,8 @@ HRESULT StreamingEngine::Run() {
     // Flushed and running before the first data of the segment is let go.
     if (flush) FlushRenderers(flush);
     if (context_.playback->HasVideo()) context_.playback->video_renderer->Run();
+    // Shown as the sound starts; nothing streams to it.
+    if (context_.playback->still_renderer) context_.playback->still_renderer->Run();
     if (context_.playback->HasAudio()) context_.playback->audio_renderer->Run();
     ReleaseSegment(flush);
     return S_OK;

@@ -52,7 +52,9 @@ public:
     // Takes over what RenderFile built and starts the threads; the graph stays stopped.
     void Load(std::unique_ptr<Playback> playback);
     bool Loaded() const { return context_.playback != nullptr; }
-    VideoRenderer* Video() const { return context_.playback ? context_.playback->video_renderer.get() : nullptr; }
+    // The renderer whose window IVideoWindow acts on: the video's, else the one of a file
+    // of sound alone.
+    VideoRenderer* Video() const;
     const Playback* Media() const { return context_.playback.get(); }
 
     HRESULT Run();
