@@ -94,7 +94,7 @@ FrameTiming MediaFile::ProbeFrameTiming(int index) const {
     return FrameTiming::kGuessed;
 }
 
-std::int64_t MediaFile::FirstFrameDelay(int index, std::int64_t fallback) const {
+size_t MediaFile::FirstFrameDelay(int index, size_t fallback) const {
     constexpr int kPacketLimit = 64;
     std::unique_ptr<MediaFile> probe;
     if (FAILED(OpenAgain(*this, &probe))) return fallback;
@@ -105,21 +105,18 @@ std::int64_t MediaFile::FirstFrameDelay(int index, std::int64_t fallback) const 
     AVPacket* packet = av_packet_alloc();
     AVFrame* frame = av_frame_alloc();
     AVDictionary* limits = nullptr;
-    std::int64_t delay = fallback;
+    size_t delay = fallback;
     // One thread, as the playing decoder for such a stream: frame threads would shift stamps.
     if (decoder && packet && frame && avcodec_parameters_to_context(decoder, par) >= 0 && AddDecoderLimits(&limits) &&
         (decoder->pkt_timebase = context->streams[index]->time_base, decoder->thread_count = 1,
          avcodec_open2(decoder, codec, &limits) >= 0)) {
-        std::int64_t first_dts = AV_NOPTS_VALUE;
         bool found = false;
         for (int read = 0; !found && read < kPacketLimit && av_read_frame(context, packet) >= 0;) {
             if (packet->stream_index == index) {
                 ++read;
-                if (first_dts == AV_NOPTS_VALUE) first_dts = packet->dts;
                 avcodec_send_packet(decoder, packet);
                 if (avcodec_receive_frame(decoder, frame) == 0) {
-                    if (frame->best_effort_timestamp != AV_NOPTS_VALUE && first_dts != AV_NOPTS_VALUE)
-                        delay = frame->best_effort_timestamp - first_dts;
+                    delay = static_cast<size_t>(read - 1);
                     found = true;
                 }
             }
@@ -135,10 +132,19 @@ std::int64_t MediaFile::FirstFrameDelay(int index, std::int64_t fallback) const 
 
 void MediaFile::AddDecoderDelay(int index, std::vector<std::int64_t>* slots) const {
     // The decoder stamps each frame with the decoding time of the packet that brought it
-    // out, as many packets late as it holds frames back.
-    std::int64_t step = slots->size() >= 2 ? (*slots)[1] - (*slots)[0] : 1;
-    std::int64_t delay = FirstFrameDelay(index, context_->streams[index]->codecpar->video_delay * step);
-    for (std::int64_t& t : *slots) t += delay;
+    // out, as many packets late as it holds frames back: counted in packets, not in times,
+    // since the slots need not be even (libxvid leaves slots without a chunk). The frames
+    // that come out at the end have no stamp and are numbered on from the last one that
+    // has; their times here only need to follow it.
+    std::vector<std::int64_t>& times = *slots;
+    if (times.empty()) return;
+    const size_t count = times.size();
+    const size_t shift = std::min(count, FirstFrameDelay(index, static_cast<size_t>(std::max(
+                                                                     0, context_->streams[index]->codecpar->video_delay))));
+    const std::int64_t step = count >= 2 ? std::max<std::int64_t>(1, times[count - 1] - times[count - 2]) : 1;
+    const std::int64_t last = times.back();
+    times.erase(times.begin(), times.begin() + static_cast<long>(shift));
+    for (size_t k = 1; k <= shift; ++k) times.push_back(last + static_cast<std::int64_t>(k) * step);
 }
 
 bool MediaFile::IndexTimes(int index, FrameTiming timing, std::vector<std::int64_t>* times) const {

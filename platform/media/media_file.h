@@ -95,9 +95,9 @@ private:
     // takes only the times the file holds, none that the demuxer works out.
     bool ScanPackets(int index, bool as_stored, size_t limit, PacketTimes* out) const;
     bool IndexTimes(int index, FrameTiming timing, std::vector<std::int64_t>* times) const;
-    // How far the decoder's stamp of the first frame lies after the first packet's decoding
-    // time; `fallback` when no frame comes out of the first packets.
-    std::int64_t FirstFrameDelay(int index, std::int64_t fallback) const;
+    // How many packets the decoder takes in after the first before its first frame comes
+    // out; `fallback` when no frame comes out of the first packets.
+    size_t FirstFrameDelay(int index, size_t fallback) const;
     // Decoding slots (in decoding order) to the stamps the decoder gives their frames.
     void AddDecoderDelay(int index, std::vector<std::int64_t>* slots) const;
 

@@ -193,6 +193,50 @@ const std::vector<Clip>& TinyClips() {
     return kClips;
 }
 
+const std::vector<Clip>& XvidClips() {
+    // As most DivX and Xvid files are made: packed B-frames, two or one in a row.
+    static const std::vector<Clip> kClips = {
+        {"xvid_2bframes.avi", "-c:v libxvid -bf 2", "", 50, 160, 120, false},
+        {"xvid_1bframe.avi", "-c:v libxvid -bf 1 -g 12 -q:v 4", "", 50, 160, 120, false},
+    };
+    return kClips;
+}
+
+bool EncoderInstalled(const std::string& name, const std::string& package) {
+    if (!FfmpegInstalled()) {
+        ADD_FAILURE() << "the ffmpeg command is needed to make test clips: apt-get install ffmpeg";
+        return false;
+    }
+    if (std::system(("ffmpeg -hide_banner -h encoder=" + name + " 2>/dev/null | grep -q '^Encoder " + name + " '")
+                        .c_str()) == 0)
+        return true;
+    ADD_FAILURE() << "ffmpeg has no " << name << " encoder: install " << package
+                  << " (Debian's ffmpeg package has it)";
+    return false;
+}
+
+std::vector<int> DecodedFrameNumbers(const std::string& path, int width, int height) {
+    // Bottom-up BGR rows, as the grabber holds them, each frame as decoded: none dropped or
+    // repeated for a rate.
+    std::string command = "ffmpeg -v error -i '" + path +
+                          "' -map 0:v:0 -fps_mode passthrough -vf vflip -pix_fmt bgr24 -f rawvideo -";
+    std::vector<int> numbers;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) {
+        ADD_FAILURE() << "could not run: " << command;
+        return numbers;
+    }
+    const size_t stride = static_cast<size_t>(width) * 3;
+    std::vector<BYTE> picture(stride * static_cast<size_t>(height));
+    while (std::fread(picture.data(), 1, picture.size(), pipe) == picture.size())
+        numbers.push_back(FrameIndexOf(picture.data(), width, height, static_cast<int>(stride)));
+    if (pclose(pipe) != 0 || numbers.empty()) {
+        ADD_FAILURE() << "ffmpeg could not decode " << path << " with: " << command;
+        numbers.clear();
+    }
+    return numbers;
+}
+
 Clip AudioOnlyClip() { return {"audio.wav", "", "-c:a pcm_s16le", 75, 160, 120, false}; }
 
 std::string ClipPath(const Clip& clip) {

@@ -40,6 +40,12 @@ const std::vector<Clip>& RealLayoutClips();
 // Pictures too small to carry a number (MJPEG at sizes that once broke the converter).
 const std::vector<Clip>& TinyClips();
 
+// Files whose timestamps do not tell their frames: Xvid in AVI with B-frames (libxvid leaves
+// chunks without data in the index), each frame's number readable.
+const std::vector<Clip>& XvidClips();
+// True when ffmpeg has the encoder `name`; else fails the test saying what to install.
+bool EncoderInstalled(const std::string& name, const std::string& package);
+
 // Path of the clip, made if needed. Fails the test (with what to install) when ffmpeg is
 // missing or the clip cannot be made; returns "" then.
 std::string ClipPath(const Clip& clip);
@@ -50,6 +56,11 @@ std::string PatchedCopy(const Clip& clip, const std::string& name,
                         const std::vector<std::pair<long, std::string>>& edits);
 // The private temp directory.
 std::string ClipDirectory();
+
+// The frame numbers drawn into the pictures FFmpeg itself decodes from `path`, in the
+// order it gives them (`width` x `height`, as the clip was made). Fails the test and
+// returns none when ffmpeg cannot decode it.
+std::vector<int> DecodedFrameNumbers(const std::string& path, int width, int height);
 
 // The frame number drawn into a bottom-up RGB24 picture.
 int FrameIndexOf(const BYTE* pixels, int width, int height, int stride);

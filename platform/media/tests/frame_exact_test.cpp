@@ -1,0 +1,76 @@
+// Files whose timestamps do not tell their frames (Xvid's packed B-frames, whose index holds
+// chunks without data): frame N is the Nth frame FFmpeg decodes, stepped to one after the
+// other and sought to, the first, middle and last ones included.
+#include <algorithm>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "graph_fixture.h"
+
+namespace media_test {
+namespace {
+
+class FrameExactTest : public MediaTest, public ::testing::WithParamInterface<Clip> {
+protected:
+    void SetUp() override {
+        MediaTest::SetUp();
+        if (!EncoderInstalled("libxvid", "ffmpeg with libxvid")) GTEST_SKIP() << "no libxvid";
+        path_ = ClipPath(GetParam());
+        ASSERT_FALSE(path_.empty());
+        decoded_ = DecodedFrameNumbers(path_, GetParam().width, GetParam().height);
+        ASSERT_GE(decoded_.size(), 4u);
+    }
+
+    // A graph as framestepper builds it, on frame 0 and running; its range in frames.
+    void StartStepping(Graph& graph, LONGLONG* latest) {
+        graph.Create(true);
+        ASSERT_TRUE(SUCCEEDED(graph.Render(path_)));
+        graph.StepInFrames();
+        LONGLONG earliest = -1;
+        ASSERT_EQ(S_OK, graph.seeking->GetAvailable(&earliest, latest));
+        ASSERT_EQ(0, earliest);
+        LONGLONG current = 0, stop = 0;
+        ASSERT_EQ(S_OK, graph.seeking->SetPositions(&current, AM_SEEKING_AbsolutePositioning, &stop,
+                                                    AM_SEEKING_AbsolutePositioning));
+        ASSERT_EQ(S_OK, graph.control->Run());
+        ASSERT_EQ(EC_COMPLETE, NextEvent(graph.events, 10000));
+    }
+
+    std::string path_;
+    std::vector<int> decoded_;  // the number drawn in FFmpeg's Nth decoded frame
+};
+
+TEST_P(FrameExactTest, EveryFrameSteppedIsFfmpegsFrameOfThatNumber) {
+    Graph graph;
+    LONGLONG latest = 0;
+    ASSERT_NO_FATAL_FAILURE(StartStepping(graph, &latest));
+    ASSERT_EQ(static_cast<LONGLONG>(decoded_.size()) - 1, latest) << "frames as FFmpeg decodes them";
+    std::vector<int> shown = {graph.GrabbedFrame()};
+    for (LONGLONG frame = 1; frame <= latest; ++frame) {
+        ASSERT_TRUE(StepTo(graph, frame)) << "frame " << frame;
+        shown.push_back(graph.GrabbedFrame());
+    }
+    EXPECT_EQ(decoded_, shown);
+}
+
+TEST_P(FrameExactTest, FramesSoughtFromAfarAreFfmpegsFramesOfTheirNumbers) {
+    Graph graph;
+    LONGLONG latest = 0;
+    ASSERT_NO_FATAL_FAILURE(StartStepping(graph, &latest));
+    ASSERT_EQ(static_cast<LONGLONG>(decoded_.size()) - 1, latest);
+    // The last first, reached only by a seek; then the others from afar, every one of them.
+    const LONGLONG middle = latest / 2;
+    std::vector<LONGLONG> order = {latest, 0, middle, latest - 1, 1, latest, middle + 1};
+    for (LONGLONG frame = 2; frame < latest - 1; ++frame) order.push_back(frame);
+    std::shuffle(order.begin() + 7, order.end(), std::mt19937(3));
+    for (LONGLONG frame : order) {
+        ASSERT_TRUE(StepTo(graph, frame)) << "frame " << frame;
+        EXPECT_EQ(decoded_[static_cast<size_t>(frame)], graph.GrabbedFrame()) << "frame " << frame;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Xvid, FrameExactTest, ::testing::ValuesIn(XvidClips()), ClipTestName);
+
+}  // namespace
+}  // namespace media_test
