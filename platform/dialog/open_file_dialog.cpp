@@ -5,6 +5,7 @@
 #include <gtk/gtk.h>
 
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "initial_folder.h"
 #include "modal_session.h"
 #include "own_texts.h"
+#include "recent_files.h"
 #include "window_names.h"
 
 namespace platform::dialog {
@@ -179,6 +181,7 @@ BOOL WINAPI GetOpenFileNameA(LPOPENFILENAMEA lpofn) {
     Confirmation confirmation;
     bool chosen = false;
     DWORD filter_index = 0;
+    const std::time_t opened = std::time(nullptr);
     {
         ModalSession session(lpofn->hwndOwner);
         ChooserDialog dialog(*lpofn, &filters);
@@ -192,6 +195,7 @@ BOOL WINAPI GetOpenFileNameA(LPOPENFILENAMEA lpofn) {
 
     const DWORD error = StoreChosenPath(confirmation.path_cp932, lpofn);
     if (error != 0) return Fail(error);
+    AddToRecentFiles(confirmation.path_utf8, opened);
     if (filter_index != 0) lpofn->nFilterIndex = filter_index;
     return TRUE;
 }
