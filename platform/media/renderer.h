@@ -110,6 +110,9 @@ struct VideoFrame {
     REFERENCE_TIME media_time = 0;
     LONGLONG frame_number = 0;  // from 0 in presentation order
     Generation generation = 0;
+    // The decoded picture's own size, which a stream may change midway (the pixels are made
+    // to the connected or the shown size all the same); 0: the connected size.
+    int picture_width = 0, picture_height = 0;
     // Stepped into a grabber: the renderer only watches, and its window shows the newest of
     // these it can, no faster than the film's rate.
     bool monitor = false;

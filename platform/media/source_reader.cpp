@@ -300,6 +300,8 @@ bool SourceReader::ConvertFrame(const Segment& segment, AVFrame* decoded, LONGLO
     out->pixels = std::move(pixels);
     out->frame_number = index;
     out->generation = segment.generation;
+    out->picture_width = decoded->width;
+    out->picture_height = decoded->height;
     if (playback_.HasFrameTable()) {
         playback_.TimeOfFrame(index, &out->media_time);
     } else if (ts != AV_NOPTS_VALUE) {

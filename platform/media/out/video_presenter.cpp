@@ -161,6 +161,7 @@ public:
     long Dropped() const override { return dropped_; }
     bool ShownSize(int* width, int* height) const override;
     void AutoShow() override;
+    void FitToPicture(int width, int height) override;
 
     // VideoWindow, on the caller's thread.
     HRESULT PutWindowStyle(LONG style) override;
@@ -178,6 +179,10 @@ public:
 private:
     void ThreadMain();
     bool CreateTopLevel();
+    // Gives the top-level `hwnd` a client area of `width` x `height`, smaller in that shape
+    // where the work area has less room; its outer size and the room (0 where not known)
+    // come back. False when its frame cannot be read.
+    static bool SizeClientInWorkArea(HWND hwnd, int width, int height, SIZE* outer, SIZE* room);
     void Post(UINT msg);
     void ShowPending();
     void RunTasks();
@@ -297,30 +302,36 @@ bool WindowPresenter::CreateTopLevel() {
     HWND hwnd = CreateWindowExA(0, kWindowClass, title_.c_str(), kTopLevelStyle, start, start, options_.width,
                                 options_.height, nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
     if (!hwnd) return false;
-    // The size given is the outer one; grow it by the frame so the client area is the video's,
-    // unless the window would then not fit on the screen: then smaller, in the video's shape.
-    RECT client{}, outer{};
-    if (GetClientRect(hwnd, &client) && GetWindowRect(hwnd, &outer)) {
-        int extra_w = (outer.right - outer.left) - client.right;
-        int extra_h = (outer.bottom - outer.top) - client.bottom;
-        int width = options_.width, height = options_.height, room_w = 0, room_h = 0;
-        if (platform::window::ScreenWorkArea(&room_w, &room_h)) FitInside(room_w - extra_w, room_h - extra_h, &width, &height);
-        if (client.right != width || client.bottom != height)
-            SetWindowPos(hwnd, nullptr, 0, 0, width + extra_w, height + extra_h, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-        if (beside) {
-            // Moved there only when it is first shown as a window of its own: the window
-            // manager handles a top-level window's moves, maybe late, and a late move would
-            // take the window out of an owner that has meanwhile made it its child.
-            std::lock_guard<std::mutex> lock(mutex_);
-            place_ = PlaceBeside(taken, width + extra_w, height + extra_h, room_w, room_h);
-            place_pending_ = true;
-        }
+    SIZE outer{}, room{};
+    if (SizeClientInWorkArea(hwnd, options_.width, options_.height, &outer, &room) && beside) {
+        // Moved there only when it is first shown as a window of its own: the window
+        // manager handles a top-level window's moves, maybe late, and a late move would
+        // take the window out of an owner that has meanwhile made it its child.
+        std::lock_guard<std::mutex> lock(mutex_);
+        place_ = PlaceBeside(taken, outer.cx, outer.cy, room.cx, room.cy);
+        place_pending_ = true;
     }
     if (beside) platform::window::KeepFocusOnFirstShow(hwnd);
     std::lock_guard<std::mutex> lock(mutex_);
     hwnd_ = hwnd;
     owner_ = nullptr;
     present_posted_ = false;
+    return true;
+}
+
+bool WindowPresenter::SizeClientInWorkArea(HWND hwnd, int width, int height, SIZE* outer, SIZE* room) {
+    // The size given is the outer one; grow it by the frame so the client area is the video's,
+    // unless the window would then not fit on the screen: then smaller, in the video's shape.
+    RECT client{}, frame{};
+    if (!GetClientRect(hwnd, &client) || !GetWindowRect(hwnd, &frame)) return false;
+    const int extra_w = (frame.right - frame.left) - client.right;
+    const int extra_h = (frame.bottom - frame.top) - client.bottom;
+    int room_w = 0, room_h = 0;
+    if (platform::window::ScreenWorkArea(&room_w, &room_h)) FitInside(room_w - extra_w, room_h - extra_h, &width, &height);
+    if (client.right != width || client.bottom != height)
+        SetWindowPos(hwnd, nullptr, 0, 0, width + extra_w, height + extra_h, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    *outer = {width + extra_w, height + extra_h};
+    *room = {room_w, room_h};
     return true;
 }
 
@@ -624,6 +635,27 @@ void WindowPresenter::AutoShow() {
     }
     if (!child) MoveToPlace(hwnd);
     ShowWindow(hwnd, child ? SW_SHOW : SW_SHOWNORMAL);
+}
+
+void WindowPresenter::FitToPicture(int width, int height) {
+    HWND hwnd = LiveWindow();
+    if (!hwnd || width <= 0 || height <= 0) return;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (owner_) return;
+    }
+    SIZE outer{}, room{};
+    if (!SizeClientInWorkArea(hwnd, width, height, &outer, &room)) return;
+    // Grown past the work area's edge, it is moved back inside, as far as it must.
+    RECT frame{};
+    if (room.cx > 0 && room.cy > 0 && GetWindowRect(hwnd, &frame)) {
+        const LONG left = std::clamp<LONG>(frame.left, 0, std::max<LONG>(0, room.cx - outer.cx));
+        const LONG top = std::clamp<LONG>(frame.top, 0, std::max<LONG>(0, room.cy - outer.cy));
+        if (left != frame.left || top != frame.top)
+            SetWindowPos(hwnd, nullptr, left, top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+    // At once, as SetWindowPosition does: the next picture may be made for the new size.
+    NoteClientSize(hwnd);
 }
 
 void WindowPresenter::MoveToPlace(HWND hwnd) {

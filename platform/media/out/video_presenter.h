@@ -66,6 +66,10 @@ public:
 
     // Shows the window unless it has been shown or hidden on purpose before (the graph runs).
     virtual void AutoShow() = 0;
+    // The pictures took another size midway: a window of its own takes their new shape,
+    // `width` x `height` as they are meant to be seen, within the work area as at open. A
+    // child keeps the place its owner gave it.
+    virtual void FitToPicture(int width, int height) = 0;
 
     // The window now serving (a new one after its owner took the old one down).
     virtual HWND Window() const = 0;

@@ -23,6 +23,8 @@ public:
         if (format.width <= 0 || format.height <= 0 || format.stride < format.width * 3) return VFW_E_TYPE_NOT_ACCEPTED;
         format_ = format;
         events_ = events;
+        picture_width_ = format.width;
+        picture_height_ = format.height;
         VideoPresenter::Options options;
         options.title_utf8 = format.title.empty() ? kDefaultTitle : format.title;
         // The window opens at the shape the picture is meant to have; the presenter turns
@@ -40,6 +42,18 @@ public:
 
     void Present(const VideoFrame& frame) override {
         if (!presenter_ || frame.generation < generation_.load()) return;
+        if (frame.picture_width > 0 && frame.picture_height > 0 &&
+            (frame.picture_width != picture_width_ || frame.picture_height != picture_height_)) {
+            // The stream changed its size midway: the window takes the new shape, as players do.
+            picture_width_ = frame.picture_width;
+            picture_height_ = frame.picture_height;
+            VideoFormat shape = format_;
+            shape.width = picture_width_;
+            shape.height = picture_height_;
+            int width = 0, height = 0;
+            DisplaySize(shape, &width, &height);
+            presenter_->FitToPicture(width, height);
+        }
         const bool shown = frame.layout == PixelLayout::kShown;
         presenter_->Submit({frame.pixels, shown ? frame.shown_width : format_.width,
                             shown ? frame.shown_height : format_.height, shown ? frame.shown_stride : format_.stride,
@@ -82,6 +96,8 @@ private:
     VideoFormat format_;
     RendererEvents* events_ = nullptr;
     std::atomic<Generation> generation_{0};
+    // The size of the pictures last presented; the presentation thread's.
+    int picture_width_ = 0, picture_height_ = 0;
     std::unique_ptr<VideoPresenter> presenter_;
 };
 

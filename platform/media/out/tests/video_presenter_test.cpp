@@ -571,6 +571,74 @@ TEST_F(RendererWindowTest, ATallerPictureThanTheScreenOpensSmallerInItsShapeAndS
     EXPECT_TRUE(EventuallyShowsQuadrants(400, 300));
 }
 
+// A stream that changes its size midway: the renderer's own window takes the new shape
+// (its pixels' shape and turn as at open, within the work area); one its owner holds as a
+// child keeps the place the owner gave it. The pixels still come at the connected size.
+TEST_F(RendererWindowTest, TakesTheNewShapeWhenTheStreamChangesItsSizeMidway) {
+    int room_w = 0, room_h = 0;
+    ASSERT_TRUE(screen_.WorkArea(&room_w, &room_h)) << "no _NET_WORKAREA: run under tools/with-desktop --wm";
+    struct Case {
+        int aspect_num, aspect_den, rotation;
+        int picture_width, picture_height;  // the decoded pictures after the change
+        int width, height;                  // the client area then; 0: as tall as the work area lets it
+    } cases[] = {
+        {1, 1, 0, 320, 180, 320, 180},
+        {1, 1, 0, 80, 60, 80, 60},
+        {32, 27, 0, 320, 240, 379, 240},
+        {1, 1, 90, 320, 180, 180, 320},
+        {1, 1, 0, 1080, 4000, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.picture_width << "x" << c.picture_height << " at " << c.aspect_num << ":"
+                                          << c.aspect_den << " turned " << c.rotation);
+        ASSERT_NO_FATAL_FAILURE(Open(Format(160, 120, c.aspect_num, c.aspect_den, c.rotation)));
+        Picture picture = Quadrants(160, 120, 0, c.rotation);
+        VideoFrame frame;
+        frame.pixels = picture.pixels;
+        frame.picture_width = c.picture_width;
+        frame.picture_height = c.picture_height;
+        renderer_->Present(frame);
+        int w = 0, h = 0;
+        if (c.width > 0) {
+            EXPECT_TRUE(WaitFor([&] { return screen_.Size(Xid(), &w, &h) && w == c.width && h == c.height; }))
+                << "the window is " << w << "x" << h << ", not " << c.width << "x" << c.height;
+        } else {
+            RECT outer{}, client{};
+            ASSERT_TRUE(GetWindowRect(renderer_->Window(), &outer));
+            ASSERT_TRUE(GetClientRect(renderer_->Window(), &client));
+            const int frame_h = (outer.bottom - outer.top) - client.bottom;
+            EXPECT_TRUE(WaitFor([&] { return screen_.Size(Xid(), &w, &h) && h + frame_h == room_h; }))
+                << "the window is " << w << "x" << h << ", not as tall as the work area lets it be";
+            EXPECT_NEAR(w, h * 1080 / 4000, 1) << "not in the picture's shape";
+        }
+        EXPECT_TRUE(EventuallyShowsQuadrants(w, h));
+        renderer_.reset();
+    }
+
+    // Owned, it stays where its owner put it.
+    HWND owner = MakeOwner(400, 300);
+    ASSERT_TRUE(owner);
+    ASSERT_NO_FATAL_FAILURE(Open(Format(160, 120, 1, 1, 0)));
+    VideoWindow& window = WindowOf(renderer_.get());
+    ASSERT_EQ(window.PutOwner(reinterpret_cast<OAHWND>(owner)), S_OK);
+    ASSERT_EQ(window.SetWindowPosition(0, 0, 200, 150), S_OK);
+    int w = 0, h = 0;
+    ASSERT_TRUE(WaitFor([&] { return screen_.Size(Xid(), &w, &h) && w == 200 && h == 150; }));
+    Picture picture = Quadrants(160, 120);
+    VideoFrame frame;
+    frame.pixels = picture.pixels;
+    frame.picture_width = 320;
+    frame.picture_height = 180;
+    renderer_->Present(frame);
+    EXPECT_TRUE(EventuallyShowsQuadrants(200, 150));
+    ASSERT_TRUE(screen_.Size(Xid(), &w, &h));
+    EXPECT_EQ(w, 200);
+    EXPECT_EQ(h, 150);
+    window.PutOwner(0);
+    renderer_.reset();
+    DestroyWindow(owner);
+}
+
 TEST(WindowTitle, CodePage932WhenItCanElseAscii) {
     struct Case {
         const char* utf8;
