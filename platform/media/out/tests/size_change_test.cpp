@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <thread>
@@ -98,7 +99,8 @@ TEST(SizeChange, TheRenderersOwnWindowTakesTheNewSizeMidStream) {
     builder->Release();
     SetRendererFactory(saved);
     CoUninitialize();
-    std::system(("rm -rf '" + folder + "'").c_str());
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
 }
 
 }  // namespace
