@@ -73,4 +73,22 @@ std::int64_t FrameTable::Nearest(std::int64_t time) const {
 
 std::int64_t FrameTable::Covering(std::int64_t time) const { return std::max<std::int64_t>(0, LastAtOrBefore(time)); }
 
+std::int64_t FrameTable::PartAt(std::int64_t pos) const {
+    auto it = std::upper_bound(joins_.parts.begin(), joins_.parts.end(), pos,
+                               [](std::int64_t p, const Part& part) { return p < part.pos; });
+    return it - joins_.parts.begin();
+}
+
+std::int64_t FrameTable::OnLine(std::int64_t time, std::int64_t part) const {
+    if (part <= 0 || joins_.parts.empty()) return time;
+    return time + joins_.parts[static_cast<size_t>(std::min<std::int64_t>(part, joins_.parts.size()) - 1)].shift;
+}
+
+std::int64_t FrameTable::KeyFrameAtOrBefore(std::int64_t time) const {
+    // Key frames follow each other on the line as the parts do.
+    auto it = std::upper_bound(joins_.key_frames.begin(), joins_.key_frames.end(), time,
+                               [](std::int64_t t, const KeyFrame& key) { return t < key.time; });
+    return it == joins_.key_frames.begin() ? -1 : (it - 1)->pos;
+}
+
 }  // namespace platform::media

@@ -18,10 +18,12 @@ void FrameTableBuilder::Start(const MediaFile* file, int stream, FrameTiming tim
         pthread_setname_np(pthread_self(), "frame table");
         FrameTiming found = timing;
         std::vector<std::int64_t> times;
+        FrameTable::Joins joins;
         std::unique_ptr<FrameTable> table;
-        if (file->VideoFrameTimes(stream, &found, &times) && !times.empty()) {
+        if (file->VideoFrameTimes(stream, &found, &times, true, &joins) && !times.empty()) {
             table = std::make_unique<FrameTable>();
             table->Assign(std::move(times));
+            table->AssignJoins(std::move(joins));
         }
         {
             std::lock_guard<std::mutex> lock(mutex_);

@@ -68,6 +68,8 @@ bool MediaFile::ScanPackets(int index, bool as_stored, size_t limit, PacketTimes
             out->dts.push_back(d);
             if (packet->pts == AV_NOPTS_VALUE) out->all_pts = false;
             out->pts.push_back(packet->pts);
+            out->pos.push_back(packet->pos);
+            out->key.push_back((packet->flags & AV_PKT_FLAG_KEY) != 0);
         }
         av_packet_unref(packet);
     }
@@ -174,8 +176,71 @@ bool MediaFile::IndexTimes(int index, FrameTiming timing, std::vector<std::int64
     return false;
 }
 
-bool MediaFile::VideoFrameTimes(int index, FrameTiming* timing, std::vector<std::int64_t>* times,
-                                bool use_index) const {
+std::vector<std::int64_t> MediaFile::GuessedTimes(const PacketTimes& scanned, size_t first, size_t last,
+                                                  std::int64_t* delay_out) {
+    // MPEG-PS leaves the times of reference frames out. Frames are shown in steps of the
+    // decoding times, delayed by the reordering: the k-th shown frame is at the k-th
+    // decoding time plus the delay of the first one shown.
+    std::int64_t min_pts = INT64_MAX;
+    for (size_t i = first; i < last; ++i)
+        if (scanned.pts[i] != AV_NOPTS_VALUE && scanned.pts[i] < min_pts) min_pts = scanned.pts[i];
+    std::vector<std::int64_t> sorted(scanned.dts.begin() + static_cast<long>(first),
+                                     scanned.dts.begin() + static_cast<long>(last));
+    std::sort(sorted.begin(), sorted.end());
+    std::int64_t delay = (min_pts != INT64_MAX && !sorted.empty()) ? min_pts - sorted.front() : 0;
+    if (delay < 0) delay = 0;
+    for (std::int64_t& t : sorted) t += delay;
+    *delay_out = delay;
+    return sorted;
+}
+
+std::vector<std::int64_t> MediaFile::JoinedGuessedTimes(const PacketTimes& scanned, FrameTable::Joins* joins) {
+    // Files joined end to end: where the decoding times stop going on, another part starts.
+    // A part whose times meet or go back before the last one's is laid after it, a frame
+    // later, so frames are counted in the order they are decoded, whatever the times say.
+    const size_t count = scanned.dts.size();
+    std::vector<size_t> starts = {0};
+    for (size_t i = 1; i < count; ++i)
+        if (scanned.dts[i] <= scanned.dts[i - 1]) starts.push_back(i);
+    starts.push_back(count);
+    FrameTable::Joins found;
+    std::vector<FrameTable::KeyFrame> keys;
+    std::vector<std::int64_t> times;
+    times.reserve(count);
+    std::int64_t known_pos = 0;  // the last byte known at or before a packet
+    for (size_t k = 0; k + 1 < starts.size(); ++k) {
+        std::int64_t delay = 0;
+        std::vector<std::int64_t> part = GuessedTimes(scanned, starts[k], starts[k + 1], &delay);
+        std::int64_t shift = 0;
+        if (!part.empty() && !times.empty() && part.front() <= times.back()) {
+            const std::int64_t step =
+                times.size() >= 2 ? std::max<std::int64_t>(1, times.back() - times[times.size() - 2]) : 1;
+            shift = times.back() + step - part.front();
+        }
+        // Once one part has moved, every part that follows is told apart by its byte.
+        if (k > 0 && (shift != 0 || !found.parts.empty())) {
+            std::int64_t pos = scanned.pos[starts[k]] >= 0 ? scanned.pos[starts[k]] : known_pos + 1;
+            found.parts.push_back({pos, shift});
+        }
+        for (size_t i = starts[k]; i < starts[k + 1]; ++i) {
+            if (scanned.pos[i] >= 0) known_pos = scanned.pos[i];
+            if (scanned.key[i]) keys.push_back({scanned.dts[i] + delay + shift, known_pos});
+        }
+        for (std::int64_t t : part) times.push_back(t + shift);
+    }
+    // Every packet is a frame: where times worked out still meet, each frame needs a time
+    // of its own.
+    for (size_t i = 1; i < times.size(); ++i)
+        if (times[i] <= times[i - 1]) times[i] = times[i - 1] + 1;
+    if (joins && !found.parts.empty()) {
+        found.key_frames = std::move(keys);
+        *joins = std::move(found);
+    }
+    return times;
+}
+
+bool MediaFile::VideoFrameTimes(int index, FrameTiming* timing, std::vector<std::int64_t>* times, bool use_index,
+                                FrameTable::Joins* joins) const {
     if (use_index && IndexTimes(index, *timing, times)) return true;
     if (!seekable_) return false;
     PacketTimes scanned;
@@ -190,23 +255,7 @@ bool MediaFile::VideoFrameTimes(int index, FrameTiming* timing, std::vector<std:
         AddDecoderDelay(index, &scanned.dts);
         *times = std::move(scanned.dts);
     } else {
-        // MPEG-PS leaves the times of reference frames out. Frames are shown in steps of the
-        // decoding times, delayed by the reordering: the k-th shown frame is at the k-th
-        // decoding time plus the delay of the first one shown.
-        std::int64_t min_pts = INT64_MAX;
-        for (std::int64_t p : scanned.pts)
-            if (p != AV_NOPTS_VALUE && p < min_pts) min_pts = p;
-        std::vector<std::int64_t> sorted = scanned.dts;
-        std::sort(sorted.begin(), sorted.end());
-        std::int64_t delay = (min_pts != INT64_MAX && !sorted.empty()) ? min_pts - sorted.front() : 0;
-        if (delay < 0) delay = 0;
-        // Every packet is a frame: where files were joined, the times worked out may meet,
-        // and each frame still needs a time of its own.
-        for (size_t i = 0; i < sorted.size(); ++i) {
-            sorted[i] += delay;
-            if (i > 0 && sorted[i] <= sorted[i - 1]) sorted[i] = sorted[i - 1] + 1;
-        }
-        *times = std::move(sorted);
+        *times = JoinedGuessedTimes(scanned, joins);
     }
     return true;
 }

@@ -9,6 +9,7 @@
 #include <sys/types.h>
 #include <vector>
 
+#include "frame_table.h"
 #include "platform_api.h"
 
 struct AVDictionary;
@@ -64,7 +65,10 @@ public:
     // decoding. `timing` comes from ProbeFrameTiming and is corrected when the whole stream
     // says otherwise. False when the file cannot be read that way, or was aborted.
     // `use_index` false: always the scan (the tests hold the two against each other).
-    bool VideoFrameTimes(int index, FrameTiming* timing, std::vector<std::int64_t>* times, bool use_index = true) const;
+    // Where files joined end to end start their times again (guessed times only), `joins`
+    // gets their parts, laid one after the other.
+    bool VideoFrameTimes(int index, FrameTiming* timing, std::vector<std::int64_t>* times, bool use_index = true,
+                         FrameTable::Joins* joins = nullptr) const;
 
 private:
     enum class Opening {
@@ -86,7 +90,8 @@ private:
     static int RefuseNestedOpen(AVFormatContext* context, AVIOContext** pb, const char* url, int flags,
                                 AVDictionary** options);
     struct PacketTimes {
-        std::vector<std::int64_t> pts, dts;  // per packet, in decoding order
+        std::vector<std::int64_t> pts, dts, pos;  // per packet, in decoding order (pos -1: not known)
+        std::vector<bool> key;
         bool all_pts = true;
         bool dts_each_later = true;  // every packet has one, each after the last
     };
@@ -94,6 +99,10 @@ private:
     // `limit`, on an opening of its own that gives up when this one is aborted; `as_stored`
     // takes only the times the file holds, none that the demuxer works out.
     bool ScanPackets(int index, bool as_stored, size_t limit, PacketTimes* out) const;
+    // The guessed times of packets [first, last) of one part, and the delay they were given.
+    static std::vector<std::int64_t> GuessedTimes(const PacketTimes& scanned, size_t first, size_t last,
+                                                  std::int64_t* delay);
+    static std::vector<std::int64_t> JoinedGuessedTimes(const PacketTimes& scanned, FrameTable::Joins* joins);
     bool IndexTimes(int index, FrameTiming timing, std::vector<std::int64_t>* times) const;
     // How many packets the decoder takes in after the first before its first frame comes
     // out; `fallback` when no frame comes out of the first packets.

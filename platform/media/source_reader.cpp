@@ -107,10 +107,17 @@ bool SourceReader::Seek(const Segment& segment, int* attempt) {
         std::int64_t first = numbered ? p.Frames()->TimeOf(0) : p.video_origin;
         landing_target_ = target;
         landing_tolerance_ = std::max<std::int64_t>(1, TicksFromUnits(p.video_format.average_frame_time, stream->time_base));
+        reading_part_ = 0;
         if (*attempt < kBackoffAttempts) {
             std::int64_t back = TicksFromUnits(kBackoffSeconds[*attempt] * kUnitsPerSecond, stream->time_base);
             std::int64_t at = target - back;
-            if (*attempt == 0 || at > first) {
+            // Joined files repeat their times: a key frame found by its byte instead.
+            const bool joined = numbered && p.Frames()->Joined();
+            const std::int64_t key_pos = joined ? p.Frames()->KeyFrameAtOrBefore(at) : -1;
+            if (key_pos >= 0) {
+                err = av_seek_frame(context, index, key_pos, AVSEEK_FLAG_BYTE);
+                reading_part_ = p.Frames()->PartAt(key_pos);
+            } else if (!joined && (*attempt == 0 || at > first)) {
                 err = av_seek_frame(context, index, at, AVSEEK_FLAG_BACKWARD);
             } else {
                 *attempt = kFirstFrameAttempt;
@@ -118,7 +125,8 @@ bool SourceReader::Seek(const Segment& segment, int* attempt) {
         }
         if (err < 0 && *attempt <= kFirstFrameAttempt) {
             *attempt = kFirstFrameAttempt;
-            err = avformat_seek_file(context, index, INT64_MIN, first, first, 0);
+            err = numbered && p.Frames()->Joined() ? av_seek_frame(context, index, 0, AVSEEK_FLAG_BYTE)
+                                                   : avformat_seek_file(context, index, INT64_MIN, first, first, 0);
         }
         if (err < 0 || *attempt > kFirstFrameAttempt) {
             *attempt = kSeekAttempts - 1;
@@ -197,6 +205,11 @@ int SourceReader::ReadPacket(const Segment& segment) {
                       packet->pts != AV_NOPTS_VALUE &&
                       packet->pts < target;
         playback_.video_codec->skip_frame = before ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
+        // Of files joined end to end, each picture carries the part it was read from: the
+        // decoder hands it on with the picture, in the order pictures come out.
+        if (playback_.HasFrameTable() && playback_.Frames()->Joined() && packet->pos >= 0)
+            reading_part_ = playback_.Frames()->PartAt(packet->pos);
+        playback_.video_codec->reordered_opaque = reading_part_;
         avcodec_send_packet(playback_.video_codec, packet);
     }
     av_packet_free(&packet);
@@ -261,10 +274,12 @@ LONGLONG SourceReader::NumberOf(const AVFrame* decoded) {
     if (!playback_.HasFrameTable()) return ++last_number_;
     // A picture's own timestamp; where pictures may lack one, only that (the guesses from
     // decoding times are off after a seek), else the next number after the last picture's.
+    const FrameTable* frames = playback_.Frames();
     std::int64_t ts = playback_.frame_timing == FrameTiming::kGuessed ? decoded->pts : FrameTimestamp(decoded);
     if (ts != AV_NOPTS_VALUE) {
         anchored_ = true;
-        last_number_ = playback_.Frames()->Nearest(ts);
+        // Of joined files, on the line of the part its own packet was read from (ReadPacket).
+        last_number_ = frames->Nearest(frames->OnLine(ts, decoded->reordered_opaque));
     } else if (anchored_) {
         ++last_number_;
     } else {

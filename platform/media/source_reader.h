@@ -92,6 +92,8 @@ private:
     // are numbered on from the last one that had one.
     bool anchored_ = false;
     LONGLONG last_number_ = -1;
+    // Of files joined end to end, the part the last video packet was read from.
+    std::int64_t reading_part_ = 0;
     // Until the frame table is made, such pictures are timed a frame after the last one.
     bool timed_ = false;
     REFERENCE_TIME last_picture_time_ = 0;

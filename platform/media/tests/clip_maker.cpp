@@ -202,6 +202,39 @@ const std::vector<Clip>& XvidClips() {
     return kClips;
 }
 
+const std::vector<std::vector<Clip>>& JoinedProgramStreams() {
+    // GOPs of 12 then 15, as two recordings; the mpeg muxer starts at 0.5 s unless offset.
+    static const std::string kFirst = "-c:v mpeg2video -bf 2 -g 12 -q:v 4", kAudio = "-c:a mp2 -b:a 64k";
+    static const std::string kSecond = "-c:v mpeg2video -bf 2 -g 15 -q:v 4 -vf negate -output_ts_offset ";
+    auto part = [](const std::string& name, const std::string& video, const std::string& audio) {
+        return Clip{name, video, audio, 25, 160, 120, false};
+    };
+    static const std::vector<std::vector<Clip>> kJoins = {
+        // The second starts where the first's last picture is, off the frame grid.
+        {part("join_meets_1.mpg", kFirst, ""), part("join_meets_2.mpg", kSecond + "1.5", "")},
+        // The second starts before the first ends.
+        {part("join_overlaps_1.mpg", kFirst, kAudio), part("join_overlaps_2.mpg", kSecond + "0.99", kAudio)},
+        // The second starts seconds before the first.
+        {part("join_goes_back_1.mpg", kFirst + " -output_ts_offset 3.0137", ""),
+         part("join_goes_back_2.mpg", kSecond + "0", "")},
+        // The second starts a little later than a frame after the first: exact before too.
+        {part("join_goes_on_1.mpg", kFirst, ""), part("join_goes_on_2.mpg", kSecond + "1.5537", "")},
+    };
+    return kJoins;
+}
+
+std::string JoinedPath(const std::vector<Clip>& parts, const std::string& name) {
+    std::string path = ClipDirectory() + "/" + name;
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    for (const Clip& clip : parts) {
+        std::string part = ClipPath(clip);
+        if (part.empty()) return "";
+        std::ifstream in(part, std::ios::binary);
+        out << in.rdbuf();
+    }
+    return out ? path : "";
+}
+
 bool EncoderInstalled(const std::string& name, const std::string& package) {
     if (!FfmpegInstalled()) {
         ADD_FAILURE() << "the ffmpeg command is needed to make test clips: apt-get install ffmpeg";

@@ -43,6 +43,13 @@ const std::vector<Clip>& TinyClips();
 // Files whose timestamps do not tell their frames: Xvid in AVI with B-frames (libxvid leaves
 // chunks without data in the index), each frame's number readable.
 const std::vector<Clip>& XvidClips();
+// MPEG program streams joined end to end (`cat a.mpg b.mpg`) whose times do not go on: each
+// pair of parts is one file. The second parts' pictures are negated, so their numbers read
+// as 1023 - n, never one of the first part's.
+const std::vector<std::vector<Clip>>& JoinedProgramStreams();
+// The parts, each made if needed, joined byte for byte into `name`; "" (the test failed)
+// when a part cannot be made.
+std::string JoinedPath(const std::vector<Clip>& parts, const std::string& name);
 // True when ffmpeg has the encoder `name`; else fails the test saying what to install.
 bool EncoderInstalled(const std::string& name, const std::string& package);
 

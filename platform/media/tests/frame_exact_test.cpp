@@ -1,7 +1,9 @@
 // Files whose timestamps do not tell their frames (Xvid's packed B-frames, whose index holds
-// chunks without data): frame N is the Nth frame FFmpeg decodes, stepped to one after the
-// other and sought to, the first, middle and last ones included.
+// chunks without data; MPEG program streams joined end to end, whose times start again):
+// frame N is the Nth frame FFmpeg decodes, stepped to one after the other and sought to,
+// the first, middle and last ones included.
 #include <algorithm>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -11,14 +13,35 @@
 namespace media_test {
 namespace {
 
-class FrameExactTest : public MediaTest, public ::testing::WithParamInterface<Clip> {
+// One file of one part or of several joined end to end.
+struct ExactCase {
+    std::string name;
+    std::vector<Clip> parts;
+    std::string encoder;  // one that not every ffmpeg has, or ""
+};
+
+void PrintTo(const ExactCase& c, std::ostream* os) { *os << c.name; }
+
+std::vector<ExactCase> Cases() {
+    std::vector<ExactCase> cases;
+    for (const Clip& clip : XvidClips()) cases.push_back({clip.name, {clip}, "libxvid"});
+    for (const std::vector<Clip>& parts : JoinedProgramStreams()) {
+        std::string name = parts.front().name;
+        cases.push_back({name.replace(name.rfind("_1.mpg"), 6, ".mpg"), parts, ""});
+    }
+    return cases;
+}
+
+class FrameExactTest : public MediaTest, public ::testing::WithParamInterface<ExactCase> {
 protected:
     void SetUp() override {
         MediaTest::SetUp();
-        if (!EncoderInstalled("libxvid", "ffmpeg with libxvid")) GTEST_SKIP() << "no libxvid";
-        path_ = ClipPath(GetParam());
+        const ExactCase& c = GetParam();
+        if (!c.encoder.empty() && !EncoderInstalled(c.encoder, "ffmpeg with " + c.encoder))
+            GTEST_SKIP() << "no " << c.encoder;
+        path_ = c.parts.size() == 1 ? ClipPath(c.parts.front()) : JoinedPath(c.parts, c.name);
         ASSERT_FALSE(path_.empty());
-        decoded_ = DecodedFrameNumbers(path_, GetParam().width, GetParam().height);
+        decoded_ = DecodedFrameNumbers(path_, c.parts.front().width, c.parts.front().height);
         ASSERT_GE(decoded_.size(), 4u);
     }
 
@@ -70,7 +93,8 @@ TEST_P(FrameExactTest, FramesSoughtFromAfarAreFfmpegsFramesOfTheirNumbers) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Xvid, FrameExactTest, ::testing::ValuesIn(XvidClips()), ClipTestName);
+INSTANTIATE_TEST_SUITE_P(Files, FrameExactTest, ::testing::ValuesIn(Cases()),
+                         [](const ::testing::TestParamInfo<ExactCase>& info) { return TestNameOf(info.param.name); });
 
 }  // namespace
 }  // namespace media_test
