@@ -61,9 +61,10 @@ Confirmation ConfirmChosenName(const std::string& path_utf8, const OPENFILENAMEA
         result.refusal = Refusal::kNoSuchFolder;
     } else if ((record.Flags & OFN_FILEMUSTEXIST) != 0 && !IsExistingFile(result.path_utf8)) {
         result.refusal = Refusal::kNoSuchFile;
-    } else if (!kernel::Utf8ToCp932(result.path_utf8, &result.path_cp932)) {
-        result.path_cp932.clear();
-        result.refusal = Refusal::kNotInCodePage;
+    } else {
+        // A name the code page cannot spell, the file's or a folder's, goes as its short
+        // alias, which the calls taking the path read back as the real one.
+        result.path_cp932 = kernel::ShortPathOf(result.path_utf8);
     }
     return result;
 }

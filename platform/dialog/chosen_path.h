@@ -13,13 +13,13 @@ enum class Refusal {
     kNone,
     kNoSuchFile,     // OFN_FILEMUSTEXIST and no such file
     kNoSuchFolder,   // OFN_PATHMUSTEXIST and its folder is missing
-    kNotInCodePage,  // the name has characters code page 932 lacks
+    kNotInCodePage,  // the name is not even UTF-8
 };
 
 struct Confirmation {
     Refusal refusal = Refusal::kNone;
     std::string path_utf8;   // the name as taken, default extension included
-    std::string path_cp932;  // set when refusal is kNone
+    std::string path_cp932;  // set when refusal is kNone; unspellable names as short aliases
 };
 
 // A name that exists and is no folder, as OFN_FILEMUSTEXIST asks for.

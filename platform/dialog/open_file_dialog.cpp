@@ -95,11 +95,9 @@ public:
         // A name already in the buffer is proposed, as on the real system.
         if (record.lpstrFile != nullptr && record.nMaxFile > 0 && record.lpstrFile[0] != '\0' &&
             std::memchr(record.lpstrFile, '\0', record.nMaxFile) != nullptr) {
-            const std::string name = DisplayText(record.lpstrFile);
+            const std::string name = FileSystemPath(record.lpstrFile);
             if (g_path_is_absolute(name.c_str()) && g_file_test(name.c_str(), G_FILE_TEST_IS_REGULAR)) {
-                gchar* local = g_filename_from_utf8(name.c_str(), -1, nullptr, nullptr, nullptr);
-                if (local != nullptr) gtk_file_chooser_set_filename(chooser, local);
-                g_free(local);
+                gtk_file_chooser_set_filename(chooser, name.c_str());
             }
         }
     }

@@ -5,6 +5,7 @@
 
 #include "platform_api.h"
 #include "cp932_tables.h"
+#include "kernel.h"
 #include "text_codec.h"
 
 namespace {
@@ -46,6 +47,26 @@ int Deliver(const std::basic_string<Unit>& converted, Unit* out, int out_capacit
     return static_cast<int>(count);
 }
 
+// A path that the ANSI functions handed out with short aliases names the real file again once
+// it is UTF-16, the form the platform's wide path calls take (RenderFile among them). Where the
+// real path would not fit the caller's buffer the aliases stay, as the short form always fits.
+void ResolveShortNames(std::u16string* converted, int out_capacity) {
+    std::size_t length = converted->size();
+    const bool terminated = length > 0 && (*converted)[length - 1] == u'\0';
+    if (terminated) --length;
+    const std::u16string_view text(converted->data(), length);
+    if (text.empty() || text.front() != u'/' || text.find(u'\0') != std::u16string_view::npos) return;
+    const std::string path = platform::kernel::Utf16ToUtf8(text);
+    const std::string real = platform::kernel::LongPathOf(path);
+    if (real == path) return;
+    std::u16string resolved = platform::kernel::Utf8ToUtf16(real);
+    // A real name that is no UTF-8 has no UTF-16 form: only its alias can stand for it.
+    if (platform::kernel::Utf16ToUtf8(resolved) != real) return;
+    if (terminated) resolved.push_back(u'\0');
+    if (out_capacity != 0 && resolved.size() > static_cast<std::size_t>(out_capacity)) return;
+    *converted = std::move(resolved);
+}
+
 size_t WideLength(LPCWCH s) {
     size_t n = 0;
     while (s[n] != 0) ++n;
@@ -76,6 +97,7 @@ int WINAPI MultiByteToWideChar(UINT CodePage, DWORD dwFlags, LPCCH lpMultiByteSt
     const bool valid = encoding == Encoding::kUtf8 ? platform::kernel::DecodeUtf8(in, strict, &converted)
                                                    : platform::kernel::DecodeCp932(in, strict, &converted);
     if (!valid && strict) return Fail(ERROR_NO_UNICODE_TRANSLATION);
+    if (encoding == Encoding::kCp932) ResolveShortNames(&converted, cchWideChar);
     return Deliver(converted, lpWideCharStr, cchWideChar);
 }
 

@@ -33,10 +33,9 @@ DWORD WINAPI GetCurrentDirectoryA(DWORD nBufferLength, LPSTR lpBuffer) {
         SetLastError(ErrorFromErrno(errno));
         return 0;
     }
-    // Characters the code page lacks are replaced, as the system's ANSI functions do; the
-    // dialog knows such a form for the current directory it stands for.
-    std::string cp932;
-    platform::kernel::Utf8ToCp932Replacing(utf8, &cp932);
+    // A name the code page cannot spell comes as its short alias, which every call that
+    // takes a path reads back as the real folder.
+    const std::string cp932 = platform::kernel::ShortPathOf(utf8);
     std::free(utf8);
     const DWORD needed = static_cast<DWORD>(cp932.size() + 1);
     if (lpBuffer == nullptr || nBufferLength < needed) return needed;

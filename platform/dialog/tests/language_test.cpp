@@ -50,14 +50,14 @@ void EnterUsersLocale(const std::string& locale) {
 struct LocaleCase {
     std::string locale;
     std::string cancel;         // GTK's button
-    std::string refusal;        // a piece of the platform's words for a name it cannot use
+    std::string refusal;        // a piece of the platform's words for a missing file
     std::string other_refusal;  // the same piece in the other language
     std::string caption;        // the platform's caption for a box given none
 };
 
 const std::vector<LocaleCase> kLocaleCases = {
-    {"ja_JP.UTF-8", "キャンセル", "使えない文字", "cannot use", "エラー"},
-    {"C.UTF-8", "Cancel", "cannot use", "使えない文字", "Error"},
+    {"ja_JP.UTF-8", "キャンセル", "見つかりません", "not found", "エラー"},
+    {"C.UTF-8", "Cancel", "not found", "見つかりません", "Error"},
 };
 
 class DialogLanguageTest : public OpenDialogTest {
@@ -78,7 +78,6 @@ TEST_F(DialogLanguageTest, ChooserAndRefusalSpeakTheUsersLanguage) {
     for (const LocaleCase& test : kLocaleCases) {
         SCOPED_TRACE(test.locale);
         TempFolder folder;
-        folder.AddFile("über.avi");
         const std::string root = folder.Path();
         const std::string locale = test.locale;
         DialogChild<LocaleOutcome> child([root, locale](LocaleOutcome* outcome) {
@@ -94,7 +93,7 @@ TEST_F(DialogLanguageTest, ChooserAndRefusalSpeakTheUsersLanguage) {
             return cancel.match > 0.95;
         })) << "GTK's button does not read " << test.cancel << ": " << cancel.match;
 
-        TypeLocation(chooser, root + "/über.avi");
+        TypeLocation(chooser, root + "/missing.avi");
         Window message = WaitForRefusal(chooser);
         ASSERT_NE(message, 0u);
         Found refusal;

@@ -61,7 +61,7 @@ struct RefusedCase {
 TEST_F(OpenDialogTest, RefusedNamesKeepTheDialogOpenWithAMessage) {
     const std::vector<RefusedCase> cases = {
         {"a missing file", "", "missing.avi"},
-        {"a name code page 932 cannot spell", "über.avi", "über.avi"},
+        {"a missing file in a folder code page 932 cannot spell", "café/here.avi", "café/missing.avi"},
     };
     for (const RefusedCase& test : cases) {
         SCOPED_TRACE(test.what);
@@ -173,26 +173,27 @@ TEST_F(OpenDialogTest, FoldersOpenInTheDialogAndReturnTakesAListedFile) {
     EXPECT_TRUE(driver_.WindowsTitled(kTitleUtf8).empty()) << "the dialog stayed on the screen";
 }
 
-struct ReplacedFolderCase {
+struct AliasedFolderCase {
     const char* what;
     std::string current;  // the current folder, which code page 932 cannot spell
-    std::string decoy;    // a real folder whose name is the current one's replaced form
+    std::string decoy;    // a real folder beside it, named like the first alias it could get
+    std::string alias;    // its alias as GetCurrentDirectoryA gives it
 };
 
-// The current folder's name as GetCurrentDirectoryA gives it, with '?' for what the code
-// page lacks, opens the dialog on that folder, also beside a folder of that very name.
-TEST_F(OpenDialogTest, ReplacedNameOfTheCurrentFolderOpensOnIt) {
-    const std::vector<ReplacedFolderCase> cases = {
-        {"an accented letter", "caf\xc3\xa9", "caf?"},
-        {"an emoji", "\xf0\x9f\x8e\xac clips", "?? clips"},
+// The current folder's name as GetCurrentDirectoryA gives it, a short alias for what the code
+// page cannot spell, opens the dialog on that folder, not on the real folder of that name.
+TEST_F(OpenDialogTest, ShortAliasOfTheCurrentFolderOpensOnIt) {
+    const std::vector<AliasedFolderCase> cases = {
+        {"an accented letter", "caf\xc3\xa9", "CAF~1", "CAF~2"},
+        {"an emoji", "\xf0\x9f\x8e\xac clips", "CLIPS~1", "CLIPS~2"},
     };
-    for (const ReplacedFolderCase& test : cases) {
+    for (const AliasedFolderCase& test : cases) {
         SCOPED_TRACE(test.what);
         TempFolder folder;
         folder.AddFile(test.current + "/here.avi");
         folder.AddFile(test.decoy + "/decoy.avi");
         const std::string current = folder.Path() + "/" + test.current;
-        const std::string expected = folder.Path() + "/" + test.decoy;
+        const std::string expected = folder.Path() + "/" + test.alias;
         DialogChild<OpenOutcome> child([current, expected](OpenOutcome* outcome) {
             char directory[MAX_PATH] = {};
             if (chdir(current.c_str()) != 0 || GetCurrentDirectoryA(MAX_PATH, directory) != expected.size() ||

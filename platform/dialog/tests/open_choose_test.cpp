@@ -2,6 +2,7 @@
 #include "open_dialog_fixture.h"
 
 #include <cstring>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -59,6 +60,48 @@ TEST_F(OpenDialogTest, TypedPathsComeBackAsCodePageBytesWithTheirOffsets) {
         const std::size_t extension = point > root.size() + 1 ? point + 1 : expected.size();
         EXPECT_EQ(outcome.file_extension, extension);
         EXPECT_EQ(outcome.filter_index, test.expected_filter_index);
+        EXPECT_TRUE(driver_.WindowsTitled(kTitleUtf8).empty()) << "the dialog stayed on the screen";
+    }
+}
+
+struct AliasedCase {
+    const char* what;
+    std::vector<std::string> files;  // made in the folder beforehand, the chosen one first
+    std::string typed;               // relative to the folder
+    std::string taken;               // the code page 932 name after the folder: a pattern
+};
+
+// Names code page 932 cannot spell, typed as a person would, come back as short aliases the
+// program can hold, and name the real file again on their way to a wide path call.
+TEST_F(OpenDialogTest, NamesOutsideTheCodePageComeBackAsShortAliasesOfTheFile) {
+    const std::vector<AliasedCase> cases = {
+        {"an accented folder", {"café/x.avi"}, "café/x.avi", "CAF~1/x\\.avi"},
+        {"a European name", {"Müller Straße.avi"}, "Müller Straße.avi", "MLLERS~1\\.AVI"},
+        {"beside a decoy named like the alias", {"Müller Straße.avi", "MLLERS~1.AVI"}, "Müller Straße.avi",
+         "MLLERS~2\\.AVI"},
+        {"hangul", {"한국어.avi"}, "한국어.avi", "[0-9A-F]{4}~1\\.AVI"},
+        {"an emoji", {"🎬 clip.avi"}, "🎬 clip.avi", "CLIP~1\\.AVI"},
+    };
+    for (const AliasedCase& test : cases) {
+        SCOPED_TRACE(test.what);
+        TempFolder folder;
+        std::vector<std::string> paths;
+        for (const std::string& file : test.files) paths.push_back(folder.AddFile(file));
+        const std::string root = folder.Path();
+        DialogChild<OpenOutcome> child([root](OpenOutcome* outcome) { RunDialog(root, {}, outcome); });
+        Window chooser = WaitForChooser();
+        ASSERT_NE(chooser, 0u);
+        TypeLocation(chooser, root + "/" + test.typed);
+        ASSERT_TRUE(child.Wait()) << "the dialog did not return; a refusal is on the screen: "
+                                  << driver_.WindowsTitled(kTitleUtf8).size();
+        const OpenOutcome& outcome = *child.Reported();
+        EXPECT_EQ(outcome.returned, TRUE);
+        EXPECT_EQ(outcome.error, 0u);
+        const std::string name = outcome.name;
+        ASSERT_EQ(name.compare(0, root.size() + 1, root + "/"), 0) << name;
+        EXPECT_TRUE(std::regex_match(name.substr(root.size() + 1), std::regex(test.taken))) << name;
+        EXPECT_EQ(outcome.file_offset, name.rfind('/') + 1);
+        EXPECT_EQ(std::string(outcome.wide_utf8), paths.front());
         EXPECT_TRUE(driver_.WindowsTitled(kTitleUtf8).empty()) << "the dialog stayed on the screen";
     }
 }

@@ -12,6 +12,8 @@
 
 #include "desktop_driver.h"
 #include "dialog_child.h"
+#include "kernel.h"
+#include "platform_api.h"
 #include "temp_folder.h"
 #include "text_picture.h"
 #include "video_dialog_record.h"
@@ -28,6 +30,9 @@ struct OpenOutcome {
     WORD file_offset = 0;
     WORD file_extension = 0;
     DWORD filter_index = 0;
+    // The name as the caller hands it to a wide path call (MultiByteToWideChar, CP_ACP), in
+    // UTF-8: made in the dialog's process, which alone knows the aliases it gave.
+    char wide_utf8[4 * kNameBufferSize] = {};
 };
 
 struct DialogSetup {
@@ -48,6 +53,11 @@ inline void RunDialog(const std::string& folder, const DialogSetup& setup, OpenO
     outcome->file_offset = record.nFileOffset;
     outcome->file_extension = record.nFileExtension;
     outcome->filter_index = record.nFilterIndex;
+    if (outcome->returned != TRUE) return;
+    WCHAR wide[kNameBufferSize];
+    if (MultiByteToWideChar(CP_ACP, 0, name, -1, wide, kNameBufferSize) == 0) return;
+    const std::string utf8 = platform::kernel::Utf16ToUtf8(reinterpret_cast<const char16_t*>(wide));
+    std::snprintf(outcome->wide_utf8, sizeof outcome->wide_utf8, "%s", utf8.c_str());
 }
 
 class OpenDialogTest : public ::testing::Test {

@@ -4,6 +4,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -11,6 +12,9 @@
 #include "chosen_path.h"
 #include "dialog_child.h"
 #include "file_filters.h"
+#include "initial_folder.h"
+#include "kernel.h"
+#include "platform_api.h"
 #include "temp_folder.h"
 #include "user_language.h"
 #include "video_dialog_record.h"
@@ -22,6 +26,8 @@ namespace {
 
 using platform::dialog::ConfirmChosenName;
 using platform::dialog::FileFilter;
+using platform::dialog::FileSystemPath;
+using platform::dialog::InitialFolder;
 using platform::dialog::FilterAccepts;
 using platform::dialog::Language;
 using platform::dialog::LanguageFor;
@@ -118,13 +124,6 @@ TEST(ChosenName, DefaultExtensionAndTheChecksThatKeepTheDialogOpen) {
          Refusal::kNoSuchFolder,
          "none/new.avi"},
         {"new name allowed", {}, "new", OFN_HIDEREADONLY, ".avi", Refusal::kNone, "new.avi"},
-        {"not in code page 932",
-         {"über.avi"},
-         "über.avi",
-         must_exist,
-         ".avi",
-         Refusal::kNotInCodePage,
-         "über.avi"},
     };
     for (const ConfirmCase& test : cases) {
         SCOPED_TRACE(test.what);
@@ -150,6 +149,91 @@ TEST(ChosenName, JapaneseNamesBecomeCodePageBytes) {
     const auto confirmation = ConfirmChosenName(folder.Path() + "/動画テスト.avi", record);
     ASSERT_EQ(confirmation.refusal, Refusal::kNone);
     EXPECT_EQ(confirmation.path_cp932, folder.Path() + "/\x93\xae\x89\xe6\x83\x65\x83\x58\x83\x67.avi");
+}
+
+struct AliasCase {
+    const char* what;
+    std::vector<std::string> files;  // made beforehand, the chosen one first
+    std::string chosen;
+    std::string taken_cp932;  // after the folder, as the caller's buffer gets it
+};
+
+// A name code page 932 cannot spell, the file's or a folder's, is taken as a short alias that
+// the caller's path calls read back as the very file, and a decoy named like an alias is left
+// to be itself.
+TEST(ChosenName, NamesOutsideTheCodePageAreTakenAsShortAliasesOfTheFile) {
+    // 80 hangul syllables, 240 bytes of a name's 255: two such folders are 480 bytes of UTF-8
+    // but 160 UTF-16 units, so the file names itself again in the caller's wide buffer.
+    std::string syllables;
+    for (int i = 0; i < 80; ++i) syllables += "한";
+    const std::vector<AliasCase> cases = {
+        {"an accented folder", {"café/x.avi"}, "café/x.avi", "CAF~1/x.avi"},
+        {"a European name", {"Müller Straße.avi"}, "Müller Straße.avi", "MLLERS~1.AVI"},
+        {"a bare name gets its extension", {"Müller Straße.avi"}, "Müller Straße", "MLLERS~1.AVI"},
+        {"a decoy named like the alias",
+         {"Müller Straße.avi", "MLLERS~1.AVI"},
+         "Müller Straße.avi",
+         "MLLERS~2.AVI"},
+        {"the decoy itself", {"MLLERS~1.AVI", "Müller Straße.avi"}, "MLLERS~1.AVI", "MLLERS~1.AVI"},
+        {"hangul", {"한국어.avi"}, "한국어.avi", ""},
+        {"an emoji", {"🎬.avi"}, "🎬.avi", ""},
+        {"folders whose long form fills no buffer",
+         {syllables + "/" + syllables + "/clip.avi"},
+         syllables + "/" + syllables + "/clip.avi",
+         ""},
+    };
+    for (const AliasCase& test : cases) {
+        SCOPED_TRACE(test.what);
+        TempFolder folder;
+        std::vector<std::string> paths;
+        for (const std::string& file : test.files) paths.push_back(folder.AddFile(file));
+        OPENFILENAMEA record = {};
+        record.Flags = OFN_FILEMUSTEXIST | OFN_HIDEREADONLY;
+        record.lpstrDefExt = ".avi";
+        // The others chosen before, so that their aliases are given when the one looked at is.
+        for (std::size_t i = 1; i < paths.size(); ++i) ConfirmChosenName(paths[i], record);
+        const auto confirmation = ConfirmChosenName(folder.Path() + "/" + test.chosen, record);
+        ASSERT_EQ(confirmation.refusal, Refusal::kNone);
+        EXPECT_EQ(confirmation.path_utf8, paths.front());
+        const std::string& cp932 = confirmation.path_cp932;
+        if (!test.taken_cp932.empty()) {
+            EXPECT_EQ(cp932, folder.Path() + "/" + test.taken_cp932);
+        }
+        for (char c : cp932) EXPECT_TRUE(c > 0 && c < 0x7F) << "not an ASCII alias: " << cp932;
+
+        char name[MAX_PATH];
+        OPENFILENAMEA caller = {};
+        caller.lpstrFile = name;
+        caller.nMaxFile = sizeof name;
+        ASSERT_EQ(StoreChosenPath(cp932, &caller), 0u) << "the short form does not fit: " << cp932;
+        // The path the caller hands to a wide call, and back to the dialog, names the file.
+        WCHAR wide[MAX_PATH];
+        ASSERT_GT(MultiByteToWideChar(CP_ACP, 0, name, -1, wide, MAX_PATH), 0);
+        const std::string through = platform::kernel::Utf16ToUtf8(reinterpret_cast<const char16_t*>(wide));
+        if (platform::kernel::Utf8ToUtf16(paths.front()).size() + 1 <= MAX_PATH) {
+            EXPECT_EQ(through, paths.front());
+        } else {
+            EXPECT_EQ(through, cp932) << "the long form cannot fit: the aliases stay";
+        }
+        EXPECT_EQ(FileSystemPath(name), paths.front());
+    }
+}
+
+TEST(ChosenName, TheCurrentFolderAsGetCurrentDirectoryGivesItOpensTheDialogThere) {
+    TempFolder folder;
+    folder.AddFile("caf\xc3\xa9/here.avi");
+    folder.AddFile("CAF~1/decoy.avi");
+    char* before = getcwd(nullptr, 0);
+    ASSERT_NE(before, nullptr);
+    ASSERT_EQ(chdir((folder.Path() + "/caf\xc3\xa9").c_str()), 0);
+    char directory[MAX_PATH];
+    const DWORD length = GetCurrentDirectoryA(MAX_PATH, directory);
+    EXPECT_EQ(chdir(before), 0);
+    std::free(before);
+    ASSERT_GT(length, 0u);
+    EXPECT_EQ(std::string(directory), folder.Path() + "/CAF~2");
+    EXPECT_EQ(InitialFolder(directory), folder.Path() + "/caf\xc3\xa9");
+    EXPECT_EQ(InitialFolder((folder.Path() + "/CAF~1").c_str()), folder.Path() + "/CAF~1");
 }
 
 struct StoreCase {

@@ -6,9 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <regex>
 #include <string>
 #include <vector>
 
+#include "kernel.h"
 #include "platform_api.h"
 
 namespace {
@@ -61,34 +63,49 @@ TEST_F(CurrentDirectory, JapaneseNameComesInCodePage932) {
     EXPECT_EQ(buffer[0], '#');
 }
 
-struct ReplacedName {
+struct AliasedName {
     const char* what;
     std::string utf8;
-    std::string cp932;
+    std::string alias;  // a pattern
 };
 
-// Characters the code page lacks come back replaced, one '?' for each UTF-16 unit as the
-// system's ANSI functions give them, and never as a best fit that is another character.
-TEST_F(CurrentDirectory, NamesOutsideTheCodePageComeWithReplacements) {
-    const std::vector<ReplacedName> cases = {
-        {"an accented letter", "caf\xc3\xa9", "caf?"},
-        {"an emoji, two UTF-16 units", "\xf0\x9f\x8e\xac clips", "?? clips"},
-        {"a hangul syllable after Japanese", "\xe5\x8b\x95\xe7\x94\xbb\xed\x95\x9c", "\x93\xae\x89\xe6?"},
-        {"a yen sign, whose best fit is the backslash", "\xc2\xa5", "?"},
-        {"a byte that is no UTF-8", "bad\xff", "bad?"},
+// A name the code page lacks comes as a short alias of ASCII letters, never as '?' or as a
+// best fit that is another character, and reads back as the same folder: beside a real folder
+// named like the alias too.
+TEST_F(CurrentDirectory, NamesOutsideTheCodePageComeAsShortAliases) {
+    ASSERT_EQ(0, mkdir((root_ + "/CAF~1").c_str(), 0700));
+    const std::vector<AliasedName> cases = {
+        {"an accented letter, beside a folder named like its first alias", "caf\xc3\xa9", "CAF~2"},
+        {"an emoji, two UTF-16 units", "\xf0\x9f\x8e\xac clips", "CLIPS~1"},
+        {"a hangul syllable after Japanese", "\xe5\x8b\x95\xe7\x94\xbb\xed\x95\x9c", "[0-9A-F]{4}~1"},
+        {"a yen sign, whose best fit is the backslash", "\xc2\xa5", "[0-9A-F]{4}~1"},
+        {"a byte that is no UTF-8", "bad\xff", "BAD~1"},
     };
-    for (const ReplacedName& test : cases) {
+    for (const AliasedName& test : cases) {
         SCOPED_TRACE(test.what);
         EnterNew(test.utf8);
-        const std::string expected = root_ + "/" + test.cp932;
-        const DWORD length = static_cast<DWORD>(expected.size());
-        EXPECT_EQ(length + 1, GetCurrentDirectoryA(0, nullptr));
+        const DWORD needed = GetCurrentDirectoryA(0, nullptr);
         char buffer[MAX_PATH];
         std::fill(std::begin(buffer), std::end(buffer), '#');
         SetLastError(ERROR_SUCCESS);
-        EXPECT_EQ(length, GetCurrentDirectoryA(MAX_PATH, buffer));
-        EXPECT_EQ(std::string(buffer), expected);
+        EXPECT_EQ(needed - 1, GetCurrentDirectoryA(MAX_PATH, buffer));
         EXPECT_EQ(static_cast<DWORD>(ERROR_SUCCESS), GetLastError());
+        const std::string directory = buffer;
+        ASSERT_EQ(directory.compare(0, root_.size() + 1, root_ + "/"), 0) << directory;
+        EXPECT_TRUE(std::regex_match(directory.substr(root_.size() + 1), std::regex(test.alias))) << directory;
+        std::string utf8;
+        ASSERT_TRUE(platform::kernel::Cp932ToUtf8(directory, &utf8));
+        if (test.utf8.back() != '\xff') {
+            // What a program hands on to a wide path call names this very folder again.
+            WCHAR wide[MAX_PATH];
+            ASSERT_GT(MultiByteToWideChar(CP_ACP, 0, buffer, -1, wide, MAX_PATH), 0);
+            EXPECT_EQ(platform::kernel::Utf16ToUtf8(reinterpret_cast<const char16_t*>(wide)), root_ + "/" + test.utf8);
+        }
+        EXPECT_EQ(platform::kernel::LongPathOf(utf8), root_ + "/" + test.utf8);
+        // The same alias every time it is asked for.
+        char again[MAX_PATH];
+        EXPECT_EQ(needed - 1, GetCurrentDirectoryA(MAX_PATH, again));
+        EXPECT_EQ(std::string(again), directory);
         ASSERT_EQ(0, chdir(root_.c_str()));
     }
 }
