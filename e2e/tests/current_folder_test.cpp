@@ -9,7 +9,7 @@
 namespace e2e {
 namespace {
 
-// "café": GetCurrentDirectoryA gives "caf?", which the dialog knows for this folder.
+// "café": GetCurrentDirectoryA gives its short alias, which the dialog reads back as this folder.
 const std::string kAccentedFolder = "caf\xc3\xa9";
 
 class CurrentFolder : public ProgramTest {};

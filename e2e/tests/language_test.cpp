@@ -14,12 +14,12 @@ namespace {
 struct LocaleCase {
     std::string locale;
     std::string cancel;   // GTK's button
-    std::string refusal;  // the platform's words for a name the programs cannot use
+    std::string refusal;  // the platform's words for a file that is not there
 };
 
 const std::vector<LocaleCase> kLocaleCases = {
-    {"ja_JP.UTF-8", "キャンセル", "使えない文字"},
-    {"C.UTF-8", "Cancel", "cannot use"},
+    {"ja_JP.UTF-8", "キャンセル", "見つかりません"},
+    {"C.UTF-8", "Cancel", "not found"},
 };
 
 class UsersLanguage : public StartupFailure {
@@ -57,7 +57,8 @@ protected:
     }
 };
 
-// A clip in "café" is listed but cannot be taken: the user is told so in their language.
+// A name typed in "café" that no file there has is refused: the user is told so in their
+// language.
 TEST_F(UsersLanguage, DialogAndRefusalSpeakIt)
 {
     const std::string accented = "caf\xc3\xa9";
@@ -73,8 +74,8 @@ TEST_F(UsersLanguage, DialogAndRefusalSpeakIt)
 
         ASSERT_TRUE(PressKey("ctrl+l"));
         SleepFor(200ms);
-        // The name alone: the dialog is in that folder.
-        ASSERT_TRUE(TypeText("here.avi"));
+        // The name alone: the dialog is in that folder, beside the clip.
+        ASSERT_TRUE(TypeText("missing.avi"));
         SleepFor(400ms);
         ASSERT_TRUE(PressKey("Return"));
         std::optional<WindowId> refusal = WaitForRefusal();

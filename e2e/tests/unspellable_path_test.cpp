@@ -1,0 +1,140 @@
+// Each program started in a folder code page 932 cannot spell ("café"), as a European home
+// folder is, choosing there by typing its name a clip whose name the code page cannot spell
+// either: the clip plays, and loopplayer's renderer window shows the clip's real name, not the
+// short alias the program held. A real file named like that alias lies beside it. The binary
+// takes the three programs' paths as its arguments.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+
+#include "frame_watch.h"
+#include "program_test.h"
+
+namespace e2e {
+namespace {
+
+std::map<std::string, std::string> g_programs;  // by file name
+
+const std::string kAccentedFolder = "caf\xc3\xa9";
+// Not a video: had the alias of the clip named it, the program would show its error box.
+const std::string kDecoy = "MLLERS~1.AVI";
+
+struct NameCase {
+    const char* program;
+    const char* window_title;  // the window that shows the clip; "" for the renderer's own
+    const char* label;
+    std::string clip;          // in the accented folder
+};
+
+const char* const kWindowTitles[][2] = {{"loopplayer", ""}, {"windowplayer", "Pictorn 2"}, {"framestepper", "Pictorn 3"}};
+const std::pair<const char*, std::string> kNames[] = {
+    {"German", "M\xc3\xbcller Stra\xc3\x9f" "e.avi"},
+    {"Korean", "\xed\x95\x9c\xea\xb5\xad\xec\x96\xb4.avi"},
+    {"Emoji", "\xf0\x9f\x8e\xac clip.avi"},
+};
+
+std::vector<NameCase> AllCases()
+{
+    std::vector<NameCase> cases;
+    for (const auto& program : kWindowTitles) {
+        for (const auto& [label, clip] : kNames) cases.push_back({program[0], program[1], label, clip});
+    }
+    return cases;
+}
+
+void PrintTo(const NameCase& c, std::ostream* out) { *out << c.program << " " << c.label; }
+std::string Name(const ::testing::TestParamInfo<NameCase>& info)
+{
+    return std::string(info.param.program) + "_" + info.param.label;
+}
+
+std::vector<std::string> CodePoints(const std::string& utf8)
+{
+    std::vector<std::string> points;
+    for (std::size_t i = 0; i < utf8.size();) {
+        std::size_t length = 1;
+        while (i + length < utf8.size() && (static_cast<unsigned char>(utf8[i + length]) & 0xC0) == 0x80) ++length;
+        points.push_back(utf8.substr(i, length));
+        i += length;
+    }
+    return points;
+}
+
+// The title shows `name` itself: each character as it is, or as '?' where the window title's
+// code page has none for it; never some other name, such as an alias.
+bool ShowsName(const std::string& title, const std::string& name)
+{
+    const std::vector<std::string> shown = CodePoints(title);
+    const std::vector<std::string> real = CodePoints(name);
+    if (shown.size() != real.size()) return false;
+    for (std::size_t i = 0; i < real.size(); ++i) {
+        if (shown[i] != real[i] && shown[i] != "?") return false;
+    }
+    return true;
+}
+
+class UnspellablePath : public ProgramTest, public ::testing::WithParamInterface<NameCase> {
+protected:
+    void SetUp() override
+    {
+        auto found = g_programs.find(GetParam().program);
+        ASSERT_NE(found, g_programs.end()) << "usage: the test binary takes the paths of loopplayer, windowplayer "
+                                              "and framestepper as its arguments; "
+                                           << GetParam().program << " is not among them";
+        SetProgramPath(found->second);
+        ProgramTest::SetUp();
+    }
+
+    std::optional<WindowId> WaitForVideoWindow()
+    {
+        const std::string title = GetParam().window_title;
+        return PollFor(15s, [&]() -> std::optional<WindowId> {
+            for (WindowId w : desktop_.ClientWindows()) {
+                if (!desktop_.Viewable(w)) continue;
+                if (title.empty() ? FrameShownIn(desktop_, w).has_value() : desktop_.Title(w) == title) return w;
+            }
+            return std::nullopt;
+        });
+    }
+};
+
+TEST_P(UnspellablePath, ClipChosenByNameInTheCurrentFolderPlaysUnderItsRealName)
+{
+    ASSERT_TRUE(std::filesystem::create_directory(Folder() + "/" + kAccentedFolder));
+    ClipSpec layout;
+    MakeClip(kAccentedFolder + "/" + GetParam().clip, layout);
+    ASSERT_TRUE(WriteFile(kAccentedFolder + "/" + kDecoy, "not a video\n"));
+    ASSERT_NO_FATAL_FAILURE(StartAndWaitForDialog({kAccentedFolder, {}}));
+    // The bare name: the dialog opened on the current folder, which reached it as an alias.
+    ASSERT_NO_FATAL_FAILURE(ChooseInDialog(GetParam().clip));
+
+    std::optional<WindowId> window = WaitForVideoWindow();
+    ASSERT_TRUE(window.has_value()) << "no window shows the clip; an error box: "
+                                    << desktop_.FindByTitle(kErrorCaption).has_value() << "; see "
+                                    << SaveScreenshot("no-video");
+    EXPECT_FALSE(desktop_.FindByTitle(kErrorCaption).has_value()) << "an error box beside the picture";
+    FrameHistory history =
+        WatchFrames(desktop_, *window, 15s, [](const FrameHistory& h) { return h.frames.size() >= 3; });
+    EXPECT_GE(history.frames.size(), 3u) << "the clip does not play: " << history.Describe();
+    if (std::string(GetParam().window_title).empty()) {
+        const std::string title = desktop_.Title(*window);
+        EXPECT_TRUE(ShowsName(title, GetParam().clip))
+            << "the renderer's window is titled \"" << title << "\", not after \"" << GetParam().clip << "\"";
+    }
+
+    CloseProgram();
+    ExpectCleanExit(30s);
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, UnspellablePath, ::testing::ValuesIn(AllCases()), Name);
+
+}  // namespace
+}  // namespace e2e
+
+int main(int argc, char** argv)
+{
+    ::testing::InitGoogleTest(&argc, argv);
+    for (int i = 1; i < argc; ++i) e2e::g_programs[std::filesystem::path(argv[i]).filename().string()] = argv[i];
+    return RUN_ALL_TESTS();
+}
