@@ -49,31 +49,6 @@ std::string Name(const ::testing::TestParamInfo<NameCase>& info)
     return std::string(info.param.program) + "_" + info.param.label;
 }
 
-std::vector<std::string> CodePoints(const std::string& utf8)
-{
-    std::vector<std::string> points;
-    for (std::size_t i = 0; i < utf8.size();) {
-        std::size_t length = 1;
-        while (i + length < utf8.size() && (static_cast<unsigned char>(utf8[i + length]) & 0xC0) == 0x80) ++length;
-        points.push_back(utf8.substr(i, length));
-        i += length;
-    }
-    return points;
-}
-
-// The title shows `name` itself: each character as it is, or as '?' where the window title's
-// code page has none for it; never some other name, such as an alias.
-bool ShowsName(const std::string& title, const std::string& name)
-{
-    const std::vector<std::string> shown = CodePoints(title);
-    const std::vector<std::string> real = CodePoints(name);
-    if (shown.size() != real.size()) return false;
-    for (std::size_t i = 0; i < real.size(); ++i) {
-        if (shown[i] != real[i] && shown[i] != "?") return false;
-    }
-    return true;
-}
-
 class UnspellablePath : public ProgramTest, public ::testing::WithParamInterface<NameCase> {
 protected:
     void SetUp() override
@@ -119,7 +94,7 @@ TEST_P(UnspellablePath, ClipChosenByNameInTheCurrentFolderPlaysUnderItsRealName)
     EXPECT_GE(history.frames.size(), 3u) << "the clip does not play: " << history.Describe();
     if (std::string(GetParam().window_title).empty()) {
         const std::string title = desktop_.Title(*window);
-        EXPECT_TRUE(ShowsName(title, GetParam().clip))
+        EXPECT_EQ(title, GetParam().clip)
             << "the renderer's window is titled \"" << title << "\", not after \"" << GetParam().clip << "\"";
     }
 

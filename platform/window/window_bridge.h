@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "platform_api.h"
@@ -43,6 +44,11 @@ bool ScreenWorkArea(int* width, int* height);
 // The outer rectangles (frames included, screen coordinates) of the process's own visible
 // top-level windows, `except` left out: what a new window should open beside.
 std::vector<RECT> OwnTopLevelFrames(HWND except = nullptr);
+
+// Shows `utf8` as the window's title, characters code page 932 cannot spell included (a
+// file's name on the platform's own windows); GetWindowTextA gives the code page's form, with
+// '?' for those characters. On the window's own thread. False when the window is gone.
+bool SetWindowTitleUtf8(HWND hwnd, const std::string& utf8);
 
 // Asks the window manager to leave the focus where it is when the top-level window is first
 // shown: for a window that opens beside the one the user works in.

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "kernel.h"
+#include "window_bridge.h"
 #include "window_internal.h"
 #include "x_window_name.h"
 
@@ -36,6 +37,45 @@ void SetXTitle(Display* display, ::Window xid, const std::string& cp932) {
         for (unsigned char c : cp932) utf8 += c < 0x80 ? static_cast<char>(c) : '?';
     }
     SetWindowNames(display, xid, utf8);
+}
+
+namespace {
+
+// The code page's form of a text: a character it has no form for is a '?'.
+std::string Cp932Spelling(const std::string& utf8) {
+    std::string cp932;
+    if (platform::kernel::Utf8ToCp932(utf8, &cp932)) return cp932;
+    cp932.clear();
+    for (size_t i = 0; i < utf8.size();) {
+        size_t length = 1;
+        const auto lead = static_cast<unsigned char>(utf8[i]);
+        if (lead >= 0xF0) length = 4;
+        else if (lead >= 0xE0) length = 3;
+        else if (lead >= 0xC0) length = 2;
+        std::string one;
+        if (platform::kernel::Utf8ToCp932(utf8.substr(i, length), &one)) cp932 += one;
+        else cp932 += '?';
+        i += length;
+    }
+    return cp932;
+}
+
+}  // namespace
+
+bool SetWindowTitleUtf8(HWND hwnd, const std::string& utf8) {
+    ::Window xid = 0;
+    {
+        std::lock_guard<std::mutex> lock(RecordsMutex());
+        auto record = FindRecordLocked(hwnd);
+        if (!record) return false;
+        record->text = Cp932Spelling(utf8);
+        xid = record->xid;
+    }
+    if (Display* display = ThreadDisplay(); display && xid) {
+        SetWindowNames(display, xid, utf8);
+        XSync(display, False);
+    }
+    return true;
 }
 
 }  // namespace platform::window

@@ -302,6 +302,8 @@ bool WindowPresenter::CreateTopLevel() {
     HWND hwnd = CreateWindowExA(0, kWindowClass, title_.c_str(), kTopLevelStyle, start, start, options_.width,
                                 options_.height, nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
     if (!hwnd) return false;
+    // The file's name as it is, also where the code page has no form for some of it.
+    platform::window::SetWindowTitleUtf8(hwnd, options_.title_utf8);
     SIZE outer{}, room{};
     if (SizeClientInWorkArea(hwnd, options_.width, options_.height, &outer, &room) && beside) {
         // Moved there only when it is first shown as a window of its own: the window
