@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <new>
 
+#include "kernel.h"
 #include "media.h"
 #include "media_log.h"
 #include "sample_grabber.h"
@@ -86,7 +87,9 @@ HRESULT FilterGraph::RenderFile(LPCWSTR file, LPCWSTR) {
         if (auto* grabber = dynamic_cast<SampleGrabber*>(filter)) grabbers.push_back(grabber);
     }
     std::unique_ptr<Playback> playback;
-    HRESULT hr = BuildPlayback(PathToUtf8(file), grabbers, CurrentRendererFactory(), engine_.VideoEvents(),
+    // A path too long for the program's buffer in its real form comes as the short aliases
+    // the platform handed out for it.
+    HRESULT hr = BuildPlayback(platform::kernel::LongPathOf(PathToUtf8(file)), grabbers, CurrentRendererFactory(), engine_.VideoEvents(),
                                engine_.AudioEvents(), &playback);
     if (FAILED(hr)) return hr;
     engine_.Load(std::move(playback));

@@ -3,11 +3,13 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <random>
 
 #include "graph_fixture.h"
+#include "kernel.h"
 
 namespace media_test {
 namespace {
@@ -109,6 +111,32 @@ TEST_F(MediaTest, FilesThatCannotBeRenderedFailWithThePlatformsCodes) {
         graph.Create(false);
         EXPECT_EQ(E_ACCESSDENIED, graph.Render(unreadable));
     }
+}
+
+// A path whose real form is too long for the program's buffer reaches the graph as the short
+// aliases the dialog handed out: the graph opens the file behind them.
+TEST_F(MediaTest, AFileNamedByShortAliasesRenders) {
+    std::string real = ClipDirectory();
+    const std::string hangul = "\xED\x95\x9C\xEA\xB5\xAD\xEC\x96\xB4";  // three syllables, none in code page 932
+    for (int level = 0; level < 4; ++level) {
+        std::string folder;
+        for (int i = 0; i < 27; ++i) folder += hangul;
+        real += "/" + folder;
+        ASSERT_TRUE(mkdir(real.c_str(), 0755) == 0 || errno == EEXIST) << real;
+    }
+    real += "/" + hangul + ".avi";
+    {
+        std::ifstream from(ClipPath(ContainerClips()[0]), std::ios::binary);
+        std::ofstream to(real, std::ios::binary);
+        to << from.rdbuf();
+    }
+    ASSERT_GT(Utf16(real).size(), static_cast<size_t>(MAX_PATH)) << "the real path must not fit the program's buffer";
+    const std::string aliased = platform::kernel::ShortPathOf(real);
+    ASSERT_NE(aliased, real);
+    ASSERT_LT(aliased.size(), static_cast<size_t>(MAX_PATH));
+    Graph graph;
+    graph.Create(true);
+    EXPECT_TRUE(SUCCEEDED(graph.Render(aliased))) << aliased;
 }
 
 TEST_F(MediaTest, AudioOnlyFilePlaysWithoutConnectingTheGrabber) {
