@@ -274,9 +274,12 @@ LONGLONG SourceReader::NumberOf(const AVFrame* decoded) {
     if (!playback_.HasFrameTable()) return ++last_number_;
     // A picture's own timestamp; where pictures may lack one, only that (the guesses from
     // decoding times are off after a seek), else the next number after the last picture's.
+    // Where they may lack one, the parser hands some a neighbour's too (MPEG-PS): once one
+    // picture is numbered, those that follow are counted on, as they are decoded.
     const FrameTable* frames = playback_.Frames();
-    std::int64_t ts = playback_.frame_timing == FrameTiming::kGuessed ? decoded->pts : FrameTimestamp(decoded);
-    if (ts != AV_NOPTS_VALUE) {
+    const bool guessed = playback_.frame_timing == FrameTiming::kGuessed;
+    std::int64_t ts = guessed ? decoded->pts : FrameTimestamp(decoded);
+    if (ts != AV_NOPTS_VALUE && !(guessed && anchored_)) {
         anchored_ = true;
         // Of joined files, on the line of the part its own packet was read from (ReadPacket).
         last_number_ = frames->Nearest(frames->OnLine(ts, decoded->reordered_opaque));

@@ -223,6 +223,8 @@ const std::vector<std::vector<Clip>>& JoinedProgramStreams() {
     return kJoins;
 }
 
+Clip LongProgramStreamClip() { return {"mpeg2_long.mpg", "-c:v mpeg2video -bf 2 -g 12 -q:v 4", "", 260, 160, 120, false}; }
+
 std::string JoinedPath(const std::vector<Clip>& parts, const std::string& name) {
     std::string path = ClipDirectory() + "/" + name;
     std::ofstream out(path, std::ios::binary | std::ios::trunc);

@@ -47,6 +47,9 @@ const std::vector<Clip>& XvidClips();
 // pair of parts is one file. The second parts' pictures are negated, so their numbers read
 // as 1023 - n, never one of the first part's.
 const std::vector<std::vector<Clip>>& JoinedProgramStreams();
+// A plain MPEG program stream long enough that FFmpeg's parser hands some pictures a
+// neighbour's timestamp (from frame 235 on, at this size and GOP).
+Clip LongProgramStreamClip();
 // The parts, each made if needed, joined byte for byte into `name`; "" (the test failed)
 // when a part cannot be made.
 std::string JoinedPath(const std::vector<Clip>& parts, const std::string& name);

@@ -93,6 +93,30 @@ TEST_P(FrameExactTest, FramesSoughtFromAfarAreFfmpegsFramesOfTheirNumbers) {
     }
 }
 
+// Stepping on: every picture decoded is counted, whatever timestamp the parser gave it.
+TEST_F(MediaTest, ProgramStreamSteppedFrameByFrameIsFfmpegsDecodeWhateverItsTimestamps) {
+    const Clip clip = LongProgramStreamClip();
+    const std::string path = ClipPath(clip);
+    ASSERT_FALSE(path.empty());
+    const std::vector<int> decoded = DecodedFrameNumbers(path, clip.width, clip.height);
+    ASSERT_EQ(static_cast<size_t>(clip.frames), decoded.size());
+    Graph graph;
+    graph.Create(true);
+    ASSERT_TRUE(SUCCEEDED(graph.Render(path)));
+    graph.StepInFrames();
+    LONGLONG current = 0, stop = 0;
+    ASSERT_EQ(S_OK, graph.seeking->SetPositions(&current, AM_SEEKING_AbsolutePositioning, &stop,
+                                                AM_SEEKING_AbsolutePositioning));
+    ASSERT_EQ(S_OK, graph.control->Run());
+    ASSERT_EQ(EC_COMPLETE, NextEvent(graph.events, 10000));
+    std::vector<int> shown = {graph.GrabbedFrame()};
+    for (LONGLONG frame = 1; frame < clip.frames; ++frame) {
+        ASSERT_TRUE(StepTo(graph, frame)) << "frame " << frame;
+        shown.push_back(graph.GrabbedFrame());
+    }
+    EXPECT_EQ(decoded, shown);
+}
+
 INSTANTIATE_TEST_SUITE_P(Files, FrameExactTest, ::testing::ValuesIn(Cases()),
                          [](const ::testing::TestParamInfo<ExactCase>& info) { return TestNameOf(info.param.name); });
 
