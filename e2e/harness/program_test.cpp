@@ -10,7 +10,9 @@
 #include <cstdlib>
 #include <iostream>
 #include <filesystem>
+#include <map>
 
+#include "frame_watch.h"
 #include "keyboard.h"
 #include "text_match.h"
 
@@ -19,6 +21,7 @@ namespace e2e {
 namespace {
 
 std::string g_programPath;
+std::map<std::string, std::string> g_programsByName;
 
 std::string ArtifactFolder()
 {
@@ -197,5 +200,36 @@ void ProgramTest::ExpectCleanExit(std::chrono::milliseconds timeout)
 }
 
 void SetProgramPath(const std::string& path) { g_programPath = path; }
+
+void NoteProgramPaths(int argc, char** argv)
+{
+    for (int i = 1; i < argc; ++i) g_programsByName[std::filesystem::path(argv[i]).filename().string()] = argv[i];
+}
+
+std::string ProgramPathNamed(const std::string& name)
+{
+    auto found = g_programsByName.find(name);
+    return found == g_programsByName.end() ? std::string() : found->second;
+}
+
+void ProgramTest::UseProgram(const std::string& name)
+{
+    const std::string path = ProgramPathNamed(name);
+    ASSERT_FALSE(path.empty()) << "usage: the test binary takes the paths of loopplayer, windowplayer and "
+                                  "framestepper as its arguments; "
+                               << name << " is not among them";
+    SetProgramPath(path);
+}
+
+std::optional<WindowId> ProgramTest::WaitForVideoWindow(const std::string& title, std::chrono::milliseconds timeout)
+{
+    return PollFor(timeout, [&]() -> std::optional<WindowId> {
+        for (WindowId w : desktop_.ClientWindows()) {
+            if (!desktop_.Viewable(w)) continue;
+            if (title.empty() ? FrameShownIn(desktop_, w).has_value() : desktop_.Title(w) == title) return w;
+        }
+        return std::nullopt;
+    });
+}
 
 }  // namespace e2e

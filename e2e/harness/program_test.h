@@ -30,6 +30,10 @@ inline constexpr double kTextScoreNeeded = 0.75;
 // The program under test, as given on the test binary's command line.
 const std::string& ProgramPath();
 void SetProgramPath(const std::string& path);
+// For a test binary that runs cases of each program: their paths by file name, noted from
+// its command line, and the path of the one named (empty when the command line had none).
+void NoteProgramPaths(int argc, char** argv);
+std::string ProgramPathNamed(const std::string& name);
 // "loopplayer", "windowplayer" or "framestepper": the program's file name.
 std::string ProgramName();
 // The main window's title of a windowed program; empty for loopplayer.
@@ -71,6 +75,12 @@ protected:
     void ExpectCleanExit(std::chrono::milliseconds timeout = 15s);
     // True while some program plays a stream into the desktop's sound server (the null sink).
     bool SoundStreamPlaying();
+    // In a test binary for the three programs, before SetUp: makes the named one the
+    // program under test; fails when the command line did not give its path.
+    void UseProgram(const std::string& name);
+    // The visible window titled `title` or, for "", one that shows a frame of the clip (the
+    // renderer's own); nothing when none comes within the time.
+    std::optional<WindowId> WaitForVideoWindow(const std::string& title, std::chrono::milliseconds timeout = 15s);
     // Saves a screenshot for the record and says where.
     std::string SaveScreenshot(const std::string& what);
 

@@ -3,7 +3,6 @@
 // Each case runs on a desktop of its own, which the test kills.
 #include <gtest/gtest.h>
 
-#include <map>
 #include <ostream>
 #include <string>
 
@@ -14,13 +13,6 @@
 
 namespace e2e {
 namespace {
-
-// The programs' paths, by name, from the command line.
-std::map<std::string, std::string>& Programs()
-{
-    static std::map<std::string, std::string> programs;
-    return programs;
-}
 
 enum class When { kPlaying, kDialogOpen, kErrorBoxOpen };
 
@@ -47,9 +39,7 @@ protected:
     void SetUp() override
     {
         ASSERT_EQ(display_.Problem(), "");
-        const std::string& path = Programs()[GetParam().program];
-        ASSERT_FALSE(path.empty()) << "usage: the test binary takes the paths of loopplayer, windowplayer and framestepper";
-        SetProgramPath(path);
+        ASSERT_NO_FATAL_FAILURE(UseProgram(GetParam().program));
         ASSERT_NO_FATAL_FAILURE(ProgramTest::SetUp());
         OutliveServer(desktop_);
     }
@@ -105,13 +95,3 @@ INSTANTIATE_TEST_SUITE_P(AllPrograms, DisplayLoss,
 
 }  // namespace
 }  // namespace e2e
-
-int main(int argc, char** argv)
-{
-    ::testing::InitGoogleTest(&argc, argv);
-    for (int i = 1; i < argc; ++i) {
-        std::string path = argv[i];
-        e2e::Programs()[path.substr(path.find_last_of('/') + 1)] = path;
-    }
-    return RUN_ALL_TESTS();
-}

@@ -8,20 +8,8 @@
 namespace e2e {
 namespace {
 
-class LoopPlayer : public ProgramTest {
-protected:
-    // Waits for the renderer's window to show the clip; loopplayer has no window of its own,
-    // so it is the only one.
-    std::optional<WindowId> WaitForVideoWindow()
-    {
-        return PollFor(10s, [&]() -> std::optional<WindowId> {
-            for (WindowId w : desktop_.ClientWindows()) {
-                if (desktop_.Viewable(w) && FrameShownIn(desktop_, w)) return w;
-            }
-            return std::nullopt;
-        });
-    }
-};
+// loopplayer has no window of its own: the renderer's, which shows the clip, is the only one.
+class LoopPlayer : public ProgramTest {};
 
 TEST_F(LoopPlayer, PlaysTheChosenClipOverAndOverUntilItsWindowIsClosed)
 {
@@ -30,7 +18,7 @@ TEST_F(LoopPlayer, PlaysTheChosenClipOverAndOverUntilItsWindowIsClosed)
     ASSERT_NO_FATAL_FAILURE(StartAndWaitForDialog());
     ASSERT_NO_FATAL_FAILURE(ChooseInDialog(clip));
 
-    std::optional<WindowId> video = WaitForVideoWindow();
+    std::optional<WindowId> video = WaitForVideoWindow("", 10s);
     ASSERT_TRUE(video.has_value()) << "no window shows the clip's frames";
     EXPECT_EQ(desktop_.ClientWindows().size(), 1u) << "loopplayer should show the renderer's window alone";
     desktop_.Activate(*video);
@@ -60,7 +48,7 @@ TEST_F(LoopPlayer, PlaysThePictureAloneWhenNoSoundServerAnswers)
     ASSERT_FALSE(HasFatalFailure());
     ASSERT_NO_FATAL_FAILURE(ChooseInDialog(clip));
 
-    std::optional<WindowId> video = WaitForVideoWindow();
+    std::optional<WindowId> video = WaitForVideoWindow("", 10s);
     ASSERT_TRUE(video.has_value()) << "no window shows the clip's frames";
     EXPECT_FALSE(desktop_.FindByTitle(kErrorCaption).has_value()) << "an error box instead of the picture";
     FrameHistory history = WatchFrames(desktop_, *video, 8s, [](const FrameHistory& h) { return h.Restarts().size() >= 1; });

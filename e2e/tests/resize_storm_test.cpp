@@ -3,8 +3,6 @@
 // its output of a memory fault. The binary takes the three programs' paths as its arguments.
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <map>
 #include <set>
 
 #include "frame_watch.h"
@@ -13,7 +11,6 @@
 namespace e2e {
 namespace {
 
-std::map<std::string, std::string> g_programs;  // by file name
 
 struct StormCase {
     const char* program;
@@ -50,24 +47,8 @@ class ResizeStorm : public ProgramTest, public ::testing::WithParamInterface<Sto
 protected:
     void SetUp() override
     {
-        auto found = g_programs.find(GetParam().program);
-        ASSERT_NE(found, g_programs.end()) << "usage: the test binary takes the paths of loopplayer, windowplayer "
-                                              "and framestepper as its arguments; "
-                                           << GetParam().program << " is not among them";
-        SetProgramPath(found->second);
+        ASSERT_NO_FATAL_FAILURE(UseProgram(GetParam().program));
         ProgramTest::SetUp();
-    }
-
-    std::optional<WindowId> WaitForVideoWindow()
-    {
-        const std::string title = GetParam().window_title;
-        return PollFor(15s, [&]() -> std::optional<WindowId> {
-            for (WindowId w : desktop_.ClientWindows()) {
-                if (!desktop_.Viewable(w)) continue;
-                if (title.empty() ? FrameShownIn(desktop_, w).has_value() : desktop_.Title(w) == title) return w;
-            }
-            return std::nullopt;
-        });
     }
 };
 
@@ -79,7 +60,7 @@ TEST_P(ResizeStorm, ShowsTheClipAndEndsCleanlyAfterItsWindowIsResizedFastAndWild
     std::string clip = MakeClip("clip.avi", layout);
     ASSERT_NO_FATAL_FAILURE(StartAndWaitForDialog());
     ASSERT_NO_FATAL_FAILURE(ChooseInDialog(clip));
-    std::optional<WindowId> window = WaitForVideoWindow();
+    std::optional<WindowId> window = WaitForVideoWindow(GetParam().window_title);
     ASSERT_TRUE(window.has_value()) << "no video window to resize";
     ASSERT_TRUE(PollFor(10s, [&] { return FrameShownIn(desktop_, *window).has_value(); }))
         << "the window shows no frame of the clip before the storm; see " << SaveScreenshot("before");
@@ -121,10 +102,3 @@ INSTANTIATE_TEST_SUITE_P(Programs, ResizeStorm, ::testing::ValuesIn(kStormCases)
 
 }  // namespace
 }  // namespace e2e
-
-int main(int argc, char** argv)
-{
-    ::testing::InitGoogleTest(&argc, argv);
-    for (int i = 1; i < argc; ++i) e2e::g_programs[std::filesystem::path(argv[i]).filename().string()] = argv[i];
-    return RUN_ALL_TESTS();
-}

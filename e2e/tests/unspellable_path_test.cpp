@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <map>
 
 #include "frame_watch.h"
 #include "program_test.h"
@@ -14,7 +13,6 @@
 namespace e2e {
 namespace {
 
-std::map<std::string, std::string> g_programs;  // by file name
 
 const std::string kAccentedFolder = "caf\xc3\xa9";
 // Not a video: had the alias of the clip named it, the program would show its error box.
@@ -53,24 +51,8 @@ class UnspellablePath : public ProgramTest, public ::testing::WithParamInterface
 protected:
     void SetUp() override
     {
-        auto found = g_programs.find(GetParam().program);
-        ASSERT_NE(found, g_programs.end()) << "usage: the test binary takes the paths of loopplayer, windowplayer "
-                                              "and framestepper as its arguments; "
-                                           << GetParam().program << " is not among them";
-        SetProgramPath(found->second);
+        ASSERT_NO_FATAL_FAILURE(UseProgram(GetParam().program));
         ProgramTest::SetUp();
-    }
-
-    std::optional<WindowId> WaitForVideoWindow()
-    {
-        const std::string title = GetParam().window_title;
-        return PollFor(15s, [&]() -> std::optional<WindowId> {
-            for (WindowId w : desktop_.ClientWindows()) {
-                if (!desktop_.Viewable(w)) continue;
-                if (title.empty() ? FrameShownIn(desktop_, w).has_value() : desktop_.Title(w) == title) return w;
-            }
-            return std::nullopt;
-        });
     }
 };
 
@@ -84,7 +66,7 @@ TEST_P(UnspellablePath, ClipChosenByNameInTheCurrentFolderPlaysUnderItsRealName)
     // The bare name: the dialog opened on the current folder, which reached it as an alias.
     ASSERT_NO_FATAL_FAILURE(ChooseInDialog(GetParam().clip));
 
-    std::optional<WindowId> window = WaitForVideoWindow();
+    std::optional<WindowId> window = WaitForVideoWindow(GetParam().window_title);
     ASSERT_TRUE(window.has_value()) << "no window shows the clip; an error box: "
                                     << desktop_.FindByTitle(kErrorCaption).has_value() << "; see "
                                     << SaveScreenshot("no-video");
@@ -106,10 +88,3 @@ INSTANTIATE_TEST_SUITE_P(Programs, UnspellablePath, ::testing::ValuesIn(AllCases
 
 }  // namespace
 }  // namespace e2e
-
-int main(int argc, char** argv)
-{
-    ::testing::InitGoogleTest(&argc, argv);
-    for (int i = 1; i < argc; ++i) e2e::g_programs[std::filesystem::path(argv[i]).filename().string()] = argv[i];
-    return RUN_ALL_TESTS();
-}
