@@ -16,9 +16,10 @@ bool AudioConverter::Convert(const AVFrame* frame, std::vector<std::int16_t>* ou
     if (!swr_ || frame->sample_rate != in_rate_ || frame->format != in_format_ ||
         frame->ch_layout.nb_channels != in_channels_) {
         swr_free(&swr_);
-        AVChannelLayout out_layout;
+        // Cleared first: av_channel_layout_copy lets go of what its target held.
+        AVChannelLayout out_layout{};
         av_channel_layout_default(&out_layout, format_.channels);
-        AVChannelLayout in_layout;
+        AVChannelLayout in_layout{};
         if (frame->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC)
             av_channel_layout_default(&in_layout, frame->ch_layout.nb_channels);
         else if (av_channel_layout_copy(&in_layout, &frame->ch_layout) < 0)

@@ -404,8 +404,8 @@ bool PulseStream::ConnectStream(std::string* error) {
 }
 
 bool PulseStream::OpenResampler(const PcmFormat& input, std::string* error) {
-    AVChannelLayout in_layout;
-    AVChannelLayout out_layout;
+    AVChannelLayout in_layout{};
+    AVChannelLayout out_layout{};
     av_channel_layout_default(&in_layout, input.channels);
     av_channel_layout_default(&out_layout, spec_.channels);
     AVSampleFormat in_format = input.sample == PcmSample::kS16 ? AV_SAMPLE_FMT_S16 : AV_SAMPLE_FMT_FLT;
