@@ -20,6 +20,7 @@
 #include "pulse_audio_renderer.h"
 #include "window_bridge.h"
 #include "window_video_renderer.h"
+#include "window_wait.h"
 
 // Xlib last: its macros (None, Bool, Status) would break the headers above.
 #include <X11/Xlib.h>
@@ -66,13 +67,7 @@ std::string StepClip() {
 }
 
 bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds limit = 5000ms) {
-    auto until = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < until) {
-        platform::window::PumpPendingMessages();
-        if (done()) return true;
-        std::this_thread::sleep_for(2ms);
-    }
-    return done();
+    return WaitServingWindows(done, limit);
 }
 
 LONG NextEvent(IMediaEventEx* events, std::chrono::milliseconds limit) {

@@ -16,6 +16,7 @@
 #include "platform_api.h"
 #include "window_bridge.h"
 #include "window_video_renderer.h"
+#include "window_wait.h"
 
 namespace platform::media {
 namespace {
@@ -51,13 +52,7 @@ std::string SizeChangingClip(const std::string& folder) {
 }
 
 bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds limit) {
-    auto until = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < until) {
-        platform::window::PumpPendingMessages();
-        if (done()) return true;
-        std::this_thread::sleep_for(5ms);
-    }
-    return done();
+    return WaitServingWindows(done, limit);
 }
 
 ::testing::AssertionResult ClientIs(HWND hwnd, int width, int height) {

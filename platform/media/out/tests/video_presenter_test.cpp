@@ -19,6 +19,7 @@
 #include <X11/Xutil.h>
 
 #include "close_button.h"
+#include "window_wait.h"
 
 namespace platform::media {
 namespace {
@@ -173,13 +174,7 @@ bool Near(Rgb a, Rgb b) { return std::abs(a.r - b.r) < 40 && std::abs(a.g - b.g)
 
 // Waits while serving the test thread's own windows.
 bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds limit = 3000ms) {
-    auto until = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < until) {
-        platform::window::PumpPendingMessages();
-        if (done()) return true;
-        std::this_thread::sleep_for(10ms);
-    }
-    return done();
+    return WaitServingWindows(done, limit);
 }
 
 LRESULT CALLBACK OwnerProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {

@@ -12,6 +12,7 @@
 #include "out.h"
 #include "window_bridge.h"
 #include "window_video_renderer.h"
+#include "window_wait.h"
 
 namespace platform::media {
 namespace {
@@ -38,13 +39,7 @@ public:
 };
 
 bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds limit = 3000ms) {
-    auto until = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < until) {
-        platform::window::PumpPendingMessages();
-        if (done()) return true;
-        std::this_thread::sleep_for(5ms);
-    }
-    return done();
+    return WaitServingWindows(done, limit);
 }
 
 constexpr int kWidth = 96;
