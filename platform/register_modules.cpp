@@ -2,7 +2,7 @@
 // list, called in turn by the process entry before WinMain. The one file of the platform
 // that knows every module.
 #include "media.h"
-#include "out.h"
+#include "renderers.h"
 #include "process_start.h"
 
 namespace platform {

@@ -155,7 +155,7 @@ clip mplex-mpeg2-mp2.mpg "mjpegtools mpeg2enc, mplex; twolame via GStreamer" "MP
          mplex -v 0 -f 3 -o "$0" "$2/mplex.m2v" "$2/mplex.mp2"' "@out@" "$small" "$work" "$tone"
 
 echo "corpus: $dir ($(($(wc -l <"$manifest") - 1)) clips of $frames frames, listed in $manifest)"
-echo "check: (cd $dir && $root/build/platform/media/check/media_check --frames $frames \$(tail -n +2 corpus.tsv | cut -f1))"
+echo "check: (cd $dir && $root/build/platform/media/media_check/media_check --frames $frames \$(tail -n +2 corpus.tsv | cut -f1))"
 if [ ${#failed[@]} -gt 0 ]; then
   echo "other-muxers: could not make ${failed[*]}" >&2
   exit 1

@@ -25,7 +25,7 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
-#include "headless_renderers.h"
+#include "renderers/headless_renderers.h"
 #include "media.h"
 #include "platform_api.h"
 #include "run_command.h"

@@ -12,7 +12,7 @@ extern "C" {
 #include <libavutil/samplefmt.h>
 }
 
-#include "audio_converter.h"
+#include "convert/audio_converter.h"
 
 namespace media_test {
 namespace {

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <random>
 
-#include "frame_table.h"
+#include "file/frame_table.h"
 
 namespace platform::media {
 namespace {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "clip_maker.h"
-#include "headless_renderers.h"
+#include "renderers/headless_renderers.h"
 #include "media.h"
 #include "platform_api.h"
 

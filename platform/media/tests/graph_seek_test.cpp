@@ -5,7 +5,7 @@
 #include <numeric>
 #include <random>
 
-#include "media_time.h"
+#include "file/media_time.h"
 #include "graph_fixture.h"
 
 namespace media_test {

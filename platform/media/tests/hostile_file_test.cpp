@@ -20,7 +20,7 @@
 #include <thread>
 
 #include "graph_fixture.h"
-#include "open_limits.h"
+#include "file/open_limits.h"
 
 namespace media_test {
 namespace {

@@ -10,7 +10,7 @@ extern "C" {
 }
 
 #include "graph_fixture.h"
-#include "media_file.h"
+#include "file/media_file.h"
 
 namespace media_test {
 namespace {

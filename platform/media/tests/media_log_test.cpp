@@ -14,7 +14,7 @@ extern "C" {
 #include <libavutil/log.h>
 }
 
-#include "media_log.h"
+#include "log/media_log.h"
 
 namespace platform::media {
 namespace {

@@ -19,7 +19,7 @@ extern "C" {
 }
 
 #include "guarded_buffer.h"
-#include "video_converter.h"
+#include "convert/video_converter.h"
 
 namespace platform::media {
 namespace {

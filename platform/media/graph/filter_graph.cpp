@@ -1,0 +1,299 @@
+#include "graph/filter_graph.h"
+
+#include <algorithm>
+#include <new>
+
+#include "kernel.h"
+#include "media.h"
+#include "log/media_log.h"
+#include "graph/sample_grabber.h"
+
+namespace platform::media {
+
+FilterGraph::FilterGraph() = default;
+
+FilterGraph::~FilterGraph() {
+    // Every thread stops and is joined before anything they use goes away; nobody has to
+    // call Stop first.
+    engine_.Shutdown();
+    for (IBaseFilter* filter : filters_) {
+        filter->JoinFilterGraph(nullptr, nullptr);
+        filter->Release();
+    }
+}
+
+HRESULT FilterGraph::QueryInterface(REFIID riid, void** ppv) {
+    if (!ppv) return E_POINTER;
+    if (riid == IID_IUnknown || riid == IID_IFilterGraph || riid == IID_IGraphBuilder) {
+        *ppv = static_cast<IGraphBuilder*>(this);
+    } else if (riid == IID_IMediaControl) {
+        *ppv = static_cast<IMediaControl*>(this);
+    } else if (riid == IID_IMediaEvent || riid == IID_IMediaEventEx) {
+        *ppv = static_cast<IMediaEventEx*>(this);
+    } else if (riid == IID_IMediaSeeking) {
+        *ppv = static_cast<IMediaSeeking*>(this);
+    } else if (riid == IID_IVideoWindow) {
+        *ppv = static_cast<IVideoWindow*>(this);
+    } else {
+        *ppv = nullptr;
+        return E_NOINTERFACE;
+    }
+    AddRef();
+    return S_OK;
+}
+
+ULONG FilterGraph::AddRef() { return refs_.Add(); }
+
+ULONG FilterGraph::Release() {
+    ULONG left = refs_.Drop();
+    if (left == 0) delete this;
+    return left;
+}
+
+// ---- Building ----
+
+HRESULT FilterGraph::AddFilter(IBaseFilter* filter, LPCWSTR name) {
+    if (!filter) return E_POINTER;
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (std::find(filters_.begin(), filters_.end(), filter) != filters_.end()) return S_OK;
+    HRESULT hr = filter->JoinFilterGraph(this, name);
+    if (FAILED(hr)) return hr;
+    filter->AddRef();
+    filters_.push_back(filter);
+    return S_OK;
+}
+
+HRESULT FilterGraph::RemoveFilter(IBaseFilter* filter) {
+    if (!filter) return E_POINTER;
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto it = std::find(filters_.begin(), filters_.end(), filter);
+    if (it == filters_.end()) return VFW_E_NOT_FOUND;
+    // A filter the streams run through stays until the graph goes.
+    const Playback* media = engine_.Media();
+    if (media && media->grabber && static_cast<IBaseFilter*>(media->grabber) == filter) return VFW_E_WRONG_STATE;
+    filter->JoinFilterGraph(nullptr, nullptr);
+    filter->Release();
+    filters_.erase(it);
+    return S_OK;
+}
+
+HRESULT FilterGraph::RenderFile(LPCWSTR file, LPCWSTR) {
+    if (!file) return E_POINTER;
+    std::lock_guard<std::mutex> lock(mutex_);
+    // One file a graph: its streams are already connected to the renderers.
+    if (engine_.Loaded()) return VFW_E_WRONG_STATE;
+    std::vector<SampleGrabber*> grabbers;
+    for (IBaseFilter* filter : filters_) {
+        if (auto* grabber = dynamic_cast<SampleGrabber*>(filter)) grabbers.push_back(grabber);
+    }
+    std::unique_ptr<Playback> playback;
+    // A path too long for the program's buffer in its real form comes as the short aliases
+    // the platform handed out for it.
+    HRESULT hr = BuildPlayback(platform::kernel::LongPathOf(PathToUtf8(file)), grabbers, CurrentRendererFactory(), engine_.VideoEvents(),
+                               engine_.AudioEvents(), &playback);
+    if (FAILED(hr)) return hr;
+    engine_.Load(std::move(playback));
+    return hr;
+}
+
+HRESULT FilterGraph::Abort() { return S_OK; }
+
+// ---- Control ----
+
+HRESULT FilterGraph::Run() { return engine_.Run(); }
+HRESULT FilterGraph::Pause() { return engine_.Pause(); }
+HRESULT FilterGraph::Stop() { return engine_.Stop(); }
+
+HRESULT FilterGraph::GetState(LONG, OAFilterState* state) {
+    if (!state) return E_POINTER;
+    *state = engine_.State();
+    return S_OK;
+}
+
+// ---- Events ----
+
+HRESULT FilterGraph::GetEventHandle(OAEVENT* handle) {
+    if (!handle) return E_POINTER;
+    *handle = 0;
+    return E_NOTIMPL;
+}
+
+HRESULT FilterGraph::GetEvent(LONG* code, LONG_PTR* param1, LONG_PTR* param2, LONG timeout_ms) {
+    return events_.Get(code, param1, param2, timeout_ms);
+}
+
+HRESULT FilterGraph::WaitForCompletion(LONG timeout_ms, LONG* code) {
+    if (!code) return E_POINTER;
+    // An empty or stopped graph would wait for ever.
+    if (!engine_.Loaded() || engine_.State() != State_Running) {
+        *code = 0;
+        return VFW_E_WRONG_STATE;
+    }
+    return events_.WaitForCompletion(timeout_ms, code);
+}
+
+HRESULT FilterGraph::CancelDefaultHandling(LONG) { return S_OK; }
+HRESULT FilterGraph::RestoreDefaultHandling(LONG) { return S_OK; }
+
+// No event of this graph carries allocated parameters.
+HRESULT FilterGraph::FreeEventParams(LONG, LONG_PTR, LONG_PTR) { return S_OK; }
+
+HRESULT FilterGraph::SetNotifyWindow(OAHWND hwnd, LONG msg, LONG_PTR instance) {
+    events_.SetNotifyWindow(hwnd, msg, instance);
+    return S_OK;
+}
+
+HRESULT FilterGraph::SetNotifyFlags(LONG flags) {
+    events_.SetNotifyFlags(flags);
+    return S_OK;
+}
+
+HRESULT FilterGraph::GetNotifyFlags(LONG* flags) {
+    if (!flags) return E_POINTER;
+    *flags = events_.NotifyFlags();
+    return S_OK;
+}
+
+// ---- Seeking ----
+
+namespace {
+constexpr DWORD kCapabilities = AM_SEEKING_CanSeekAbsolute | AM_SEEKING_CanSeekForwards |
+                                AM_SEEKING_CanSeekBackwards | AM_SEEKING_CanGetCurrentPos |
+                                AM_SEEKING_CanGetStopPos | AM_SEEKING_CanGetDuration;
+}
+
+HRESULT FilterGraph::GetCapabilities(DWORD* capabilities) {
+    if (!capabilities) return E_POINTER;
+    const Playback* media = engine_.Media();
+    *capabilities = media && media->seekable ? kCapabilities : 0;
+    return S_OK;
+}
+
+HRESULT FilterGraph::CheckCapabilities(DWORD* capabilities) {
+    if (!capabilities) return E_POINTER;
+    DWORD have = 0;
+    GetCapabilities(&have);
+    DWORD asked = *capabilities;
+    *capabilities &= have;
+    if (*capabilities == asked) return S_OK;
+    return *capabilities ? S_FALSE : E_FAIL;
+}
+
+bool FilterGraph::KnownFormat(const GUID* format) const {
+    if (*format == TIME_FORMAT_MEDIA_TIME) return true;
+    const Playback* media = engine_.Media();
+    // Frames are counted when first asked for; a file that can be read again can have them.
+    return *format == TIME_FORMAT_FRAME && media && media->HasVideo() && media->seekable;
+}
+
+HRESULT FilterGraph::IsFormatSupported(const GUID* format) {
+    if (!format) return E_POINTER;
+    return KnownFormat(format) ? S_OK : S_FALSE;
+}
+
+HRESULT FilterGraph::QueryPreferredFormat(GUID* format) {
+    if (!format) return E_POINTER;
+    *format = TIME_FORMAT_MEDIA_TIME;
+    return S_OK;
+}
+
+HRESULT FilterGraph::GetTimeFormat(GUID* format) {
+    if (!format) return E_POINTER;
+    *format = engine_.FramesMode() ? TIME_FORMAT_FRAME : TIME_FORMAT_MEDIA_TIME;
+    return S_OK;
+}
+
+HRESULT FilterGraph::IsUsingTimeFormat(const GUID* format) {
+    if (!format) return E_POINTER;
+    GUID using_format;
+    GetTimeFormat(&using_format);
+    return *format == using_format ? S_OK : S_FALSE;
+}
+
+HRESULT FilterGraph::SetTimeFormat(const GUID* format) {
+    if (!format) return E_POINTER;
+    if (*format == TIME_FORMAT_MEDIA_TIME || *format == TIME_FORMAT_NONE) return engine_.SetFramesMode(false);
+    if (*format == TIME_FORMAT_FRAME) return engine_.SetFramesMode(true);
+    return E_INVALIDARG;
+}
+
+HRESULT FilterGraph::GetDuration(LONGLONG* duration) { return engine_.GetDuration(duration); }
+
+HRESULT FilterGraph::GetStopPosition(LONGLONG* stop) {
+    if (!stop) return E_POINTER;
+    return engine_.GetPositions(nullptr, stop);
+}
+
+HRESULT FilterGraph::GetCurrentPosition(LONGLONG* current) { return engine_.GetCurrentPosition(current); }
+
+HRESULT FilterGraph::ConvertTimeFormat(LONGLONG* target, const GUID* target_format, LONGLONG source,
+                                       const GUID* source_format) {
+    if (!target) return E_POINTER;
+    GUID current;
+    GetTimeFormat(&current);
+    const GUID& to = target_format ? *target_format : current;
+    const GUID& from = source_format ? *source_format : current;
+    if (!KnownFormat(&to) || !KnownFormat(&from)) return E_INVALIDARG;
+    if (to == from) {
+        *target = source;
+        return S_OK;
+    }
+    engine_.EnsureFrameTable();
+    bool ok = to == TIME_FORMAT_FRAME ? engine_.TimeToFrame(source, target) : engine_.FrameToTime(source, target);
+    return ok ? S_OK : E_INVALIDARG;
+}
+
+HRESULT FilterGraph::SetPositions(LONGLONG* current, DWORD current_flags, LONGLONG* stop, DWORD stop_flags) {
+    return engine_.SetPositions(current, current_flags, stop, stop_flags);
+}
+
+HRESULT FilterGraph::GetPositions(LONGLONG* current, LONGLONG* stop) { return engine_.GetPositions(current, stop); }
+
+HRESULT FilterGraph::GetAvailable(LONGLONG* earliest, LONGLONG* latest) { return engine_.GetAvailable(earliest, latest); }
+
+HRESULT FilterGraph::SetRate(double rate) { return rate == 1.0 ? S_OK : E_NOTIMPL; }
+
+HRESULT FilterGraph::GetRate(double* rate) {
+    if (!rate) return E_POINTER;
+    *rate = 1.0;
+    return S_OK;
+}
+
+HRESULT FilterGraph::GetPreroll(LONGLONG* preroll) {
+    if (!preroll) return E_POINTER;
+    *preroll = 0;
+    return S_OK;
+}
+
+// ---- The video window ----
+
+VideoWindow& FilterGraph::Window() { return WindowOf(engine_.Video()); }
+
+HRESULT FilterGraph::put_WindowStyle(LONG style) { return Window().PutWindowStyle(style); }
+HRESULT FilterGraph::get_WindowStyle(LONG* style) { return Window().GetWindowStyle(style); }
+HRESULT FilterGraph::put_Visible(LONG visible) { return Window().PutVisible(visible); }
+HRESULT FilterGraph::get_Visible(LONG* visible) { return Window().GetVisible(visible); }
+HRESULT FilterGraph::put_Owner(OAHWND owner) { return Window().PutOwner(owner); }
+HRESULT FilterGraph::get_Owner(OAHWND* owner) { return Window().GetOwner(owner); }
+
+HRESULT FilterGraph::SetWindowPosition(LONG left, LONG top, LONG width, LONG height) {
+    return Window().SetWindowPosition(left, top, width, height);
+}
+
+HRESULT FilterGraph::GetWindowPosition(LONG* left, LONG* top, LONG* width, LONG* height) {
+    return Window().GetWindowPosition(left, top, width, height);
+}
+
+HRESULT CreateFilterGraph(IUnknown* outer, REFIID riid, void** ppv) {
+    if (!ppv) return E_POINTER;
+    *ppv = nullptr;
+    if (outer) return CLASS_E_NOAGGREGATION;
+    InstallMediaLog();
+    auto* graph = new (std::nothrow) FilterGraph;
+    if (!graph) return E_OUTOFMEMORY;
+    HRESULT hr = graph->QueryInterface(riid, ppv);
+    graph->Release();
+    return hr;
+}
+
+}  // namespace platform::media
