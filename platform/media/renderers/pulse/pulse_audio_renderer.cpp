@@ -1,13 +1,9 @@
 // The audio renderer. Buffers are laid end to end on the output in the time line of their
 // due times: a gap becomes silence, an overlap or a late start is cut off, so the due time
 // of the sample being heard is always "due of the end of what was written" minus the
-// output's latency. That is the clock while sound flows; otherwise the clock runs on with
-// the system's, waiting briefly at the first sample of a run the server has not started
-// yet. A run the server starts later than that joins the clock: what it had no time for is
-// left out, and the pictures never wait for it. The clock never goes back and never jumps
-// ahead: when the sound is found ahead, the clock hurries after it. While the sound server is
-// away the clock runs on with the system's; the stream made when it is back starts a new run,
-// which joins the clock as any other does.
+// output's latency. That is what the clock (AudioClock) reads while sound flows. While the
+// sound server is away the clock runs on with the system's; the stream made when it is back
+// starts a new run, which joins the clock as any other does.
 #include "file/media_time.h"
 #include "renderers/pulse/pulse_audio_renderer.h"
 
@@ -21,22 +17,15 @@
 #include <string>
 #include <thread>
 
+#include "renderers/pulse/audio_clock.h"
 #include "renderers/pulse/pulse_output.h"
 
 namespace platform::media {
 namespace {
 
-// Gaps and overlaps smaller than this are left alone: timestamps of compressed audio jitter.
-constexpr REFERENCE_TIME kTolerance = 200000;  // 20 ms
 // Buffers go out in pieces of about this length, so the clock's book keeping never lags the
 // output by more.
 constexpr REFERENCE_TIME kChunk = 100000;  // 10 ms
-// The clock catches up with sound that runs ahead of it at 1 + 1/kCatchUpDivisor times real time.
-constexpr REFERENCE_TIME kCatchUpDivisor = 4;
-// How long past the time the server's timing foretold the clock waits for a new run's
-// sound to start before it runs on without it: no longer than a gap the sound could leave
-// unnoticed. Some outputs take a second or two to wake (Bluetooth); their sound joins later.
-constexpr REFERENCE_TIME kStartWaitLimit = kTolerance;
 // The most a new segment is timed ahead for the output to start its sound.
 constexpr REFERENCE_TIME kMaxStartDelay = 1000000;  // 100 ms
 // How long Connect waits for a sound server before the graph goes on without sound.
@@ -101,10 +90,6 @@ public:
     REFERENCE_TIME Now() override;
 
 private:
-    // The clock's next reading at system time `system`, from the due time of the sample
-    // being heard (`sound`, when `heard`), the run's state and the last reading.
-    REFERENCE_TIME Advance(REFERENCE_TIME system, bool heard, REFERENCE_TIME sound, bool joining, bool holding,
-                           REFERENCE_TIME hold, bool* rejoined);
     static void OnDrained(void* self);
     // Tells the graph that `generation` has been heard, once: by the drain or by the clock.
     bool ReportEnd(Generation generation);
@@ -114,35 +99,28 @@ private:
     void WatchForEnd(Generation generation);
     // Hands `frames` frames (silence when `samples` is null) to the output in small pieces,
     // advancing the book keeping with each. False once flushed or failed: the graph's
-    // `generation` or the output's own `output_generation` has moved on.
-    bool Emit(const std::int16_t* samples, REFERENCE_TIME frames, Generation output_generation,
-              Generation generation);
-    REFERENCE_TIME Frames(REFERENCE_TIME duration) const { return SamplesFromUnits(duration, format_.sample_rate); }
-    REFERENCE_TIME Duration(REFERENCE_TIME frames) const { return UnitsFromSamples(frames, format_.sample_rate); }
+    // `generation` or the output's `epoch` has moved on.
+    bool Emit(const std::int16_t* samples, SampleCount frames, PulseOutput::Epoch epoch, Generation generation);
+    SampleCount Frames(REFERENCE_TIME duration) const { return SamplesFromUnits(duration, format_.sample_rate); }
+    REFERENCE_TIME Duration(SampleCount frames) const { return UnitsFromSamples(frames, format_.sample_rate); }
 
     AudioFormat format_;
     RendererEvents* events_ = nullptr;
     std::unique_ptr<PulseOutput> output_;
     std::unique_ptr<Reporter> reporter_;
 
+    // Guarded by mutex_, the clock's state with the rest: Now reads the clock from any thread.
     std::mutex mutex_;
     Generation generation_ = 0;
     bool stopped_ = false;            // the graph stopped: nothing is written until it runs
     bool continuing_ = false;         // the next buffer follows on what was written
-    Generation run_output_generation_ = 0;  // the output's generation the run was written in
-    bool starting_ = false;           // a run is written and not yet heard
-    REFERENCE_TIME run_start_ = 0;    // due time of that run's first sample
-    REFERENCE_TIME start_wait_until_ = 0;  // system time the clock stops waiting for it
-    bool joining_ = false;            // the run started late: its sound is cut to the clock
+    PulseOutput::Epoch run_epoch_ = 0;  // the output's epoch the run was written in
     REFERENCE_TIME end_due_ = 0;      // due time of the sample after the last one written
+    AudioClock clock_;
     Generation draining_ = 0;
     bool drain_pending_ = false;
-    std::atomic<Generation> drain_generation_{0};  // of the drain requested last, for its callback
 
-    std::mutex clock_mutex_;
-    bool clock_started_ = false;
-    REFERENCE_TIME last_ = 0;
-    REFERENCE_TIME last_system_ = 0;
+    std::atomic<Generation> drain_generation_{0};  // of the drain requested last, for its callback
 };
 
 PulseAudioRenderer::~PulseAudioRenderer() {
@@ -168,69 +146,16 @@ HRESULT PulseAudioRenderer::Connect(const AudioFormat& format, RendererEvents* e
 }
 
 REFERENCE_TIME PulseAudioRenderer::Now() {
-    REFERENCE_TIME system = SystemClock().Now();
+    const REFERENCE_TIME system = SystemClock().Now();
+    // The output is asked outside our lock: Write asks it inside.
     REFERENCE_TIME latency = 0;
-    bool heard = output_ && output_->Playing() && output_->Latency(&latency);
-    REFERENCE_TIME end_due;
-    REFERENCE_TIME hold = 0;
-    bool starting = false;
-    bool joining = false;
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        heard = heard && continuing_;
-        end_due = end_due_;
-        if (heard) starting_ = false;
-        if (starting_ && system > start_wait_until_) {
-            starting_ = false;
-            joining_ = true;
-        }
-        starting = starting_;
-        joining = joining_;
-        hold = run_start_;
-    }
-    // Paused, or the server gone: nothing will start, so there is nothing to wait for.
-    const bool holding = starting && output_ && !output_->Paused() && !output_->Failed();
-    bool rejoined = false;  // a run that started late is in step with the clock again
-    const REFERENCE_TIME now = Advance(system, heard, end_due - latency, joining, holding, hold, &rejoined);
-    if (rejoined) {
-        std::lock_guard<std::mutex> lock(mutex_);
-        joining_ = false;
-    }
-    return now;
-}
-
-REFERENCE_TIME PulseAudioRenderer::Advance(REFERENCE_TIME system, bool heard, REFERENCE_TIME sound, bool joining,
-                                           bool holding, REFERENCE_TIME hold, bool* rejoined) {
-    std::lock_guard<std::mutex> lock(clock_mutex_);
-    // A reading overtaken by another thread's would count the time between them twice.
-    if (clock_started_) system = std::max(system, last_system_);
-    REFERENCE_TIME now;
-    if (!clock_started_) {
-        clock_started_ = true;
-        now = system;
-    } else if (heard && joining && sound < last_ + (system - last_system_) - kTolerance) {
-        // A run that started late is behind the clock until Write has cut it to the clock's
-        // time: the clock runs on rather than wait for it.
-        now = last_ + (system - last_system_);
-    } else if (heard) {
-        // The sound's own position. When it runs ahead of the clock (a run that started
-        // sooner than the server's timing said, or the timing catching up in a jump), the
-        // clock hurries after it instead of jumping, so that pictures already timed on the
-        // clock are not all late at once.
-        *rejoined = joining;
-        const REFERENCE_TIME free_running = last_ + (system - last_system_);
-        now = std::min(sound, free_running + (system - last_system_) / kCatchUpDivisor);
-    } else {
-        now = last_ + (system - last_system_);
-        // A new run's sound is queued but the server has not started it yet: the clock
-        // waits at its first sample (briefly), so that neither the pictures nor the sound
-        // that follows run ahead of what is heard.
-        if (holding) now = std::min(now, hold);
-    }
-    now = std::max(now, last_);
-    last_ = now;
-    last_system_ = system;
-    return now;
+    HeardSound sound;
+    sound.flowing = output_ && output_->Playing() && output_->Latency(&latency);
+    sound.can_start = output_ && !output_->Paused() && !output_->Failed();
+    std::lock_guard<std::mutex> lock(mutex_);
+    sound.flowing = sound.flowing && continuing_;
+    sound.due = end_due_ - latency;
+    return clock_.Read(system, sound);
 }
 
 REFERENCE_TIME PulseAudioRenderer::StartDelay() {
@@ -247,23 +172,23 @@ REFERENCE_TIME PulseAudioRenderer::StartDelay() {
 HRESULT PulseAudioRenderer::Write(const AudioBuffer& buffer) {
     if (!output_) return VFW_E_NOT_CONNECTED;
     const int channels = format_.channels;
-    REFERENCE_TIME frames = static_cast<REFERENCE_TIME>(buffer.samples.size()) / channels;
+    const SampleCount frames = static_cast<SampleCount>(buffer.samples.size()) / channels;
     if (frames == 0) return S_OK;
-    REFERENCE_TIME skip = 0;
+    SampleCount skip = 0;
     REFERENCE_TIME silence = 0;
-    Generation output_generation;
+    PulseOutput::Epoch epoch;
     REFERENCE_TIME latency = 0;
     bool starts_run;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         if (stopped_ || buffer.generation < generation_) return S_FALSE;
         // Taken before anything that may wait: a stop or flush meanwhile moves the output's
-        // generation on, and what this buffer still writes is refused instead of filling a
-        // corked stream that nobody will drain.
-        output_generation = output_->CurrentGeneration();
+        // epoch on, and what this buffer still writes is refused instead of filling a corked
+        // stream that nobody will drain.
+        epoch = output_->CurrentEpoch();
         // The output moved on by itself (a new stream once the server was back): what was
         // written is gone with the old one.
-        if (output_generation != run_output_generation_) continuing_ = false;
+        if (epoch != run_epoch_) continuing_ = false;
         starts_run = !continuing_;
     }
     // A run's first sample is placed by the device's timing as it is now: a report from
@@ -282,12 +207,9 @@ HRESULT PulseAudioRenderer::Write(const AudioBuffer& buffer) {
             // First buffer of a run: it is heard after what the device still holds, or
             // once it has played out what it rendered before the run came.
             start = now + latency;
-            run_start_ = start;
-            run_output_generation_ = output_generation;
-            starting_ = true;
-            joining_ = false;
-            start_wait_until_ = SystemClock().Now() + latency + kStartWaitLimit;
-        } else if (joining_ && now + latency - end_due_ > kTolerance) {
+            run_epoch_ = epoch;
+            clock_.StartRun(start, SystemClock().Now() + latency);
+        } else if (clock_.Joining() && now + latency - end_due_ > kAudioTolerance) {
             // The run started late: from here on its sound is heard when due, and what
             // there was no time for is left out.
             start = now + latency;
@@ -297,9 +219,9 @@ HRESULT PulseAudioRenderer::Write(const AudioBuffer& buffer) {
         REFERENCE_TIME gap = buffer.due - start;
         if (!continuing_ && gap > 0) {
             silence = gap;
-        } else if (continuing_ && gap > kTolerance) {
+        } else if (continuing_ && gap > kAudioTolerance) {
             silence = gap;
-        } else if (gap < -kTolerance || (!continuing_ && gap < 0)) {
+        } else if (gap < -kAudioTolerance || (!continuing_ && gap < 0)) {
             skip = Frames(-gap);
             if (skip >= frames) {
                 // Wholly late. A run the device had no time for at all still ends when due.
@@ -310,24 +232,23 @@ HRESULT PulseAudioRenderer::Write(const AudioBuffer& buffer) {
         if (!continuing_ || silence || skip) end_due_ = start;
         continuing_ = true;
     }
-    if (!Emit(nullptr, Frames(silence), output_generation, buffer.generation)) return S_FALSE;
-    if (!Emit(buffer.samples.data() + skip * channels, frames - skip, output_generation, buffer.generation))
+    if (!Emit(nullptr, Frames(silence), epoch, buffer.generation)) return S_FALSE;
+    if (!Emit(buffer.samples.data() + skip * channels, frames - skip, epoch, buffer.generation))
         return S_FALSE;
     return S_OK;
 }
 
-bool PulseAudioRenderer::Emit(const std::int16_t* samples, REFERENCE_TIME frames, Generation output_generation,
+bool PulseAudioRenderer::Emit(const std::int16_t* samples, SampleCount frames, PulseOutput::Epoch epoch,
                               Generation generation) {
-    const REFERENCE_TIME chunk = std::max<REFERENCE_TIME>(1, Frames(kChunk));
-    for (REFERENCE_TIME at = 0; at < frames; at += chunk) {
+    const SampleCount chunk = std::max<SampleCount>(1, Frames(kChunk));
+    for (SampleCount at = 0; at < frames; at += chunk) {
         {
             std::lock_guard<std::mutex> lock(mutex_);
             if (stopped_ || generation < generation_) return false;
         }
-        const REFERENCE_TIME n = std::min(chunk, frames - at);
-        const bool written =
-            samples ? output_->Write(samples + at * format_.channels, static_cast<int>(n), output_generation)
-                    : output_->WriteSilence(Duration(n), output_generation);
+        const SampleCount n = std::min(chunk, frames - at);
+        const bool written = samples ? output_->Write(samples + at * format_.channels, static_cast<int>(n), epoch)
+                                     : output_->WriteSilence(Duration(n), epoch);
         if (!written) return false;
         // Counted once handed over, so that "end minus latency" never runs ahead of the sound.
         std::lock_guard<std::mutex> lock(mutex_);
@@ -360,8 +281,7 @@ void PulseAudioRenderer::Stop() {
         std::lock_guard<std::mutex> lock(mutex_);
         stopped_ = true;
         continuing_ = false;
-        starting_ = false;
-        joining_ = false;
+        clock_.ForgetRun();
         drain_pending_ = false;
     }
     output_->SetPaused(true);
@@ -374,8 +294,7 @@ void PulseAudioRenderer::Flush(Generation generation) {
         std::lock_guard<std::mutex> lock(mutex_);
         generation_ = std::max(generation_, generation);
         continuing_ = false;
-        starting_ = false;
-        joining_ = false;
+        clock_.ForgetRun();
         drain_pending_ = false;
     }
     output_->Flush();

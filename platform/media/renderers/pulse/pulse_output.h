@@ -10,9 +10,11 @@
 #include <string>
 
 #include "platform_api.h"
-#include "renderer.h"
 
 namespace platform::media {
+
+// A count of sample frames (one sample of every channel) at a stream's rate.
+using SampleCount = std::int64_t;
 
 enum class PcmSample { kS16, kFloat };
 
@@ -30,16 +32,18 @@ public:
                                              int connect_timeout_ms, std::string* error);
     virtual ~PulseOutput() = default;
 
-    // The output's generation, bumped by each Flush and Cancel, and when a new stream takes
-    // the place of one the server lost. A write given an older one writes nothing, so that a
-    // caller can tie its data to the segment (and the stream) it checked.
-    virtual Generation CurrentGeneration() = 0;
+    // The output's epoch, moved on by each Flush and Cancel, and when a new stream takes the
+    // place of one the server lost. A write given an older one writes nothing, so that a
+    // caller can tie its data to the segment (and the stream) it checked. Its own word: the
+    // graph's segments are counted by their generation, which this does not follow.
+    using Epoch = std::uint64_t;
+    virtual Epoch CurrentEpoch() = 0;
     // Queues `frames` frames of input. Blocks while the server's buffer is full; false when
     // Cancel or Flush interrupted it (part of the data may have gone) or the stream failed.
     virtual bool Write(const void* samples, int frames) = 0;
-    virtual bool Write(const void* samples, int frames, Generation generation) = 0;
+    virtual bool Write(const void* samples, int frames, Epoch epoch) = 0;
     // Queues silence, as for a gap between two buffers.
-    virtual bool WriteSilence(REFERENCE_TIME duration, Generation generation) = 0;
+    virtual bool WriteSilence(REFERENCE_TIME duration, Epoch epoch) = 0;
     // Writes out what the resampler still holds; before Drain at the end of a stream.
     virtual void FlushResampler() = 0;
     // Drops everything queued and not yet heard (a seek). Interrupts a blocked Write.

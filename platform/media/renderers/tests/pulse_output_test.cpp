@@ -207,7 +207,7 @@ TEST(PulseOutput, LatencyForetellsWhenADeviceThatRenderedAheadReachesTheStream) 
     writer.join();
 }
 
-TEST(PulseOutput, AServerThatComesBackGetsANewStreamInANewGeneration) {
+TEST(PulseOutput, AServerThatComesBackGetsANewStreamInANewEpoch) {
     audio_test::PrivateSoundServer server;
     ASSERT_TRUE(server.Start()) << server.Error();
     audio_test::ScopedEnv address("PULSE_SERVER", server.Address().c_str());
@@ -216,13 +216,13 @@ TEST(PulseOutput, AServerThatComesBackGetsANewStreamInANewGeneration) {
     out->SetPaused(false);
     server.Kill();
     ASSERT_TRUE(WaitFor([&] { return out->Failed(); }, 5s)) << "the lost server went unnoticed";
-    const Generation lost = out->CurrentGeneration();
+    const PulseOutput::Epoch lost = out->CurrentEpoch();
     auto tone = audio_test::Tone(600, 48000, 2, 1.0);
     EXPECT_FALSE(out->Write(tone.data(), 48000)) << "a write to the lost server";
 
     ASSERT_TRUE(server.Start()) << server.Error();
     ASSERT_TRUE(WaitFor([&] { return !out->Failed(); }, 10s)) << "no new stream 10 s after the server came back";
-    EXPECT_NE(out->CurrentGeneration(), lost) << "what was written for the lost stream would still be taken";
+    EXPECT_NE(out->CurrentEpoch(), lost) << "what was written for the lost stream would still be taken";
     EXPECT_EQ(server.PlaybackStreamsOf(getpid()), 1);
     MonitorRecorder recorder(server.Address());
     ASSERT_EQ(recorder.Error(), "");
