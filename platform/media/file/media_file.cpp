@@ -86,7 +86,10 @@ int MediaFile::Read(void* opaque, std::uint8_t* buf, int size) {
     for (;;) {
         if (self->Aborted()) return AVERROR_EXIT;
         ssize_t n = read(self->fd_, buf, static_cast<size_t>(size));
-        if (n > 0) return static_cast<int>(n);
+        if (n > 0) {
+            self->asf_padding_.CorrectRead(self->fd_, buf, static_cast<size_t>(n));
+            return static_cast<int>(n);
+        }
         if (n == 0) return AVERROR_EOF;
         if (errno == EINTR) continue;
         if (errno != EAGAIN) return AVERROR(errno);
@@ -135,6 +138,7 @@ HRESULT MediaFile::OpenAs(const std::string& utf8_path, Opening opening, std::un
     if (S_ISDIR(st.st_mode)) return E_ACCESSDENIED;
     file->seekable_ = S_ISREG(st.st_mode);
     file->size_at_open_ = st.st_size;
+    if (file->seekable_) file->asf_padding_ = AsfPadding::Of(file->fd_);
 
     auto* buffer = static_cast<std::uint8_t*>(av_malloc(kIoBufferSize));
     if (!buffer) return E_OUTOFMEMORY;

@@ -9,6 +9,7 @@
 #include <sys/types.h>
 #include <vector>
 
+#include "file/asf_padding.h"
 #include "file/frame_table.h"
 #include "platform_api.h"
 
@@ -114,6 +115,7 @@ private:
     int fd_ = -1;
     bool seekable_ = false;
     off_t size_at_open_ = 0;
+    AsfPadding asf_padding_;
     std::atomic<bool> aborted_{false};
     const MediaFile* leader_ = nullptr;
     AVIOContext* io_ = nullptr;

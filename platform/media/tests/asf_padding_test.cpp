@@ -1,0 +1,150 @@
+// ASF from GStreamer's asfmux, whose last packets count their padding outside their length
+// (FFmpeg's own reading of them loses the frames there), and ASF from FFmpeg's muxer: every
+// frame the file holds, frame N the picture numbered N, stepped to one after the other and
+// sought to from afar.
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <numeric>
+#include <ostream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "graph_fixture.h"
+
+namespace media_test {
+namespace {
+
+constexpr int kGstreamerFrames = 100;
+constexpr int kWidth = 160;
+constexpr int kHeight = 120;
+// audiotestsrc's buffers of 1024 samples at 44.1 kHz: as long as the pictures (4 s).
+constexpr int kToneBuffers = 173;
+
+struct AsfCase {
+    std::string name;
+    bool gstreamer = false;  // else made by FFmpeg, as the clip of that name
+    bool with_sound = false;
+    int frames = 0;
+};
+
+void PrintTo(const AsfCase& c, std::ostream* os) { *os << c.name; }
+
+std::vector<AsfCase> Cases() {
+    std::vector<AsfCase> cases = {
+        {"gst_wmv2.wmv", true, false, kGstreamerFrames},
+        {"gst_wmv2_wma.wmv", true, true, kGstreamerFrames},
+    };
+    for (const Clip& clip : ContainerClips()) {
+        if (clip.name.find("wmv2.") == 0) cases.push_back({clip.name, false, !clip.audio.empty(), clip.frames});
+    }
+    return cases;
+}
+
+bool GstreamerInstalled() {
+    for (const char* element : {"y4mdec", "avenc_wmv2", "avenc_wmav2", "asfmux", "audiotestsrc"}) {
+        std::string command = std::string("gst-inspect-1.0 --exists ") + element + " >/dev/null 2>&1";
+        if (std::system(command.c_str()) != 0) {
+            ADD_FAILURE() << "GStreamer's " << element << " is needed to make ASF as asfmux writes it: install "
+                          << "gstreamer1.0-tools, gstreamer1.0-plugins-base, gstreamer1.0-plugins-bad and "
+                          << "gstreamer1.0-libav (scripts/setup.sh --test does)";
+            return false;
+        }
+    }
+    return true;
+}
+
+// The numbered pictures through GStreamer's WMV2 encoder into its ASF muxer, with a tone when
+// asked; "" (the test failed) when it cannot be made.
+std::string GstreamerClip(const AsfCase& c) {
+    if (!GstreamerInstalled()) return "";
+    const std::string pictures = ClipPath({"numbered.y4m", "-pix_fmt yuv420p", "", c.frames, kWidth, kHeight, false});
+    if (pictures.empty()) return "";
+    const std::string path = ClipDirectory() + "/" + c.name;
+    struct stat st;
+    if (stat(path.c_str(), &st) == 0 && st.st_size > 0) return path;
+    std::string command = "gst-launch-1.0 -q -e filesrc location='" + pictures +
+                          "' ! y4mdec ! avenc_wmv2 ! asfmux name=m ! filesink location='" + path + "'";
+    if (c.with_sound)
+        command += " audiotestsrc num-buffers=" + std::to_string(kToneBuffers) + " ! audio/x-raw,rate=44100 ! " +
+                   "avenc_wmav2 ! m.";
+    if (std::system((command + " >/dev/null 2>&1").c_str()) != 0 || stat(path.c_str(), &st) != 0 ||
+        st.st_size == 0) {
+        ADD_FAILURE() << "could not make " << c.name << " with: " << command;
+        return "";
+    }
+    return path;
+}
+
+class AsfPaddingTest : public MediaTest, public ::testing::WithParamInterface<AsfCase> {
+protected:
+    void SetUp() override {
+        MediaTest::SetUp();
+        const AsfCase& c = GetParam();
+        if (c.gstreamer) {
+            path_ = GstreamerClip(c);
+        } else {
+            for (const Clip& clip : ContainerClips())
+                if (clip.name == c.name) path_ = ClipPath(clip);
+        }
+        ASSERT_FALSE(path_.empty());
+    }
+
+    // A graph as framestepper builds it, on frame 0 and running; its last frame.
+    void StartStepping(Graph& graph, LONGLONG* latest) {
+        graph.Create(true);
+        ASSERT_TRUE(SUCCEEDED(graph.Render(path_)));
+        graph.StepInFrames();
+        LONGLONG earliest = -1;
+        ASSERT_EQ(S_OK, graph.seeking->GetAvailable(&earliest, latest));
+        ASSERT_EQ(0, earliest);
+        LONGLONG current = 0, stop = 0;
+        ASSERT_EQ(S_OK, graph.seeking->SetPositions(&current, AM_SEEKING_AbsolutePositioning, &stop,
+                                                    AM_SEEKING_AbsolutePositioning));
+        ASSERT_EQ(S_OK, graph.control->Run());
+        ASSERT_EQ(EC_COMPLETE, NextEvent(graph.events, 10000));
+    }
+
+    std::string path_;
+};
+
+TEST_P(AsfPaddingTest, EveryFrameSteppedIsThePictureOfThatNumber) {
+    const int frames = GetParam().frames;
+    Graph graph;
+    LONGLONG latest = 0;
+    ASSERT_NO_FATAL_FAILURE(StartStepping(graph, &latest));
+    EXPECT_EQ(frames - 1, latest) << "the last frame";
+    std::vector<int> shown = {graph.GrabbedFrame()};
+    for (LONGLONG frame = 1; frame <= latest; ++frame) {
+        ASSERT_TRUE(StepTo(graph, frame)) << "frame " << frame;
+        shown.push_back(graph.GrabbedFrame());
+    }
+    std::vector<int> numbers(static_cast<size_t>(frames));
+    std::iota(numbers.begin(), numbers.end(), 0);
+    EXPECT_EQ(numbers, shown);
+}
+
+TEST_P(AsfPaddingTest, FramesSoughtFromAfarAreThePicturesOfTheirNumbers) {
+    const int frames = GetParam().frames;
+    Graph graph;
+    LONGLONG latest = 0;
+    ASSERT_NO_FATAL_FAILURE(StartStepping(graph, &latest));
+    ASSERT_EQ(frames - 1, latest) << "the last frame";
+    // The last ones first, reached only by seeks; then every other one from afar.
+    std::vector<LONGLONG> order = {latest, 0, latest - 1, latest / 2};
+    for (LONGLONG frame = 1; frame < latest - 1; ++frame)
+        if (frame != latest / 2) order.push_back(frame);
+    std::shuffle(order.begin() + 4, order.end(), std::mt19937(7));
+    for (LONGLONG frame : order) {
+        ASSERT_TRUE(StepTo(graph, frame)) << "frame " << frame;
+        EXPECT_EQ(frame, graph.GrabbedFrame()) << "frame " << frame;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, AsfPaddingTest, ::testing::ValuesIn(Cases()),
+                         [](const ::testing::TestParamInfo<AsfCase>& info) { return TestNameOf(info.param.name); });
+
+}  // namespace
+}  // namespace media_test
