@@ -1,7 +1,9 @@
 # Checks one desktop entry: with desktop-file-validate when it is installed, and always by the
 # rules a menu relies on: one [Desktop Entry] group first, Type, Name and Exec present, every
-# line a comment or key=value, and Exec starting the program the entry is for.
-# Usage: cmake -DENTRY=file.desktop -DPROGRAM=name -P check_entry.cmake
+# line a comment or key=value, TryExec naming the program the entry is for; and launched as a
+# menu launches it (GLib's `gio launch`), from some other folder, it starts that program in
+# the user's home folder.
+# Usage: cmake -DENTRY=file.desktop -DPROGRAM=name -DSCRATCH=folder -P check_entry.cmake
 cmake_minimum_required(VERSION 3.25)
 file(READ ${ENTRY} text)
 string(REGEX REPLACE "\n$" "" text "${text}")
@@ -43,11 +45,8 @@ endforeach()
 if(DEFINED value_Type AND NOT value_Type STREQUAL "Application")
   string(APPEND problems "Type is ${value_Type}, not Application\n")
 endif()
-if(DEFINED value_Exec)
-  string(REGEX MATCH "^[^ ]+" command "${value_Exec}")
-  if(NOT command STREQUAL PROGRAM)
-    string(APPEND problems "Exec starts '${command}', not the program '${PROGRAM}'\n")
-  endif()
+if(DEFINED value_TryExec AND NOT value_TryExec STREQUAL PROGRAM)
+  string(APPEND problems "TryExec is '${value_TryExec}', not the program '${PROGRAM}'\n")
 endif()
 if(DEFINED value_Categories AND NOT value_Categories MATCHES ";$")
   string(APPEND problems "Categories does not end with ';'\n")
@@ -62,6 +61,42 @@ if(DESKTOP_FILE_VALIDATE)
 else()
   message(STATUS "desktop-file-validate not found (Debian package desktop-file-utils); checked by the rules above only")
 endif()
+
+# The launch: a stand-in for the program, found first on PATH, writes down where it started.
+find_program(GIO gio)
+if(NOT GIO)
+  message(FATAL_ERROR "gio is missing: install the Debian package libglib2.0-bin (scripts/setup.sh --test does)")
+endif()
+file(REMOVE_RECURSE ${SCRATCH})
+file(MAKE_DIRECTORY ${SCRATCH}/bin ${SCRATCH}/home ${SCRATCH}/elsewhere)
+set(started ${SCRATCH}/home/started)
+file(WRITE ${SCRATCH}/${PROGRAM} "#!/bin/sh\npwd > \"$HOME/started.part\" && mv \"$HOME/started.part\" \"$HOME/started\"\n")
+file(COPY ${SCRATCH}/${PROGRAM} DESTINATION ${SCRATCH}/bin FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
+execute_process(COMMAND ${CMAKE_COMMAND} -E env PATH=${SCRATCH}/bin:$ENV{PATH} HOME=${SCRATCH}/home
+                        XDG_CONFIG_HOME=${SCRATCH}/home/.config XDG_DATA_HOME=${SCRATCH}/home/.local/share
+                        XDG_CACHE_HOME=${SCRATCH}/home/.cache GSETTINGS_BACKEND=memory NO_AT_BRIDGE=1
+                        ${GIO} launch ${ENTRY}
+                WORKING_DIRECTORY ${SCRATCH}/elsewhere RESULT_VARIABLE code OUTPUT_VARIABLE out ERROR_VARIABLE out)
+if(NOT code EQUAL 0)
+  string(APPEND problems "gio launch failed (exit status ${code}): ${out}\n")
+else()
+  # The launcher does not wait for the program: wait for its note (up to 30 s).
+  foreach(attempt RANGE 300)
+    if(EXISTS ${started})
+      break()
+    endif()
+    execute_process(COMMAND ${CMAKE_COMMAND} -E sleep 0.1)
+  endforeach()
+  if(NOT EXISTS ${started})
+    string(APPEND problems "launched with gio launch, the entry did not start '${PROGRAM}' from PATH: ${out}\n")
+  else()
+    file(STRINGS ${started} folder)
+    if(NOT folder STREQUAL "${SCRATCH}/home")
+      string(APPEND problems "launched from ${SCRATCH}/elsewhere, the entry started the program in '${folder}', not in the home folder ${SCRATCH}/home\n")
+    endif()
+  endif()
+endif()
+file(REMOVE_RECURSE ${SCRATCH})
 
 if(NOT problems STREQUAL "")
   message(FATAL_ERROR "${ENTRY}:\n${problems}")

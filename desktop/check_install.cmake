@@ -1,6 +1,9 @@
-# Installs the build into a scratch prefix and checks that each program and its desktop entry
-# are in place: the program executable (stripped) under bin, the entry under share/applications.
-# Usage: cmake -DBUILD_DIR=... -DPREFIX=... -DPROGRAMS=a,b -DBINDIR=bin -DDATADIR=share -P check_install.cmake
+# Installs the build into a scratch prefix and checks that each program and what goes with it
+# are in place: the program executable (stripped, without the compiler's notes) under bin, its
+# desktop entry under share/applications with the icon it names, its manual page and
+# metainfo; and the copyright file.
+# Usage: cmake -DBUILD_DIR=... -DPREFIX=... -DPROGRAMS=a,b -DBINDIR=bin -DDATADIR=share
+#              -DMANDIR=share/man -DDOCDIR=share/doc/pictorn -DICON=name -P check_install.cmake
 cmake_minimum_required(VERSION 3.25)
 file(REMOVE_RECURSE ${PREFIX})
 execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${PREFIX}
@@ -26,15 +29,31 @@ foreach(program IN LISTS programs)
       string(APPEND problems "readelf (Debian package binutils) could not read ${binary}\n")
     elseif(sections MATCHES "\\.symtab|\\.debug_")
       string(APPEND problems "${binary} is not stripped\n")
+    elseif(sections MATCHES "\\.comment")
+      string(APPEND problems "${binary} keeps the section .comment\n")
     endif()
   endif()
   if(NOT EXISTS ${entry})
     string(APPEND problems "${entry} is missing\n")
   else()
-    file(STRINGS ${entry} exec REGEX "^Exec=")
-    if(NOT exec STREQUAL "Exec=${program}")
-      string(APPEND problems "${entry}: ${exec} does not start ${program}\n")
+    file(STRINGS ${entry} try_exec REGEX "^TryExec=")
+    if(NOT try_exec STREQUAL "TryExec=${program}")
+      string(APPEND problems "${entry}: ${try_exec} does not name ${program}\n")
     endif()
+    file(STRINGS ${entry} icon REGEX "^Icon=")
+    if(NOT icon STREQUAL "Icon=${ICON}")
+      string(APPEND problems "${entry}: ${icon} is not the project's icon ${ICON}\n")
+    endif()
+  endif()
+  foreach(file ${MANDIR}/man1/${program}.1.gz ${DATADIR}/metainfo/io.github.pictorn.${program}.metainfo.xml)
+    if(NOT EXISTS ${PREFIX}/${file})
+      string(APPEND problems "${PREFIX}/${file} is missing\n")
+    endif()
+  endforeach()
+endforeach()
+foreach(file ${DATADIR}/icons/hicolor/scalable/apps/${ICON}.svg ${DOCDIR}/copyright)
+  if(NOT EXISTS ${PREFIX}/${file})
+    string(APPEND problems "${PREFIX}/${file} is missing\n")
   endif()
 endforeach()
 file(REMOVE_RECURSE ${PREFIX})

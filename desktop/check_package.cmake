@@ -1,32 +1,26 @@
-# Builds the Debian package with cpack into a scratch folder and checks it with dpkg-deb: it
-# holds exactly the programs (stripped) and their desktop entries under /usr, and its Depends
+# Checks the Debian package build_package.cmake made with dpkg-deb: it holds exactly the
+# programs (stripped), their desktop entries, manual pages and metainfo, the icon, the
+# copyright file, the changelog and lintian's overrides, under /usr; the changelog is of its version; its Depends
 # names the package of every library the programs link, and no development package.
-# Usage: cmake -DBUILD_DIR=... -DOUT=... -DPROGRAMS=a,b -DPROGRAM_FILES=path/a,path/b -P check_package.cmake
+# Usage: cmake -DOUT=... -DPROGRAMS=a,b -DICON=name -P check_package.cmake
 cmake_minimum_required(VERSION 3.25)
-foreach(tool dpkg-deb dpkg-shlibdeps dpkg-architecture readelf dpkg)
+foreach(tool dpkg-deb dpkg-architecture readelf dpkg)
   find_program(found_${tool} ${tool})
   if(NOT found_${tool})
     message(FATAL_ERROR "${tool} is missing: install the Debian packages dpkg-dev and binutils (scripts/setup.sh --test does)")
   endif()
 endforeach()
-file(REMOVE_RECURSE ${OUT})
-execute_process(COMMAND ${CMAKE_CPACK_COMMAND} -G DEB --config ${BUILD_DIR}/CPackConfig.cmake -B ${OUT}
-                RESULT_VARIABLE code OUTPUT_VARIABLE out ERROR_VARIABLE out)
-if(NOT code EQUAL 0)
-  message(FATAL_ERROR "cpack -G DEB failed:\n${out}")
-endif()
-file(GLOB debs ${OUT}/pictorn_*.deb)
-list(LENGTH debs count)
-if(NOT count EQUAL 1)
-  message(FATAL_ERROR "cpack made ${count} files pictorn_*.deb in ${OUT}, not one:\n${out}")
-endif()
+include(${CMAKE_CURRENT_LIST_DIR}/find_package_file.cmake)
+set(debs ${deb})
 set(problems "")
 
 string(REPLACE "," ";" programs "${PROGRAMS}")
-string(REPLACE "," ";" program_files "${PROGRAM_FILES}")
-set(expected "")
+set(expected ./usr/share/icons/hicolor/scalable/apps/${ICON}.svg
+             ./usr/share/doc/pictorn/copyright ./usr/share/doc/pictorn/changelog.Debian.gz
+             ./usr/share/lintian/overrides/pictorn)
 foreach(program IN LISTS programs)
-  list(APPEND expected ./usr/bin/${program} ./usr/share/applications/pictorn-${program}.desktop)
+  list(APPEND expected ./usr/bin/${program} ./usr/share/applications/pictorn-${program}.desktop
+       ./usr/share/man/man1/${program}.1.gz ./usr/share/metainfo/io.github.pictorn.${program}.metainfo.xml)
 endforeach()
 list(SORT expected)
 execute_process(COMMAND dpkg-deb --contents ${debs} OUTPUT_VARIABLE listing COMMAND_ERROR_IS_FATAL ANY)
@@ -46,7 +40,7 @@ endif()
 execute_process(COMMAND dpkg --print-architecture OUTPUT_VARIABLE arch OUTPUT_STRIP_TRAILING_WHITESPACE)
 # Libraries of this architecture sit in its multiarch folder (other folders hold i386's and the like).
 execute_process(COMMAND dpkg-architecture -qDEB_HOST_MULTIARCH OUTPUT_VARIABLE multiarch OUTPUT_STRIP_TRAILING_WHITESPACE)
-foreach(field Package Architecture Depends)
+foreach(field Package Version Architecture Depends)
   execute_process(COMMAND dpkg-deb --field ${debs} ${field} OUTPUT_VARIABLE value_${field} OUTPUT_STRIP_TRAILING_WHITESPACE)
 endforeach()
 if(NOT value_Package STREQUAL "pictorn")
@@ -65,9 +59,30 @@ foreach(package IN LISTS depends)
   endif()
 endforeach()
 
+set(unpacked ${OUT}/check_package)
+file(REMOVE_RECURSE ${unpacked})
+execute_process(COMMAND dpkg-deb --extract ${debs} ${unpacked} COMMAND_ERROR_IS_FATAL ANY)
+
+# The changelog's latest entry is of this version.
+set(changelog ${unpacked}/usr/share/doc/pictorn/changelog.Debian.gz)
+if(EXISTS ${changelog})
+  execute_process(COMMAND gzip -dc ${changelog} OUTPUT_VARIABLE changes COMMAND_ERROR_IS_FATAL ANY)
+  string(REGEX MATCH "^[^\n]*" latest "${changes}")
+  if(NOT latest MATCHES "^pictorn \\(([^)]*)\\) " OR NOT CMAKE_MATCH_1 STREQUAL value_Version)
+    string(APPEND problems "the changelog's latest entry, '${latest}', is not of the version ${value_Version}\n")
+  endif()
+endif()
+
 # The libraries the programs link, by the packages that hold them.
+set(program_files "")
+foreach(program IN LISTS programs)
+  list(APPEND program_files ${unpacked}/usr/bin/${program})
+endforeach()
 set(sonames "")
 foreach(file IN LISTS program_files)
+  if(NOT EXISTS ${file})
+    continue()  # the list of files above says it is missing
+  endif()
   execute_process(COMMAND readelf --dynamic ${file} OUTPUT_VARIABLE dynamic COMMAND_ERROR_IS_FATAL ANY)
   string(REGEX MATCHALL "Shared library: \\[[^]]+\\]" needed "${dynamic}")
   foreach(entry IN LISTS needed)
@@ -92,8 +107,6 @@ foreach(soname IN LISTS sonames)
 endforeach()
 
 # The programs are stripped: no symbol table, no debug information.
-set(unpacked ${OUT}/unpacked)
-execute_process(COMMAND dpkg-deb --extract ${debs} ${unpacked} COMMAND_ERROR_IS_FATAL ANY)
 foreach(program IN LISTS programs)
   execute_process(COMMAND readelf --section-headers ${unpacked}/usr/bin/${program} OUTPUT_VARIABLE sections)
   if(sections MATCHES "\\.symtab|\\.debug_")
@@ -101,7 +114,7 @@ foreach(program IN LISTS programs)
   endif()
 endforeach()
 
-file(REMOVE_RECURSE ${OUT})
+file(REMOVE_RECURSE ${unpacked})
 if(NOT problems STREQUAL "")
   message(FATAL_ERROR "${debs}:\n${problems}")
 endif()
