@@ -24,6 +24,7 @@ if [ -z "${DISPLAY:-}" ]; then
   echo "run: (on Wayland the programs need XWayland, which sets DISPLAY)" >&2
   exit 1
 fi
+# The packages it needs; it also says what to install when no Japanese font is there.
 scripts/setup.sh --run
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j "$(nproc)" --target "$program"

@@ -4,6 +4,8 @@
 #   setup.sh --test      the whole test suite: --run, the test tools and the ja_JP.UTF-8 locale
 #   setup.sh --windows   the cross compiler for the Windows build
 #   setup.sh --locale    only the ja_JP.UTF-8 locale the tests run the programs in
+#   setup.sh --font      only a Japanese font (part of --run): says what to install when
+#                        fontconfig (fc-list :lang=ja) knows none
 #   setup.sh --fuzz      --run and clang with libFuzzer's runtime (scripts/fuzz.sh)
 #   setup.sh --corpus    --run and other encoders and muxers than FFmpeg's (scripts/other-muxers.sh)
 #   setup.sh             --test and --windows: everything scripts/test.sh needs
@@ -16,8 +18,10 @@ run_packages=(
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev
   libx11-dev libxext-dev libgtk-3-dev libpulse-dev
   googletest libgtest-dev libgmock-dev
-  ffmpeg fonts-ipafont-gothic
+  ffmpeg
 )
+# The programs' texts are Japanese: without a font for them, empty boxes show in their place.
+font_packages=(fonts-ipafont-gothic fontconfig)
 # What the same set is where there is no apt: commands, pkg-config modules, a Japanese font.
 run_commands=(cmake c++ make pkg-config ffmpeg)
 run_modules=(
@@ -47,17 +51,18 @@ corpus_commands=(gst-launch-1.0 mkvmerge x264 x265 vpxenc aomenc oggenc opusenc 
 lock_wait_seconds=600
 lock_retry_seconds=5
 
-want_run=0 want_test=0 want_windows=0 want_locale=0 want_fuzz=0 want_corpus=0
+want_run=0 want_test=0 want_windows=0 want_locale=0 want_font=0 want_fuzz=0 want_corpus=0
 [ $# -gt 0 ] || set -- --test --windows
 for arg in "$@"; do
   case "$arg" in
-    --run) want_run=1 ;;
-    --test) want_run=1 want_test=1 want_locale=1 ;;
+    --run) want_run=1 want_font=1 ;;
+    --test) want_run=1 want_font=1 want_test=1 want_locale=1 ;;
     --windows) want_windows=1 ;;
     --locale) want_locale=1 ;;
-    --fuzz) want_run=1 want_fuzz=1 ;;
-    --corpus) want_run=1 want_corpus=1 ;;
-    *) echo "setup: unknown set '$arg' (--run, --test, --windows, --locale, --fuzz, --corpus)" >&2; exit 2 ;;
+    --font) want_font=1 ;;
+    --fuzz) want_run=1 want_font=1 want_fuzz=1 ;;
+    --corpus) want_run=1 want_font=1 want_corpus=1 ;;
+    *) echo "setup: unknown set '$arg' (--run, --test, --windows, --locale, --font, --fuzz, --corpus)" >&2; exit 2 ;;
   esac
 done
 
@@ -70,8 +75,11 @@ fi
 [ $want_fuzz = 0 ] || { packages+=("${fuzz_packages[@]}"); commands+=("${fuzz_commands[@]}"); }
 [ $want_corpus = 0 ] || { packages+=("${corpus_packages[@]}"); commands+=("${corpus_commands[@]}"); }
 [ $want_locale = 0 ] || packages+=(locales)
+[ $want_font = 0 ] || packages+=("${font_packages[@]}")
 
 has_ja_locale() { locale -a 2>/dev/null | grep -qix 'ja_JP\.utf-\?8'; }
+has_ja_font() { command -v fc-list >/dev/null 2>&1 && [ -n "$(fc-list :lang=ja family 2>/dev/null)" ]; }
+ja_font_missing="without a Japanese font the dialog and the boxes show empty boxes in place of their texts"
 
 # No apt: check by name what the sets need and say what is missing.
 if ! command -v apt-get >/dev/null 2>&1 || ! command -v dpkg-query >/dev/null 2>&1; then
@@ -88,10 +96,9 @@ if ! command -v apt-get >/dev/null 2>&1 || ! command -v dpkg-query >/dev/null 2>
     else
       problems+=("the development files of the libraries (pkg-config names) ${modules[*]}")
     fi
-    if ! command -v fc-list >/dev/null 2>&1 || [ -z "$(fc-list :lang=ja family 2>/dev/null)" ]; then
-      problems+=("a Japanese font (IPAGothic or Noto Sans CJK JP, seen by fontconfig)")
-    fi
   fi
+  [ $want_font = 0 ] || has_ja_font ||
+    problems+=("a Japanese font that fontconfig finds (fc-list :lang=ja), such as IPAGothic or Noto Sans CJK JP: $ja_font_missing")
   [ $want_locale = 0 ] || has_ja_locale || problems+=("the locale ja_JP.UTF-8")
   [ $want_corpus = 0 ] ||
     echo "setup: without apt the GStreamer plugins (base, good, bad, ugly, libav) are not checked" >&2
@@ -146,4 +153,9 @@ if [ $want_locale = 1 ] && ! has_ja_locale; then
   "${sudo_cmd[@]}" sed -i 's/^# *\(ja_JP\.UTF-8 UTF-8\)$/\1/' /etc/locale.gen
   grep -qx 'ja_JP\.UTF-8 UTF-8' /etc/locale.gen || echo 'ja_JP.UTF-8 UTF-8' | "${sudo_cmd[@]}" tee -a /etc/locale.gen >/dev/null
   "${sudo_cmd[@]}" locale-gen
+fi
+
+# Installed or not, the font is what fontconfig finds: say so when it finds none.
+if [ $want_font = 1 ] && ! has_ja_font; then
+  echo "setup: fontconfig finds no Japanese font (fc-list :lang=ja): install the Debian package fonts-ipafont-gothic (about 12 MB) or fonts-noto-cjk (about 90 MB); $ja_font_missing" >&2
 fi

@@ -1,0 +1,31 @@
+# Checks that scripts/setup.sh says what to install when fontconfig finds no Japanese font (as
+# for the programs, seen through an empty fontconfig configuration), and is quiet about fonts
+# when it finds one.
+# Usage: cmake -DSETUP=scripts/setup.sh -DSCRATCH=folder -P check_font_advice.cmake
+cmake_minimum_required(VERSION 3.25)
+find_program(FC_LIST fc-list)
+if(NOT FC_LIST)
+  message(FATAL_ERROR "fc-list is missing: install the Debian package fontconfig (scripts/setup.sh --run does)")
+endif()
+file(REMOVE_RECURSE ${SCRATCH})
+file(WRITE ${SCRATCH}/no-fonts.conf "<?xml version=\"1.0\"?>\n<fontconfig></fontconfig>\n")
+set(problems "")
+foreach(case "no font" "the installed fonts")
+  set(environment "")
+  if(case STREQUAL "no font")
+    set(environment FONTCONFIG_FILE=${SCRATCH}/no-fonts.conf)
+  endif()
+  execute_process(COMMAND ${CMAKE_COMMAND} -E env ${environment} ${SETUP} --font
+                  RESULT_VARIABLE code OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  if(NOT code EQUAL 0)
+    string(APPEND problems "with ${case}, setup.sh --font ended with ${code}:\n${out}${err}\n")
+  elseif(case STREQUAL "no font" AND NOT err MATCHES "fonts-ipafont-gothic")
+    string(APPEND problems "with no font, setup.sh --font does not say to install fonts-ipafont-gothic:\n${out}${err}\n")
+  elseif(NOT case STREQUAL "no font" AND NOT err STREQUAL "")
+    string(APPEND problems "with the installed fonts, setup.sh --font says:\n${err}\n")
+  endif()
+endforeach()
+file(REMOVE_RECURSE ${SCRATCH})
+if(NOT problems STREQUAL "")
+  message(FATAL_ERROR "${problems}")
+endif()
