@@ -45,6 +45,34 @@ bool ScreenWorkArea(int* width, int* height);
 // top-level windows, `except` left out: what a new window should open beside.
 std::vector<RECT> OwnTopLevelFrames(HWND except = nullptr);
 
+// Placing a top-level window that opens beside others of the process (the video renderer's
+// monitor beside the program's window), in screen coordinates from the work area's 0,0.
+struct PlacementRequest {
+    SIZE client{0, 0};  // the client area it asks for
+    SIZE frame{0, 0};   // what its frame adds to that, both ways
+    LONG caption = 0;   // the frame's top, title bar included: of each window beside, that stays reachable
+    SIZE room{0, 0};    // the work area (0 where not known)
+    LONG least_side = 0;  // it is made no smaller than a client area this long on its longer side
+};
+struct Placement {
+    RECT frame{0, 0, 0, 0};  // where it goes, frame and all
+    SIZE client{0, 0};       // its client area there: the one asked for, or smaller in its shape
+};
+// Beside the windows `taken` (outer frames): right of one, below, left of or above it, at the
+// size asked where that covers none of them, else at the largest size in its shape that does;
+// where even the least size covers some, the place that covers no title bar and least of them.
+Placement PlaceBeside(const std::vector<RECT>& taken, const PlacementRequest& request);
+// `size` made to fit `room`, keeping its shape; unchanged where it fits or the room is unknown.
+SIZE FitInside(SIZE size, SIZE room);
+// Gives the top-level `hwnd` a client area of `width` x `height`, smaller in that shape where
+// the work area has less room; its outer size and the room (0 where not known) come back.
+// False when its frame cannot be read.
+bool SizeClientInWorkArea(HWND hwnd, int width, int height, SIZE* outer, SIZE* room);
+// Where the top-level `hwnd`, not shown yet, should go beside the process's other visible
+// top-level windows with a client area of `width` x `height` at most. False when there are
+// none (the window manager places it) or its frame cannot be read.
+bool PlaceBesideOwnWindows(HWND hwnd, int width, int height, Placement* place);
+
 // Shows `utf8` as the window's title, characters code page 932 cannot spell included (a
 // file's name on the platform's own windows); GetWindowTextA gives the code page's form, with
 // '?' for those characters. On the window's own thread. False when the window is gone.
