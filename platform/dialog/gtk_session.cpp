@@ -5,8 +5,8 @@
 
 #include <gtk/gtk.h>
 
-#include <cerrno>
 #include <clocale>
+#include <cstdint>
 #include <cstring>
 
 namespace platform::dialog {
@@ -21,18 +21,54 @@ void TakeUsersTextLocale() {
     }
 }
 
+// The dialogs show the icon the platform's own windows show when their class has none, so
+// that the program looks like one in the taskbar.
+void UseDefaultIcon() {
+    GList* pictures = nullptr;
+    for (const window::IconPicture& icon : window::DefaultIcons()) {
+        GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, icon.size, icon.size);
+        if (pixbuf == nullptr) continue;
+        guchar* pixels = gdk_pixbuf_get_pixels(pixbuf);
+        const int stride = gdk_pixbuf_get_rowstride(pixbuf);
+        for (int y = 0; y < icon.size; ++y) {
+            for (int x = 0; x < icon.size; ++x) {
+                const std::uint32_t argb = icon.argb[static_cast<std::size_t>(y * icon.size + x)];
+                guchar* rgba = pixels + y * stride + x * 4;
+                rgba[0] = static_cast<guchar>(argb >> 16);
+                rgba[1] = static_cast<guchar>(argb >> 8);
+                rgba[2] = static_cast<guchar>(argb);
+                rgba[3] = static_cast<guchar>(argb >> 24);
+            }
+        }
+        pictures = g_list_append(pictures, pixbuf);
+    }
+    gtk_window_set_default_icon_list(pictures);  // GTK keeps references of its own
+    g_list_free_full(pictures, g_object_unref);
+}
+
 }  // namespace
 
 bool EnsureGtk() {
     static bool started = false;
+    static bool tried = false;
     if (started) return true;
+    // GTK may be started once: a second gtk_init after a failed one only warns.
+    if (tried) return false;
+    // Without a display the window module has told the user why, in its one line; GTK would
+    // only add a warning of its own.
+    if (!window::DisplayAvailable()) return false;
+    tried = true;
     // Our windows live on X11 and the dialogs must be transient for them.
     gdk_set_allowed_backends("x11");
     // GTK would take the whole locale from the environment; the program keeps numbers and
     // the rest as it has them.
     gtk_disable_setlocale();
     TakeUsersTextLocale();
-    if (g_get_prgname() == nullptr) g_set_prgname(program_invocation_short_name);
+    // GDK names its windows' WM_CLASS after these: the class the platform's own windows carry,
+    // so that the desktop sees one program.
+    const window::ProgramClass program = window::ProgramWindowClass();
+    g_set_prgname(program.name.c_str());
+    gdk_set_program_class(program.class_name.c_str());
     // The dialogs draw nothing with OpenGL, but GDK would load the GL driver to choose its
     // visuals (tens of megabytes resident: a software driver brings a whole compiler). A
     // GDK_GL the user set stays.
@@ -42,6 +78,7 @@ bool EnsureGtk() {
     // (a window destroyed while a request for it was on its way), and on the server's loss.
     window::InstallXErrorHandler();
     WatchGtkDisplay();
+    UseDefaultIcon();
     started = true;
     return true;
 }

@@ -11,6 +11,7 @@
 #include "gtk_session.h"
 #include "modal_session.h"
 #include "own_texts.h"
+#include "window_bridge.h"
 
 namespace {
 
@@ -50,11 +51,15 @@ using namespace platform::dialog;
 
 int WINAPI MessageBoxA(HWND hWnd, LPCSTR lpText, LPCSTR lpCaption, UINT uType) {
     const std::string text = DisplayText(lpText);
+    // Once the user has been told that there is no display at all (and a desktop session is
+    // needed), a box that follows comes of that: it would only blame the step that met it.
+    const bool display_missing_told = platform::window::DisplayMissing();
     // Starting GTK sets the user's language, which the default caption is in.
     const bool shown = EnsureGtk() && !DisplayLost();
     const std::string caption = lpCaption != nullptr ? DisplayText(lpCaption) : TextOf(OwnText::kErrorCaption);
 
     if (!shown) {
+        if (display_missing_told) return IDOK;
         // Nowhere to show it: the message must still reach the user.
         std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
         std::fflush(stderr);

@@ -4,8 +4,8 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
-#include <cstdio>
 
+#include "missing_display.h"
 #include "pixel_image.h"
 #include "window_internal.h"
 
@@ -84,8 +84,8 @@ Display* ThreadDisplay() {
         thread->display_tried = true;
         InstallOurErrorHandler();
         thread->display = XOpenDisplay(nullptr);
+        NoteDisplayOpened(thread->display != nullptr);
         if (thread->display) WatchForDisplayLoss(thread->display, *thread);
-        else std::fprintf(stderr, "platform window: cannot open the X display\n");
     }
     return thread->display;
 }

@@ -13,6 +13,28 @@ namespace platform::window {
 
 // The X display the platform talks to (DISPLAY); false when none can be opened.
 bool DisplayAvailable();
+// True when the process found no X display to open at all (not one lost later on). The user
+// has been told so on stderr by then, in one line that says what DISPLAY held.
+bool DisplayMissing();
+
+// The program's executable name, as the user started it.
+std::string ProgramName();
+// The WM_CLASS every window of the process carries, GTK's dialogs included: the executable
+// name and the same with its first letter in upper case.
+struct ProgramClass {
+    std::string name;
+    std::string class_name;
+};
+ProgramClass ProgramWindowClass();
+
+// The system's default application icon, which windows of a class without an icon of their
+// own show (the dialogs' too): square pictures of `size` pixels, ARGB not premultiplied, rows
+// top first.
+struct IconPicture {
+    int size;
+    std::vector<std::uint32_t> argb;
+};
+const std::vector<IconPicture>& DefaultIcons();
 
 // Descriptors that become readable when the calling thread has window work to do: its X
 // connection and the wake-up of its message queue. Opens the thread's connection if needed.

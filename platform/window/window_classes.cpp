@@ -78,6 +78,7 @@ ATOM WINAPI RegisterClassA(const WNDCLASSA* lpWndClass) {
     entry->proc = lpWndClass->lpfnWndProc;
     entry->instance = lpWndClass->hInstance;
     entry->cursor = lpWndClass->hCursor;
+    entry->icon = lpWndClass->hIcon;
     entry->brush = lpWndClass->hbrBackground;
     classes.by_name[entry->name] = entry;
     return entry->atom;

@@ -1,12 +1,12 @@
 // CreateWindowExA: the record, the X window (the client area; the manager adds the frame),
 // and the creation messages in the real platform's order.
 #include <X11/cursorfont.h>
-#include <unistd.h>
 
 #include <algorithm>
 
 #include "class_table.h"
 #include "user_constants.h"
+#include "window_identity.h"
 #include "window_internal.h"
 
 namespace platform::window {
@@ -37,17 +37,9 @@ void SetTopLevelProperties(Display* display, ::Window xid, const WindowClass& wi
         XSetWMNormalHints(display, xid, hints);
         XFree(hints);
     }
-    XClassHint* class_hint = XAllocClassHint();
-    if (class_hint) {
-        std::string name = window_class.name;
-        class_hint->res_name = name.data();
-        class_hint->res_class = name.data();
-        XSetClassHint(display, xid, class_hint);
-        XFree(class_hint);
-    }
-    unsigned long pid = static_cast<unsigned long>(getpid());
-    XChangeProperty(display, xid, atoms.net_wm_pid, XA_CARDINAL, 32, PropModeReplace,
-                    reinterpret_cast<unsigned char*>(&pid), 1);
+    SetWindowIdentity(display, xid);
+    // A class with an icon of its own keeps it; one without shows the system's default.
+    if (!window_class.icon) SetDefaultIcon(display, xid);
     if (transient_for) XSetTransientForHint(display, xid, transient_for);
 }
 

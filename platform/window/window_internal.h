@@ -32,6 +32,7 @@ struct WindowClass {
     WNDPROC proc = nullptr;
     HINSTANCE instance = nullptr;
     HCURSOR cursor = nullptr;
+    HICON icon = nullptr;
     HBRUSH brush = nullptr;
 };
 
