@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # Starts a program on the current DISPLAY (tools/with-desktop gives a private one), picks the
-# clip in its file dialog, and checks that the window its desktop entry stands for carries the
-# entry's StartupWMClass as its X11 WM_CLASS, so that the desktop ties that window to the entry.
+# clip in its file dialog, and checks that every window of the process (the dialog, the main
+# window, the renderer's window) carries the entry's StartupWMClass as the class of its X11
+# WM_CLASS, so that the desktop ties all of them to the entry, and WM_CLIENT_MACHINE and
+# _NET_WM_PID of the process. The desktop holds nothing else: every shown window is the
+# program's.
 # Usage: check_window_class.sh ENTRY PROGRAM_PATH WINDOW_TITLE CLIP
 # WINDOW_TITLE "-": the renderer's window, which is titled with the clip's name. CLIP is made
 # with ffmpeg when it does not exist.
@@ -48,15 +51,38 @@ fail() {
   exit 1
 }
 
+# Every shown window with a name, GTK's inner windows left out (they have none).
+check_every_window() {  # TITLE...: windows that must be among them
+  local windows found=() w
+  windows=$(xdotool search --onlyvisible --name . 2>/dev/null)
+  for w in $windows; do found+=("$(xdotool getwindowname "$w" 2>/dev/null)"); done
+  for wanted in "$@"; do
+    printf '%s\n' "${found[@]}" | grep -qxF -- "$wanted" || fail "no window '$wanted' among the program's"
+  done
+  for w in $windows; do
+    local name actual class machine window_pid
+    name=$(xdotool getwindowname "$w" 2>/dev/null)
+    actual=$(xprop -id "$w" WM_CLASS)
+    # The desktop matches StartupWMClass against the class, the second of WM_CLASS's two strings.
+    class=$(printf '%s\n' "$actual" | sed -n 's/^WM_CLASS(STRING) = "[^"]*", "\(.*\)"$/\1/p')
+    [ "$class" = "$expected" ] || fail "window '$name': $actual, but $entry says StartupWMClass=$expected"
+    machine=$(xprop -id "$w" WM_CLIENT_MACHINE | sed -n 's/^WM_CLIENT_MACHINE(STRING) = "\(.*\)"$/\1/p')
+    [ "$machine" = "$host" ] || fail "window '$name': WM_CLIENT_MACHINE is '$machine', not the host '$host'"
+    window_pid=$(xprop -id "$w" _NET_WM_PID | sed -n 's/^_NET_WM_PID(CARDINAL) = //p')
+    [ "$window_pid" = "$pid" ] || fail "window '$name': _NET_WM_PID is '$window_pid', not the program's $pid"
+    echo "window '$name': $actual, on $machine, pid $window_pid"
+  done
+}
+
+host=$(hostname)
 dialog=$(find_window "$dialog_title") || fail "the file dialog '$dialog_title' did not open"
+check_every_window "$dialog_title"
 # A window just mapped may not take the focus yet on a busy machine: try again briefly.
 for _ in $(seq 20); do xdotool windowfocus --sync "$dialog" 2>/dev/null && break; sleep $step_seconds; done
 xdotool key --clearmodifiers ctrl+l
 xdotool type --delay 10 "$clip"
 xdotool key Return
-window=$(find_window "$title") || fail "no window '$title' after picking $clip"
-actual=$(xprop -id "$window" WM_CLASS)
-# The desktop matches StartupWMClass against the class, the second of WM_CLASS's two strings.
-class=$(printf '%s\n' "$actual" | sed -n 's/^WM_CLASS(STRING) = "[^"]*", "\(.*\)"$/\1/p')
-[ "$class" = "$expected" ] || fail "window '$title': $actual, but $entry says StartupWMClass=$expected"
-echo "window '$title': $actual"
+find_window "$title" >/dev/null || fail "no window '$title' after picking $clip"
+# The renderer's window, on its own or inside the main window, is titled with the clip's name.
+find_window "${clip##*/}" >/dev/null || fail "no renderer's window '${clip##*/}' after picking $clip"
+check_every_window "$title" "${clip##*/}"
