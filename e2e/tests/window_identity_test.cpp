@@ -137,6 +137,12 @@ protected:
         EXPECT_TRUE(sizes.count(16) && sizes.count(32)) << "no 16 and 32 px icons; sizes given: " << sizes.size();
     }
 
+    // The dialog gone from the window manager's list, so that only what stays is read.
+    bool DialogGone()
+    {
+        return PollFor(15s, [&] { return !desktop_.FindByTitle(kDialogTitle).has_value(); });
+    }
+
     // The windows the program shows while its dialog is open.
     std::vector<std::string> WithMainWindow(const std::string& title)
     {
@@ -160,6 +166,7 @@ TEST_P(WindowIdentity, DialogMainAndRendererWindowsCarryOneClassHostAndPid)
     const bool renderer_of_its_own = ProgramName() != "windowplayer";
     const std::string shown = renderer_of_its_own ? kClip : MainWindowTitle();
     ASSERT_TRUE(WaitForVideoWindow(shown).has_value()) << "no window \"" << shown << "\" plays the clip";
+    ASSERT_TRUE(DialogGone()) << "the file dialog stays after the choice";
     {
         SCOPED_TRACE("the clip playing");
         std::vector<std::string> titles{shown};
@@ -176,6 +183,7 @@ TEST_P(WindowIdentity, ErrorBoxCarriesTheProgramsClassHostAndPid)
     ASSERT_NO_FATAL_FAILURE(StartAndWaitForDialog());
     ASSERT_TRUE(PressKey("Escape"));
     ASSERT_TRUE(desktop_.WaitForTitle(kErrorCaption, 15s).has_value()) << "no error box";
+    ASSERT_TRUE(DialogGone()) << "the file dialog stays behind the error box";
     ExpectOneIdentity(WithMainWindow(kErrorCaption));
     ConfirmErrorBoxEndsProgram();
 }
