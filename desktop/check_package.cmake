@@ -1,8 +1,9 @@
 # Checks the Debian package build_package.cmake made with dpkg-deb: it holds exactly the
 # programs (stripped), their desktop entries, manual pages and metainfo, the icon, the
-# copyright file, the changelog and lintian's overrides, under /usr; the changelog is of its version; its Depends
+# copyright file, the changelog and lintian's overrides, under /usr; the changelog is of its
+# version; its description is DESCRIPTION's text as it is; its Depends
 # names the package of every library the programs link, and no development package.
-# Usage: cmake -DOUT=... -DPROGRAMS=a,b -DICON=name -P check_package.cmake
+# Usage: cmake -DOUT=... -DPROGRAMS=a,b -DICON=name -DDESCRIPTION=file -P check_package.cmake
 cmake_minimum_required(VERSION 3.25)
 foreach(tool dpkg-deb dpkg-architecture readelf dpkg)
   find_program(found_${tool} ${tool})
@@ -40,7 +41,7 @@ endif()
 execute_process(COMMAND dpkg --print-architecture OUTPUT_VARIABLE arch OUTPUT_STRIP_TRAILING_WHITESPACE)
 # Libraries of this architecture sit in its multiarch folder (other folders hold i386's and the like).
 execute_process(COMMAND dpkg-architecture -qDEB_HOST_MULTIARCH OUTPUT_VARIABLE multiarch OUTPUT_STRIP_TRAILING_WHITESPACE)
-foreach(field Package Version Architecture Depends)
+foreach(field Package Version Architecture Depends Description)
   execute_process(COMMAND dpkg-deb --field ${debs} ${field} OUTPUT_VARIABLE value_${field} OUTPUT_STRIP_TRAILING_WHITESPACE)
 endforeach()
 if(NOT value_Package STREQUAL "pictorn")
@@ -48,6 +49,18 @@ if(NOT value_Package STREQUAL "pictorn")
 endif()
 if(NOT value_Architecture STREQUAL arch)
   string(APPEND problems "Architecture is '${value_Architecture}', not ${arch}\n")
+endif()
+
+# The extended description: the file's lines, each after one space, "." for an empty one.
+file(READ ${DESCRIPTION} description)
+string(REGEX REPLACE "\n+$" "" description "${description}")
+string(REGEX REPLACE "\n\n" "\n.\n" description "${description}")
+string(REGEX REPLACE "\n" "\n " description "${description}")
+string(FIND "${value_Description}" "\n " summary_end)
+math(EXPR extended_start "${summary_end} + 2")
+string(SUBSTRING "${value_Description}" ${extended_start} -1 extended)
+if(NOT extended STREQUAL description)
+  string(APPEND problems "the package's extended description is\n${extended}\nnot ${DESCRIPTION}'s\n${description}\n")
 endif()
 
 # Depends, as package names: "libc6 (>= 2.34), libgtk-3-0 (>= 3.21.4)" -> libc6;libgtk-3-0

@@ -16,7 +16,10 @@ set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "three small video programs: a loop player, a window player and a frame stepper")
 # The extended description, as lines of the control file (wrapped, a leading space verbatim).
-set(CPACK_PACKAGE_DESCRIPTION_FILE ${CMAKE_CURRENT_LIST_DIR}/description.txt)
+# Read here, not through CPACK_PACKAGE_DESCRIPTION_FILE, which cpack hands on XML-escaped;
+# no straight double quotes in it, which CPackConfig.cmake does not keep.
+file(READ ${CMAKE_CURRENT_LIST_DIR}/description.txt CPACK_DEBIAN_PACKAGE_DESCRIPTION)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/description.txt)
 set(CPACK_PACKAGE_CONTACT "${PICTORN_PACKAGE_MAINTAINER}")
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
