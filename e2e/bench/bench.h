@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "child_process.h"
 #include "desktop.h"
 
 namespace e2e::bench {
@@ -92,30 +93,7 @@ PlayerRun RunPeerPlayer(Desktop& desktop, const PeerPlayer& peer, const BenchCli
 
 // A child process with its arguments, output to a log file, and its peak resident memory
 // (the kernel's own high-water mark, from wait4) once it has ended.
-class BenchProcess {
-public:
-    BenchProcess() = default;
-    BenchProcess(const BenchProcess&) = delete;
-    BenchProcess& operator=(const BenchProcess&) = delete;
-    ~BenchProcess();  // kills a child still running
-
-    bool Start(const std::vector<std::string>& argv, const std::string& folder, const std::string& log_file);
-    pid_t Pid() const { return pid_; }
-    bool Running();
-    // The exit status as wait4 gives it, or nothing on time-out.
-    std::optional<int> Wait(std::chrono::milliseconds timeout);
-    // Waits, and kills the child when it does not end in time.
-    void End(std::chrono::milliseconds timeout);
-    // Peak resident set in KiB; 0 before the end.
-    long PeakRssKib() const { return peak_rss_kib_; }
-    std::string LogTail(size_t max_bytes = 2000) const;
-
-private:
-    pid_t pid_ = -1;
-    std::optional<int> status_;
-    long peak_rss_kib_ = 0;
-    std::string log_;
-};
+using BenchProcess = pictorn_testing::ChildProcess;
 
 // The CPU time a running process has had so far, all its threads, user and system; nothing
 // when it is gone.

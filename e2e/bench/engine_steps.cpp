@@ -11,8 +11,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <vector>
 
+#include "graph_handles.h"
 #include "media.h"
 #include "own_cpu.h"
 #include "platform_api.h"
@@ -23,75 +23,30 @@ using Clock = std::chrono::steady_clock;
 
 constexpr std::chrono::seconds kWarmUp{1};
 // A completion that takes this long means the graph has stopped delivering.
-constexpr LONG kCompletionTimeoutMs = 10000;
-// The grabber's frames are bottom-up RGB24 rows padded to whole 32-bit words, as a DIB's.
-constexpr LONGLONG kBytesPerPixel = 3;
-constexpr LONGLONG kRowAlignment = 4;
+constexpr std::chrono::milliseconds kCompletionTimeout{10000};
 
 class EngineStepper {
 public:
-    ~EngineStepper()
-    {
-        for (IUnknown* p : std::initializer_list<IUnknown*>{grabber_filter_, grabber_, seeking_, control_, events_,
-                                                            builder_}) {
-            if (p != nullptr) p->Release();
-        }
-    }
-
     bool Build(const std::string& path)
     {
-        if (FAILED(CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
-                                    reinterpret_cast<void**>(&builder_))) ||
-            FAILED(builder_->QueryInterface(IID_IMediaControl, reinterpret_cast<void**>(&control_))) ||
-            FAILED(builder_->QueryInterface(IID_IMediaEventEx, reinterpret_cast<void**>(&events_))) ||
-            FAILED(builder_->QueryInterface(IID_IMediaSeeking, reinterpret_cast<void**>(&seeking_))) ||
-            FAILED(CoCreateInstance(CLSID_SampleGrabber, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
-                                    reinterpret_cast<void**>(&grabber_filter_))) ||
-            FAILED(grabber_filter_->QueryInterface(IID_ISampleGrabber, reinterpret_cast<void**>(&grabber_))) ||
-            FAILED(builder_->AddFilter(grabber_filter_, u"Grabber"))) {
+        if (graph_.Create(true) != S_OK || FAILED(graph_.Render(path)) || FAILED(graph_.ConnectedPicture(&picture_)) ||
+            !picture_.has_header) {
             return false;
         }
-        AM_MEDIA_TYPE type{};
-        type.majortype = MEDIATYPE_Video;
-        type.subtype = MEDIASUBTYPE_RGB24;
-        type.formattype = FORMAT_VideoInfo;
-        grabber_->SetMediaType(&type);
-        std::u16string wide(path.begin(), path.end());
-        if (FAILED(builder_->RenderFile(wide.c_str(), nullptr))) return false;
-        AM_MEDIA_TYPE connected{};
-        if (FAILED(grabber_->GetConnectedMediaType(&connected))) return false;
-        const bool whole = connected.pbFormat != nullptr && connected.cbFormat >= sizeof(VIDEOINFOHEADER);
-        if (whole) {
-            const BITMAPINFOHEADER& header = reinterpret_cast<const VIDEOINFOHEADER*>(connected.pbFormat)->bmiHeader;
-            const LONGLONG row =
-                (header.biWidth * kBytesPerPixel + kRowAlignment - 1) / kRowAlignment * kRowAlignment;
-            bits_.resize(static_cast<size_t>(row * (header.biHeight < 0 ? -header.biHeight : header.biHeight)));
-        }
-        CoTaskMemFree(connected.pbFormat);
-        if (!whole) return false;
-        grabber_->SetBufferSamples(TRUE);
-        grabber_->SetOneShot(TRUE);
-        seeking_->SetTimeFormat(&TIME_FORMAT_FRAME);
-        seeking_->GetAvailable(&earliest_, &latest_);
+        graph_.StepInFrames();
+        graph_.seeking->GetAvailable(&earliest_, &latest_);
         current_ = earliest_;
-        seeking_->SetPositions(&current_, AM_SEEKING_AbsolutePositioning, &current_, AM_SEEKING_AbsolutePositioning);
-        return SUCCEEDED(control_->Run());
+        graph_.PlaySegment(current_, current_);
+        return SUCCEEDED(graph_.control->Run());
     }
 
     // Waits for the frame asked for, copies it and asks for the next one.
     bool Step()
     {
-        LONG code = 0;
-        LONG_PTR p1 = 0, p2 = 0;
-        for (;;) {
-            if (events_->GetEvent(&code, &p1, &p2, kCompletionTimeoutMs) != S_OK) return false;
-            events_->FreeEventParams(code, p1, p2);
-            if (code == EC_COMPLETE) break;
-        }
-        LONG size = static_cast<LONG>(bits_.size());
-        grabber_->GetCurrentBuffer(&size, reinterpret_cast<LONG*>(bits_.data()));
+        if (graph_.WaitForEnd(kCompletionTimeout) != EC_COMPLETE) return false;
+        graph_.Grab(&picture_);
         current_ = current_ >= latest_ ? earliest_ : current_ + 1;
-        seeking_->SetPositions(&current_, AM_SEEKING_AbsolutePositioning, &current_, AM_SEEKING_AbsolutePositioning);
+        graph_.PlaySegment(current_, current_);
         return true;
     }
 
@@ -99,13 +54,8 @@ public:
     LONGLONG Latest() const { return latest_; }
 
 private:
-    IGraphBuilder* builder_ = nullptr;
-    IMediaControl* control_ = nullptr;
-    IMediaEventEx* events_ = nullptr;
-    IMediaSeeking* seeking_ = nullptr;
-    IBaseFilter* grabber_filter_ = nullptr;
-    ISampleGrabber* grabber_ = nullptr;
-    std::vector<BYTE> bits_;
+    pictorn_testing::GraphHandles graph_;
+    pictorn_testing::GrabbedPicture picture_;
     LONGLONG earliest_ = 0;
     LONGLONG latest_ = 0;
     LONGLONG current_ = 0;

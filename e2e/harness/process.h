@@ -1,47 +1,32 @@
-// Starting the programs and the tools the tests drive them with, as child processes.
+// Starting the programs and the tools the tests drive them with, as child processes
+// (testing/child_process.h).
 #pragma once
 
-#include <sys/types.h>
-
-#include <chrono>
-#include <optional>
 #include <string>
 #include <vector>
 
+#include "child_process.h"
+
 namespace e2e {
 
-// Runs a tool to its end, its output into `output` (stdout and stderr together). The exit
-// code, or -1 when it could not be started or was killed.
+// Runs a tool to its end, its output into `output` (stdout and stderr together, kept out of
+// the test's own output when not asked for). The exit code, or -1 when it could not be
+// started or was killed.
 int RunTool(const std::vector<std::string>& argv, std::string* output = nullptr);
 
 // True when the named command is on PATH.
 bool HaveCommand(const std::string& name);
 
 // A program under test: started in a folder, its output kept in a log file.
-class ChildProcess {
+class ChildProcess : public pictorn_testing::ChildProcess {
 public:
-    ChildProcess() = default;
-    ChildProcess(const ChildProcess&) = delete;
-    ChildProcess& operator=(const ChildProcess&) = delete;
-    ~ChildProcess();  // kills a child still running
-
-    // `environment` changes the child's: "NAME=value" sets a variable, "NAME=" removes it.
+    using pictorn_testing::ChildProcess::Start;
+    // The program alone, without arguments.
     bool Start(const std::string& program, const std::string& folder, const std::string& logFile,
-               const std::vector<std::string>& environment = {});
-    pid_t Pid() const { return pid_; }
-    bool Running();
-    // Waits for the end up to `timeout`; the exit status as waitpid gives it, or nothing on
-    // time-out (the child keeps running).
-    std::optional<int> Wait(std::chrono::milliseconds timeout);
-    // The last lines the child wrote.
-    std::string LogTail(size_t maxBytes = 4000) const;
-    // How the child ended, in words ("exit code 0", "killed by signal 11", "still running").
-    std::string Describe();
-
-private:
-    pid_t pid_ = -1;
-    std::optional<int> status_;
-    std::string log_;
+               const std::vector<std::string>& environment = {})
+    {
+        return Start(std::vector<std::string>{program}, folder, logFile, environment);
+    }
 };
 
 }  // namespace e2e

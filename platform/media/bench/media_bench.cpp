@@ -15,12 +15,16 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include "graph_handles.h"
 #include "media.h"
 #include "platform_api.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// A step decodes at most a GOP: anything slower is a graph that lost its way.
+constexpr std::chrono::milliseconds kStepTimeout{10000};
 
 double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
@@ -41,7 +45,7 @@ public:
         codec_->thread_count = platform::media::VideoDecoderThreads(true);
         codec_->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
         if (avcodec_open2(codec_, codec, nullptr) < 0) return;
-        stride_ = (par->width * 3 + 3) & ~3;
+        stride_ = pictorn_testing::Rgb24RowBytes(par->width);
         pixels_.resize(static_cast<size_t>(stride_) * par->height);
         ok_ = true;
     }
@@ -118,67 +122,28 @@ private:
 
 // framestepper's graph: grabber buffering in one-shot mode, positions in frames.
 struct Stepper {
-    IGraphBuilder* builder = nullptr;
-    IMediaControl* control = nullptr;
-    IMediaEventEx* events = nullptr;
-    IMediaSeeking* seeking = nullptr;
-    IBaseFilter* filter = nullptr;
-    ISampleGrabber* grabber = nullptr;
-    std::vector<BYTE> bits;
+    pictorn_testing::GraphHandles graph;
+    pictorn_testing::GrabbedPicture picture;
     LONGLONG latest = 0;
 
     bool Build(const std::string& path) {
-        if (FAILED(CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
-                                    reinterpret_cast<void**>(&builder))))
+        if (graph.Create(true) != S_OK || FAILED(graph.Render(path)) || FAILED(graph.ConnectedPicture(&picture)))
             return false;
-        builder->QueryInterface(IID_IMediaControl, reinterpret_cast<void**>(&control));
-        builder->QueryInterface(IID_IMediaEventEx, reinterpret_cast<void**>(&events));
-        builder->QueryInterface(IID_IMediaSeeking, reinterpret_cast<void**>(&seeking));
-        CoCreateInstance(CLSID_SampleGrabber, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
-                         reinterpret_cast<void**>(&filter));
-        filter->QueryInterface(IID_ISampleGrabber, reinterpret_cast<void**>(&grabber));
-        builder->AddFilter(filter, u"Grabber");
-        AM_MEDIA_TYPE type{};
-        type.majortype = MEDIATYPE_Video;
-        type.subtype = MEDIASUBTYPE_RGB24;
-        type.formattype = FORMAT_VideoInfo;
-        grabber->SetMediaType(&type);
-        std::u16string wide(path.begin(), path.end());
-        if (FAILED(builder->RenderFile(wide.c_str(), nullptr))) return false;
-        AM_MEDIA_TYPE connected;
-        if (FAILED(grabber->GetConnectedMediaType(&connected))) return false;
-        CoTaskMemFree(connected.pbFormat);
-        bits.resize(connected.lSampleSize);
-        grabber->SetBufferSamples(TRUE);
-        grabber->SetOneShot(TRUE);
-        seeking->SetTimeFormat(&TIME_FORMAT_FRAME);
+        graph.StepInFrames();
         LONGLONG earliest = 0;
-        seeking->GetAvailable(&earliest, &latest);
-        LONGLONG first = 0;
-        seeking->SetPositions(&first, AM_SEEKING_AbsolutePositioning, &first, AM_SEEKING_AbsolutePositioning);
-        control->Run();
+        graph.seeking->GetAvailable(&earliest, &latest);
+        graph.PlaySegment(0, 0);
+        graph.control->Run();
         return Wait();
     }
     bool Wait() {
-        LONG code;
-        LONG_PTR p1, p2;
-        while (events->GetEvent(&code, &p1, &p2, 10000) == S_OK) {
-            events->FreeEventParams(code, p1, p2);
-            if (code == EC_COMPLETE) {
-                LONG size = static_cast<LONG>(bits.size());
-                grabber->GetCurrentBuffer(&size, reinterpret_cast<LONG*>(bits.data()));
-                return true;
-            }
-        }
-        return false;
+        if (graph.WaitForEnd(kStepTimeout) != EC_COMPLETE) return false;
+        graph.Grab(&picture);
+        return true;
     }
     bool Step(LONGLONG frame) {
-        seeking->SetPositions(&frame, AM_SEEKING_AbsolutePositioning, &frame, AM_SEEKING_AbsolutePositioning);
+        graph.PlaySegment(frame, frame);
         return Wait();
-    }
-    ~Stepper() {
-        for (IUnknown* p : std::initializer_list<IUnknown*>{filter, grabber, seeking, control, events, builder})
-            if (p) p->Release();
     }
 };
 

@@ -5,8 +5,6 @@
 //   platform_media_open_bench [--dir DIR] [--big] [--runs N]
 // The clips are made once in DIR and kept (0.9 GB; --big adds 1080p ones, about 5 GB).
 #include <malloc.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -25,13 +23,15 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
+#include "child_process.h"
+#include "graph_handles.h"
 #include "renderers/headless_renderers.h"
 #include "media.h"
 #include "platform_api.h"
-#include "run_command.h"
 
 namespace {
 
+using pictorn_testing::RunCommand;
 using Clock = std::chrono::steady_clock;
 namespace fs = std::filesystem;
 
@@ -39,7 +39,7 @@ constexpr int kDefaultRuns = 3;
 constexpr int kFrameRate = 25;
 constexpr int kBaseSeconds = 10;  // the clip that is encoded; the long ones repeat it
 constexpr double kDurationTolerance = 0.5;  // seconds an ffprobe duration may be off
-constexpr LONG kEventTimeoutMs = 30000;
+constexpr std::chrono::milliseconds kEventTimeout{30000};
 constexpr auto kPictureTimeout = std::chrono::seconds(30);
 constexpr std::size_t kReadChunk = 1 << 20;
 constexpr double kKbPerMb = 1024.0;
@@ -90,43 +90,13 @@ const std::vector<Length>& Lengths() {
     return kLengths;
 }
 
-// The output of a command (stdout only); false when it could not run or failed.
-bool CaptureOutput(const std::vector<std::string>& argv, std::string* out) {
-    int fds[2];
-    if (pipe(fds) != 0) return false;
-    pid_t pid = fork();
-    if (pid < 0) {
-        close(fds[0]);
-        close(fds[1]);
-        return false;
-    }
-    if (pid == 0) {
-        dup2(fds[1], STDOUT_FILENO);
-        close(fds[0]);
-        close(fds[1]);
-        std::vector<char*> args;
-        for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
-        execvp(args[0], args.data());
-        _exit(127);
-    }
-    close(fds[1]);
-    char buffer[4096];
-    ssize_t got;
-    while ((got = read(fds[0], buffer, sizeof buffer)) > 0) out->append(buffer, static_cast<std::size_t>(got));
-    close(fds[0]);
-    int status = 0;
-    if (waitpid(pid, &status, 0) != pid) return false;
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
 // Whether ffprobe finds the file, and every duration it gives (the file's and each stream's)
 // is `seconds`.
 bool HasDuration(const fs::path& path, int seconds, std::string* why) {
     std::string out;
-    if (!CaptureOutput({"ffprobe", "-v", "error", "-show_entries", "format=duration:stream=duration", "-of", "csv=p=0",
-                        path.string()},
-                       &out)) {
+    if (RunCommand({"ffprobe", "-v", "error", "-show_entries", "format=duration:stream=duration", "-of", "csv=p=0",
+                    path.string()},
+                   &out) != 0) {
         *why = "ffprobe cannot read it (apt-get install ffmpeg)";
         return false;
     }
@@ -324,64 +294,12 @@ platform::media::RendererFactory WatchedFactory() {
 
 // ---- The graphs ----
 
-struct Graph {
-    IGraphBuilder* builder = nullptr;
-    IMediaControl* control = nullptr;
-    IMediaEventEx* events = nullptr;
-    IMediaSeeking* seeking = nullptr;
-    IBaseFilter* grabber_filter = nullptr;
-    ISampleGrabber* grabber = nullptr;
-
-    // framestepper's graph when `with_grabber`: an RGB24 grabber added before RenderFile.
-    bool Create(bool with_grabber) {
-        if (FAILED(CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
-                                    reinterpret_cast<void**>(&builder))) ||
-            FAILED(builder->QueryInterface(IID_IMediaControl, reinterpret_cast<void**>(&control))) ||
-            FAILED(builder->QueryInterface(IID_IMediaEventEx, reinterpret_cast<void**>(&events))) ||
-            FAILED(builder->QueryInterface(IID_IMediaSeeking, reinterpret_cast<void**>(&seeking))))
-            return false;
-        if (!with_grabber) return true;
-        if (FAILED(CoCreateInstance(CLSID_SampleGrabber, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
-                                    reinterpret_cast<void**>(&grabber_filter))) ||
-            FAILED(grabber_filter->QueryInterface(IID_ISampleGrabber, reinterpret_cast<void**>(&grabber))) ||
-            FAILED(builder->AddFilter(grabber_filter, u"Grabber")))
-            return false;
-        AM_MEDIA_TYPE type;
-        std::memset(&type, 0, sizeof type);
-        type.majortype = MEDIATYPE_Video;
-        type.subtype = MEDIASUBTYPE_RGB24;
-        type.formattype = FORMAT_VideoInfo;
-        return SUCCEEDED(grabber->SetMediaType(&type));
-    }
-    HRESULT Render(const fs::path& path) {
-        const std::string& utf8 = path.native();
-        int length = MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, nullptr, 0);
-        if (length <= 0) return E_INVALIDARG;
-        std::u16string wide(static_cast<std::size_t>(length), u'\0');
-        MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, wide.data(), length);
-        return builder->RenderFile(wide.c_str(), nullptr);
-    }
+// The programs' graph, which waits for a segment's end as long as a long file may take.
+struct Graph : pictorn_testing::GraphHandles {
+    bool Create(bool with_grabber) { return GraphHandles::Create(with_grabber) == S_OK; }
+    HRESULT Render(const fs::path& path) { return GraphHandles::Render(path.native()); }
     // Waits for EC_COMPLETE; false on another ending event or none within the time-out.
-    bool WaitComplete() {
-        LONG code;
-        LONG_PTR p1, p2;
-        while (events->GetEvent(&code, &p1, &p2, kEventTimeoutMs) == S_OK) {
-            events->FreeEventParams(code, p1, p2);
-            if (code == EC_COMPLETE) return true;
-            if (code == EC_ERRORABORT || code == EC_USERABORT) return false;
-        }
-        return false;
-    }
-    void Release() {
-        // The programs' own order: grabber first, the graph last.
-        for (IUnknown** p : {reinterpret_cast<IUnknown**>(&grabber_filter), reinterpret_cast<IUnknown**>(&grabber),
-                             reinterpret_cast<IUnknown**>(&seeking), reinterpret_cast<IUnknown**>(&control),
-                             reinterpret_cast<IUnknown**>(&events), reinterpret_cast<IUnknown**>(&builder)}) {
-            if (*p) (*p)->Release();
-            *p = nullptr;
-        }
-    }
-    ~Graph() { Release(); }
+    bool WaitComplete() { return WaitForEnd(kEventTimeout) == EC_COMPLETE; }
 };
 
 enum Column {
@@ -470,10 +388,7 @@ bool MeasureGrabber(const fs::path& path, Figures* figures, std::string* why) {
         return false;
     }
     Clock::time_point switched = Clock::now();
-    LONGLONG first = 0;
-    if (FAILED(graph.seeking->SetPositions(&first, AM_SEEKING_AbsolutePositioning, &first,
-                                           AM_SEEKING_AbsolutePositioning)) ||
-        FAILED(graph.control->Run()) || !graph.WaitComplete()) {
+    if (FAILED(graph.PlaySegment(0, 0)) || FAILED(graph.control->Run()) || !graph.WaitComplete()) {
         *why = "frame 0 was not grabbed";
         return false;
     }

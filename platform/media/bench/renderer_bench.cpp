@@ -17,11 +17,11 @@
 #include <string>
 #include <vector>
 
+#include "child_process.h"
 #include "media.h"
 #include "file/media_time.h"
 #include "renderers.h"
 #include "platform_api.h"
-#include "run_command.h"
 #include "window_bridge.h"
 #include "renderers/window/window_video_renderer.h"
 
@@ -183,13 +183,12 @@ int main(int argc, char** argv) {
     const std::string clip = dir + "/clip" + size->name + "30.mp4";
     std::printf("making %d s of %s30 H.264 ...\n", kSeconds, size->name);
     std::fflush(stdout);
-    rusage ignored{};
     std::vector<std::string> make = {"ffmpeg", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
                                      "testsrc2=size=" + dimensions + ":rate=30"};
     if (sound) make.insert(make.end(), {"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000", "-c:a", "aac"});
     make.insert(make.end(), {"-t", std::to_string(kSeconds), "-c:v", "libx264", "-preset", "veryfast", "-b:v", std::to_string(bit_rate),
                              "-g", "250", "-bf", "3", "-pix_fmt", "yuv420p", clip});
-    if (RunCommand(make, &ignored) != 0) {
+    if (pictorn_testing::RunCommand(make) != 0) {
         std::fprintf(stderr, "cannot make the clip: install the Debian package 'ffmpeg'\n");
         return 1;
     }
@@ -277,7 +276,8 @@ int main(int argc, char** argv) {
     std::vector<std::string> ffplay = {"ffplay", "-loglevel", "error", "-nostats", "-x", std::to_string(kWidth),
                                        "-y", std::to_string(kHeight), "-autoexit", clip};
     if (!sound) ffplay.insert(ffplay.end() - 1, "-an");
-    int ffplay_rc = RunCommand(ffplay, &ffplay_usage);
+    int ffplay_rc =
+        pictorn_testing::RunCommand(ffplay, nullptr, pictorn_testing::ErrorOutput::kInherited, &ffplay_usage);
     double ffplay_wall = Since(ffplay_start);
     double ffplay_cpu = CpuSeconds(ffplay_usage);
 
@@ -294,6 +294,6 @@ int main(int argc, char** argv) {
     std::printf("loop restart gaps in frame intervals (1.0 = seamless):");
     for (double g : gaps) std::printf(" %.2f", g);
     std::printf("\n");
-    RunCommand({"rm", "-rf", dir}, &ignored);
+    pictorn_testing::RunCommand({"rm", "-rf", dir});
     return 0;
 }

@@ -25,11 +25,11 @@
 #include <thread>
 #include <vector>
 
+#include "child_process.h"
 #include "media.h"
 #include "file/media_time.h"
 #include "renderers.h"
 #include "platform_api.h"
-#include "run_command.h"
 #include "window_bridge.h"
 #include "renderers/window/window_video_renderer.h"
 
@@ -540,7 +540,7 @@ int main(int argc, char** argv) {
                 kFramesPerSecond, kToneHz);
     std::fflush(stdout);
     const std::string size = std::to_string(kWidth) + "x" + std::to_string(kHeight);
-    if (RunCommand({"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+    if (pictorn_testing::RunCommand({"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
                     "testsrc2=size=" + size + ":rate=" + std::to_string(kFramesPerSecond), "-f", "lavfi", "-i",
                     "sine=frequency=" + std::to_string(kToneHz) + ":sample_rate=" + std::to_string(kSampleRate), "-t",
                     std::to_string(seconds), "-c:v", "mpeg4", "-q:v", "5", "-c:a", "libmp3lame", "-b:a", "128k",

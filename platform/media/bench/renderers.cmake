@@ -3,9 +3,8 @@
 # libswscale's (no desktop needed).
 function(pictorn_out_bench name source)
   add_executable(${name} ${source})
-  # run_command.h, shared with the media module's own benchmarks.
-  target_include_directories(${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
-  target_link_libraries(${name} PRIVATE platform_media_renderers platform_media_internals platform_window)
+  target_link_libraries(${name} PRIVATE platform_media_renderers platform_media_internals platform_window
+    pictorn_testing)
   pictorn_warnings(${name})
 endfunction()
 pictorn_out_bench(platform_media_renderer_bench renderer_bench.cpp)

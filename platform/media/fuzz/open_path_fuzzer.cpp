@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "fuzz_target.h"
+#include "graph_handles.h"
 #include "media.h"
 #include "platform_api.h"
 
@@ -70,65 +71,20 @@ Outcome& Last() {
     return last;
 }
 
-template <typename T>
-void ReleaseOnce(T*& p) {
-    if (p) p->Release();
-    p = nullptr;
-}
-
+// framestepper's graph, its classes made by the media module directly (graph_handles.h).
 struct Session {
-    IGraphBuilder* builder = nullptr;
-    IMediaControl* control = nullptr;
-    IMediaEventEx* events = nullptr;
-    IMediaSeeking* seeking = nullptr;
-    IBaseFilter* grabber_filter = nullptr;
-    ISampleGrabber* grabber = nullptr;
+    pictorn_testing::GraphHandles graph;
     bool frames = false;
     LONGLONG earliest = 0, latest = 0;
-    std::vector<BYTE> picture;
+    pictorn_testing::GrabbedPicture picture;
 
-    // The programs' order: grabber first, the graph last.
-    ~Session() {
-        ReleaseOnce(grabber_filter);
-        ReleaseOnce(grabber);
-        ReleaseOnce(seeking);
-        ReleaseOnce(control);
-        ReleaseOnce(events);
-        ReleaseOnce(builder);
-    }
-
-    bool Create() {
-        using platform::media::CreateFilterGraph;
-        using platform::media::CreateSampleGrabber;
-        if (CreateFilterGraph(nullptr, IID_IGraphBuilder, reinterpret_cast<void**>(&builder)) != S_OK) return false;
-        if (builder->QueryInterface(IID_IMediaControl, reinterpret_cast<void**>(&control)) != S_OK) return false;
-        if (builder->QueryInterface(IID_IMediaEventEx, reinterpret_cast<void**>(&events)) != S_OK) return false;
-        if (builder->QueryInterface(IID_IMediaSeeking, reinterpret_cast<void**>(&seeking)) != S_OK) return false;
-        if (CreateSampleGrabber(nullptr, IID_IBaseFilter, reinterpret_cast<void**>(&grabber_filter)) != S_OK)
-            return false;
-        if (grabber_filter->QueryInterface(IID_ISampleGrabber, reinterpret_cast<void**>(&grabber)) != S_OK)
-            return false;
-        if (builder->AddFilter(grabber_filter, u"Grabber") != S_OK) return false;
-        AM_MEDIA_TYPE type;
-        std::memset(&type, 0, sizeof type);
-        type.majortype = MEDIATYPE_Video;
-        type.subtype = MEDIASUBTYPE_RGB24;
-        type.formattype = FORMAT_VideoInfo;
-        return grabber->SetMediaType(&type) == S_OK;
-    }
+    bool Create() { return graph.Create(true, pictorn_testing::ClassSource::kMediaModule) == S_OK; }
 
     // framestepper's set-up after RenderFile; each call may fail and the rest goes on.
     void Prepare() {
-        grabber->SetBufferSamples(TRUE);
-        grabber->SetOneShot(TRUE);
-        frames = seeking->SetTimeFormat(&TIME_FORMAT_FRAME) == S_OK;
-        if (seeking->GetAvailable(&earliest, &latest) != S_OK) earliest = latest = 0;
-        AM_MEDIA_TYPE type;
-        std::memset(&type, 0, sizeof type);
-        if (grabber->GetConnectedMediaType(&type) == S_OK) {
-            if (type.lSampleSize > 0) picture.resize(type.lSampleSize);
-            CoTaskMemFree(type.pbFormat);
-        }
+        frames = graph.StepInFrames() == S_OK;
+        if (graph.seeking->GetAvailable(&earliest, &latest) != S_OK) earliest = latest = 0;
+        graph.ConnectedPicture(&picture);
     }
 
     // One segment: a frame, or a short stretch of media time.
@@ -136,9 +92,7 @@ struct Session {
         ++Last().segments;
         LONGLONG stop = current;
         if (!frames) stop = static_cast<__int128>(latest) - current > kTimeSegment ? current + kTimeSegment : latest;
-        if (seeking->SetPositions(&current, AM_SEEKING_AbsolutePositioning, &stop, AM_SEEKING_AbsolutePositioning) !=
-            S_OK)
-            return true;  // refused: the graph stays as it was
+        if (graph.PlaySegment(current, stop) != S_OK) return true;  // refused: the graph stays as it was
         if (!AwaitEnd()) return false;
         ++Last().completed;
         TakePicture();
@@ -146,41 +100,26 @@ struct Session {
     }
 
     // EC_COMPLETE within the cap; false on a stream error or when the time ran out.
-    bool AwaitEnd() {
-        auto deadline = std::chrono::steady_clock::now() + SegmentWait();
-        for (;;) {
-            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
-                                                                              std::chrono::steady_clock::now());
-            if (left.count() <= 0) return false;
-            LONG code;
-            LONG_PTR param1, param2;
-            if (events->GetEvent(&code, &param1, &param2, static_cast<LONG>(left.count())) != S_OK) return false;
-            events->FreeEventParams(code, param1, param2);
-            if (code == EC_COMPLETE) return true;
-            if (code == EC_ERRORABORT || code == EC_USERABORT) return false;
-        }
-    }
+    bool AwaitEnd() { return graph.WaitForEnd(SegmentWait()) == EC_COMPLETE; }
 
     void TakePicture() {
         LONG needed = 0;
-        grabber->GetCurrentBuffer(&needed, nullptr);
-        if (picture.empty()) return;
-        LONG size = static_cast<LONG>(picture.size());
-        grabber->GetCurrentBuffer(&size, reinterpret_cast<LONG*>(picture.data()));
+        graph.grabber->GetCurrentBuffer(&needed, nullptr);
+        if (!picture.bits.empty()) graph.Grab(&picture);
     }
 };
 
-void Play(const std::u16string& path, Choices& choices) {
+void Play(const std::string& path, Choices& choices) {
     Session session;
     if (!session.Create()) {
         std::fprintf(stderr, "open path fuzzer: the graph or the grabber could not be made\n");
         std::abort();
     }
-    if (FAILED(session.builder->RenderFile(path.c_str(), nullptr))) return;
+    if (FAILED(session.graph.Render(path))) return;
     Last().rendered = true;
     session.Prepare();
     LONGLONG current = session.earliest;
-    if (FAILED(session.control->Run())) return;
+    if (FAILED(session.graph.control->Run())) return;
     if (!session.PlayAt(current)) return;
     // Frame steps as framestepper makes them: one on, back to the earliest after the latest.
     for (int step = 0; step < kFrameSteps; ++step) {
@@ -212,7 +151,7 @@ void RemoveInputFolder() {
 
 bool Start() {
     if (FAILED(CoInitialize(nullptr))) return false;
-    // The path reaches RenderFile widened byte by byte: a folder that is not ASCII is not taken.
+    // The path reaches RenderFile read as UTF-8: a folder that is not ASCII may not be, and is not taken.
     const char* tmp = std::getenv("TMPDIR");
     std::string_view folder = tmp && *tmp ? tmp : "/tmp";
     if (std::any_of(folder.begin(), folder.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; }))
@@ -253,11 +192,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                      Input().folder.empty() ? "$TMPDIR or /tmp" : Input().folder.c_str());
         std::abort();
     }
-    std::u16string wide(path.begin(), path.end());  // the folder's name is ASCII
     // The first byte is the name's: the choices come from the file's own last bytes.
     Choices choices(size ? data + 1 : data, size ? size - 1 : 0);
     Last() = Outcome();
-    Play(wide, choices);
+    Play(path, choices);
     return 0;
 }
 

@@ -7,7 +7,6 @@
 // The inputs of a --require-complete argument (seeds that are whole clips) must also render
 // and end every segment; the others must only come through.
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -25,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "child_process.h"
 #include "fuzz_target.h"
 
 namespace {
@@ -80,29 +80,6 @@ bool Add(const std::string& path, bool require_complete, std::vector<Input>* inp
     std::exit(written ? 0 : 1);
 }
 
-// Waits for the child's outcome until the time limit; false when none came in time.
-bool ReadOutcome(int fd, open_path_fuzz::Outcome* outcome, bool* timed_out) {
-    auto deadline = std::chrono::steady_clock::now() + kInputTimeLimit;
-    std::size_t got = 0;
-    auto* bytes = reinterpret_cast<char*>(outcome);
-    for (;;) {
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0) {
-            *timed_out = true;
-            return false;
-        }
-        pollfd readable{fd, POLLIN, 0};
-        int ready = poll(&readable, 1, static_cast<int>(left.count()));
-        if (ready < 0 && errno == EINTR) continue;
-        if (ready <= 0) continue;
-        ssize_t n = read(fd, bytes + got, sizeof *outcome - got);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;  // the child ended without a whole outcome
-        got += static_cast<std::size_t>(n);
-        if (got == sizeof *outcome) return true;
-    }
-}
-
 // Runs one input in a child process; "" when it came through as required, else what went wrong.
 std::string Replay(const Input& input) {
     std::ifstream in(input.path, std::ios::binary);
@@ -110,26 +87,15 @@ std::string Replay(const Input& input) {
     std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     std::fprintf(stderr, "replay: %s (%zu bytes, named input.%s)\n", input.path.c_str(), bytes.size(),
                  std::string(open_path_fuzz::ExtensionOf(bytes.empty() ? 0 : bytes[0])).c_str());
-    std::fflush(nullptr);
-    int pipe_fds[2];
-    if (pipe2(pipe_fds, O_CLOEXEC) != 0) return std::string("no pipe: ") + std::strerror(errno);
-    pid_t child = fork();
-    if (child < 0) return std::string("no process: ") + std::strerror(errno);
-    if (child == 0) {
-        close(pipe_fds[0]);
-        RunChild(input, bytes, pipe_fds[1]);
-    }
-    close(pipe_fds[1]);
-    open_path_fuzz::Outcome outcome;
-    bool timed_out = false;
-    bool reported = ReadOutcome(pipe_fds[0], &outcome, &timed_out);
-    close(pipe_fds[0]);
-    if (timed_out) kill(child, SIGKILL);
-    int status = 0;
-    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
-    if (timed_out) return "did not end within " + std::to_string(kInputTimeLimit.count()) + " s";
+    pictorn_testing::ChildEnd end = pictorn_testing::RunInChild(
+        [&](int fd) { RunChild(input, bytes, fd); }, std::chrono::duration_cast<std::chrono::milliseconds>(kInputTimeLimit));
+    if (!end.started) return std::string("no process: ") + std::strerror(errno);
+    if (end.timed_out) return "did not end within " + std::to_string(kInputTimeLimit.count()) + " s";
+    const int status = end.status;
     if (WIFSIGNALED(status)) return "crashed (signal " + std::to_string(WTERMSIG(status)) + ")";
+    open_path_fuzz::Outcome outcome;
+    const bool reported = end.written.size() == sizeof outcome;
+    if (reported) std::memcpy(&outcome, end.written.data(), sizeof outcome);
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || !reported)
         return "failed (exit code " + std::to_string(WEXITSTATUS(status)) + ")";
     std::fprintf(stderr, "replay: %s, %d of %d segments ended\n", outcome.rendered ? "rendered" : "not rendered",

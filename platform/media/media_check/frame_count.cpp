@@ -1,50 +1,22 @@
 #include "frame_count.h"
 
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cstdlib>
 #include <string>
 #include <vector>
+
+#include "child_process.h"
 
 namespace media_check {
 
 namespace {
 
-// The command's standard output; its words go to execvp as they are, so a file name is never
-// read by a shell (and "file:" keeps ffprobe from taking it as an option or a protocol).
+// The command's standard output, "" when it failed; its words are never read by a shell (and
+// "file:" keeps ffprobe from taking a file name as an option or a protocol). Its complaints
+// about a broken file would break the checker's one line a file.
 std::string Output(const std::vector<std::string>& argv) {
-    int pipe_ends[2];
-    if (pipe(pipe_ends) != 0) return "";
-    pid_t pid = fork();
-    if (pid < 0) {
-        close(pipe_ends[0]);
-        close(pipe_ends[1]);
-        return "";
-    }
-    if (pid == 0) {
-        dup2(pipe_ends[1], STDOUT_FILENO);
-        // Its complaints about a broken file would break the checker's one line a file.
-        int quiet = open("/dev/null", O_WRONLY);
-        if (quiet >= 0) dup2(quiet, STDERR_FILENO);
-        close(pipe_ends[0]);
-        close(pipe_ends[1]);
-        std::vector<char*> args;
-        for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
-        execvp(args[0], args.data());
-        _exit(127);
-    }
-    close(pipe_ends[1]);
     std::string out;
-    char chunk[256];
-    ssize_t got;
-    while ((got = read(pipe_ends[0], chunk, sizeof chunk)) > 0) out.append(chunk, static_cast<size_t>(got));
-    close(pipe_ends[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? out : "";
+    int code = pictorn_testing::RunCommand(argv, &out, pictorn_testing::ErrorOutput::kDiscarded);
+    return code == 0 ? out : "";
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "frame_number.h"
+#include "graph_handles.h"
 #include "renderers/headless_renderers.h"
 #include "media.h"
 
@@ -50,7 +51,7 @@ public:
     }
     void Present(const VideoFrame& frame) override {
         HeadlessVideoRenderer::Present(frame);
-        int drawn = DrawnFrameNumber(frame.pixels->Data(), format_.width, format_.height, format_.stride);
+        int drawn = pictorn_testing::FrameIndexOf(frame.pixels->Data(), format_.width, format_.height, format_.stride);
         Watched& w = Seen();
         std::lock_guard<std::mutex> lock(w.mutex);
         if (w.shown > 0 && drawn <= w.last) ++w.out_of_order;
@@ -106,45 +107,33 @@ private:
 
 // Plays `path` once; fills everything but what the renderers saw.
 void Play(const std::string& path, PlayResult& result) {
-    IGraphBuilder* builder = nullptr;
-    HRESULT hr = CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
-                                  reinterpret_cast<void**>(&builder));
-    if (FAILED(hr)) {
-        result.failure = HresultText("CoCreateInstance(FilterGraph)", hr);
+    pictorn_testing::GraphHandles graph;
+    HRESULT hr = graph.Create(false);
+    if (hr != S_OK) {
+        result.failure = HresultText(graph.failed_call, hr);
         return;
     }
-    IMediaControl* control = nullptr;
-    IMediaEventEx* events = nullptr;
-    IMediaSeeking* seeking = nullptr;
-    builder->QueryInterface(IID_IMediaControl, reinterpret_cast<void**>(&control));
-    builder->QueryInterface(IID_IMediaEventEx, reinterpret_cast<void**>(&events));
-    builder->QueryInterface(IID_IMediaSeeking, reinterpret_cast<void**>(&seeking));
-    std::u16string wide(path.begin(), path.end());
-    result.render = builder->RenderFile(wide.c_str(), nullptr);
+    result.render = graph.Render(path);
     if (FAILED(result.render)) {
         result.failure = HresultText("RenderFile", result.render);
-    } else {
-        LONGLONG duration = 0;
-        seeking->GetDuration(&duration);
-        result.duration = duration / kMediaTimeUnitsPerSecond;
-        result.bound_ms = static_cast<LONG>(
-            std::min<double>(kBoundMaxMs, result.duration * kBoundFactor * kMillisecondsPerSecond + kBoundSlackMs));
-        long long dropped_before = platform::media::LatePicturesDropped();
-        auto start = std::chrono::steady_clock::now();
-        hr = control->Run();
-        if (FAILED(hr)) {
-            result.failure = HresultText("Run", hr);
-        } else {
-            events->WaitForCompletion(result.bound_ms, &result.end);
-            result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        }
-        result.late_dropped = platform::media::LatePicturesDropped() - dropped_before;
-        result.events.Drain(events);
+        return;
     }
-    seeking->Release();
-    events->Release();
-    control->Release();
-    builder->Release();
+    LONGLONG duration = 0;
+    graph.seeking->GetDuration(&duration);
+    result.duration = duration / kMediaTimeUnitsPerSecond;
+    result.bound_ms = static_cast<LONG>(
+        std::min<double>(kBoundMaxMs, result.duration * kBoundFactor * kMillisecondsPerSecond + kBoundSlackMs));
+    long long dropped_before = platform::media::LatePicturesDropped();
+    auto start = std::chrono::steady_clock::now();
+    hr = graph.control->Run();
+    if (FAILED(hr)) {
+        result.failure = HresultText("Run", hr);
+    } else {
+        graph.events->WaitForCompletion(result.bound_ms, &result.end);
+        result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+    result.late_dropped = platform::media::LatePicturesDropped() - dropped_before;
+    result.events.Drain(graph.events);
 }
 
 }  // namespace

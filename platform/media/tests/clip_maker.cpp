@@ -15,10 +15,10 @@ namespace media_test {
 
 namespace {
 
-constexpr int kBlockWidth = 32;
-constexpr int kBlockHeight = 60;
-constexpr int kBlocksAcross = 5;
-constexpr int kBits = 10;
+using pictorn_testing::kBlockHeight;
+using pictorn_testing::kBlocksAcross;
+using pictorn_testing::kBlockWidth;
+using pictorn_testing::kFrameNumberBits;
 constexpr int kFramesPerSecond = 25;
 
 std::string Seconds(int frames) { return std::to_string(static_cast<double>(frames) / kFramesPerSecond); }
@@ -39,7 +39,7 @@ bool FfmpegInstalled() {
 // per-pixel expression is slow at large sizes.
 std::string PictureSource(const Clip& clip, int first, int count, int width, int height) {
     const int drawn_width = std::min(clip.width, kBlocksAcross * kBlockWidth);
-    const int drawn_height = std::min(clip.height, kBits / kBlocksAcross * kBlockHeight);
+    const int drawn_height = std::min(clip.height, kFrameNumberBits / kBlocksAcross * kBlockHeight);
     std::string source = "color=black:s=" + std::to_string(drawn_width) + "x" + std::to_string(drawn_height) +
                          ":r=" + std::to_string(kFramesPerSecond) + ":d=" + Seconds(count) +
                          ",format=gray,geq=lum='255*mod(floor((N+" + std::to_string(first) +
@@ -321,29 +321,6 @@ std::string PatchedCopy(const Clip& clip, const std::string& name,
     std::ofstream out(path, std::ios::binary);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     return path;
-}
-
-int FrameBitsOf(const BYTE* pixels, int width, int height, int stride, int* mask) {
-    int bits = 0;
-    *mask = 0;
-    for (int bit = 0; bit < kBits; ++bit) {
-        // The middle of what the picture shows of the bit's block.
-        int left = (bit % kBlocksAcross) * kBlockWidth, top = (bit / kBlocksAcross) * kBlockHeight;
-        if (left >= width || top >= height) continue;
-        int x = (left + std::min(left + kBlockWidth, width)) / 2;
-        int y = (top + std::min(top + kBlockHeight, height)) / 2;
-        const BYTE* pixel = pixels + static_cast<size_t>(height - 1 - y) * stride + x * 3;
-        int luma = (pixel[0] + pixel[1] + pixel[2]) / 3;
-        *mask |= 1 << bit;
-        if (luma > 128) bits |= 1 << bit;
-    }
-    return bits;
-}
-
-int FrameIndexOf(const BYTE* pixels, int width, int height, int stride) {
-    int mask = 0;
-    int bits = FrameBitsOf(pixels, width, height, stride, &mask);
-    return mask == (1 << kBits) - 1 ? bits : -1;
 }
 
 std::u16string Utf16(const std::string& text) {

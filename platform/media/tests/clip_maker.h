@@ -1,12 +1,13 @@
 // Clips for the media tests, made on first use with the ffmpeg command in a private temp
-// directory. Every picture carries its frame number as ten black or white blocks (five
-// across, two down, 32 x 60 pixels each, bit 0 top left), which survives lossy codecs.
+// directory. Every picture carries its frame number in the blocks of frame_number.h: ten black
+// or white blocks (five across, two down, 32 x 60 pixels each, bit 0 top left).
 #pragma once
 
 #include <ostream>
 #include <string>
 #include <vector>
 
+#include "frame_number.h"
 #include "platform_api.h"
 
 namespace media_test {
@@ -72,11 +73,9 @@ std::string ClipDirectory();
 // returns none when ffmpeg cannot decode it.
 std::vector<int> DecodedFrameNumbers(const std::string& path, int width, int height);
 
-// The frame number drawn into a bottom-up RGB24 picture.
-int FrameIndexOf(const BYTE* pixels, int width, int height, int stride);
-// What a picture too small for all ten blocks still shows of its number: the bits of the
-// blocks it holds part of, `*mask` saying which (bit 0 alone at 2 x 2).
-int FrameBitsOf(const BYTE* pixels, int width, int height, int stride, int* mask);
+// Reading the number back (frame_number.h).
+using pictorn_testing::FrameBitsOf;
+using pictorn_testing::FrameIndexOf;
 
 std::u16string Utf16(const std::string& text);
 

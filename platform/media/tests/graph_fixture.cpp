@@ -100,56 +100,20 @@ RendererFactory ClosingWindowFactory() {
 }
 
 void Graph::Create(bool with_grabber) {
-    ASSERT_EQ(S_OK, CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
-                                     reinterpret_cast<void**>(&builder)));
-    ASSERT_EQ(S_OK, builder->QueryInterface(IID_IMediaControl, reinterpret_cast<void**>(&control)));
-    ASSERT_EQ(S_OK, builder->QueryInterface(IID_IMediaEventEx, reinterpret_cast<void**>(&events)));
-    ASSERT_EQ(S_OK, builder->QueryInterface(IID_IMediaSeeking, reinterpret_cast<void**>(&seeking)));
-    if (!with_grabber) return;
-    ASSERT_EQ(S_OK, CoCreateInstance(CLSID_SampleGrabber, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
-                                     reinterpret_cast<void**>(&grabber_filter)));
-    ASSERT_EQ(S_OK, grabber_filter->QueryInterface(IID_ISampleGrabber, reinterpret_cast<void**>(&grabber)));
-    ASSERT_EQ(S_OK, builder->AddFilter(grabber_filter, u"Grabber"));
-    AM_MEDIA_TYPE type;
-    std::memset(&type, 0, sizeof type);
-    type.majortype = MEDIATYPE_Video;
-    type.subtype = MEDIASUBTYPE_RGB24;
-    type.formattype = FORMAT_VideoInfo;
-    ASSERT_EQ(S_OK, grabber->SetMediaType(&type));
-}
-
-HRESULT Graph::Render(const std::string& path) {
-    std::u16string wide = Utf16(path);
-    return builder->RenderFile(wide.c_str(), nullptr);
+    HRESULT hr = GraphHandles::Create(with_grabber);
+    ASSERT_EQ(S_OK, hr) << failed_call;
 }
 
 void Graph::StepInFrames() {
-    ASSERT_EQ(S_OK, grabber->SetBufferSamples(TRUE));
-    ASSERT_EQ(S_OK, grabber->SetOneShot(TRUE));
-    ASSERT_EQ(S_OK, seeking->SetTimeFormat(&TIME_FORMAT_FRAME));
+    HRESULT hr = GraphHandles::StepInFrames();
+    ASSERT_EQ(S_OK, hr) << failed_call;
 }
 
 int Graph::GrabbedFrame() {
-    AM_MEDIA_TYPE type;
-    if (FAILED(grabber->GetConnectedMediaType(&type))) return -1;
-    VIDEOINFOHEADER vih;
-    std::memcpy(&vih, type.pbFormat, sizeof vih);
-    CoTaskMemFree(type.pbFormat);
-    std::vector<BYTE> pixels(type.lSampleSize);
-    LONG size = static_cast<LONG>(pixels.size());
-    if (grabber->GetCurrentBuffer(&size, reinterpret_cast<LONG*>(pixels.data())) != S_OK) return -1;
-    int stride = Rgb24RowBytes(vih.bmiHeader.biWidth);
-    return FrameIndexOf(pixels.data(), vih.bmiHeader.biWidth, vih.bmiHeader.biHeight, stride);
-}
-
-void Graph::Release() {
-    // The programs' own order: grabber first, the graph last.
-    for (IUnknown** p : {reinterpret_cast<IUnknown**>(&grabber_filter), reinterpret_cast<IUnknown**>(&grabber),
-                         reinterpret_cast<IUnknown**>(&seeking), reinterpret_cast<IUnknown**>(&control),
-                         reinterpret_cast<IUnknown**>(&events), reinterpret_cast<IUnknown**>(&builder)}) {
-        if (*p) (*p)->Release();
-        *p = nullptr;
-    }
+    pictorn_testing::GrabbedPicture picture;
+    if (FAILED(ConnectedPicture(&picture)) || !picture.has_header) return -1;
+    if (Grab(&picture) != S_OK) return -1;
+    return FrameIndexOf(picture.bits.data(), picture.header.biWidth, picture.header.biHeight, picture.stride);
 }
 
 LONG NextEvent(IMediaEventEx* events, LONG timeout_ms) {
@@ -161,10 +125,7 @@ LONG NextEvent(IMediaEventEx* events, LONG timeout_ms) {
 }
 
 bool StepTo(Graph& graph, LONGLONG frame) {
-    LONGLONG current = frame, stop = frame;
-    if (graph.seeking->SetPositions(&current, AM_SEEKING_AbsolutePositioning, &stop,
-                                    AM_SEEKING_AbsolutePositioning) != S_OK)
-        return false;
+    if (graph.PlaySegment(frame, frame) != S_OK) return false;
     return NextEvent(graph.events, 10000) == EC_COMPLETE;
 }
 

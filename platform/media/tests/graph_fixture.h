@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "clip_maker.h"
+#include "graph_handles.h"
 #include "renderers/headless_renderers.h"
 #include "media.h"
 #include "platform_api.h"
@@ -34,23 +35,14 @@ platform::media::RendererFactory NoSoundFactory();
 // The video renderer reports that the user closed its window when the first frame comes.
 platform::media::RendererFactory ClosingWindowFactory();
 
-struct Graph {
-    IGraphBuilder* builder = nullptr;
-    IMediaControl* control = nullptr;
-    IMediaEventEx* events = nullptr;
-    IMediaSeeking* seeking = nullptr;
-    IBaseFilter* grabber_filter = nullptr;
-    ISampleGrabber* grabber = nullptr;
-
+// The graph's handles (graph_handles.h), made and checked as the tests want them.
+struct Graph : pictorn_testing::GraphHandles {
     // Stage 2 of the programs: the graph, its interfaces and, when asked, an RGB24 grabber.
     void Create(bool with_grabber);
-    HRESULT Render(const std::string& path);
     // framestepper's stage 3 after RenderFile: buffered one-shot grabber, frames.
     void StepInFrames();
     // The frame the grabber holds, by its drawn number; -1 when there is none.
     int GrabbedFrame();
-    void Release();
-    ~Graph() { Release(); }
 };
 
 // The next event within `timeout_ms`, its code; 0 when none came.
@@ -58,8 +50,7 @@ LONG NextEvent(IMediaEventEx* events, LONG timeout_ms);
 // Seeks to frame `frame` (current and stop) and waits for its EC_COMPLETE.
 bool StepTo(Graph& graph, LONGLONG frame);
 
-// Bytes a row of a bottom-up RGB24 picture: whole pixels, padded to four bytes.
-inline int Rgb24RowBytes(int width) { return (width * 3 + 3) & ~3; }
+using pictorn_testing::Rgb24RowBytes;
 
 // A parameterised test's name from a clip's file name.
 std::string TestNameOf(const std::string& file_name);

@@ -4,7 +4,6 @@
 // measured is the child's own.
 #include <dirent.h>
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
@@ -19,6 +18,7 @@
 #include <iterator>
 #include <thread>
 
+#include "child_process.h"
 #include "graph_fixture.h"
 #include "file/open_limits.h"
 
@@ -99,36 +99,19 @@ void RenderAndReport(const std::string& path, bool play, int report_fd) {
 
 Outcome RenderInChild(const std::string& path, bool play) {
     Outcome outcome;
-    int report[2];
-    if (pipe2(report, O_CLOEXEC) != 0) {
-        ADD_FAILURE() << "pipe: " << std::strerror(errno);
+    pictorn_testing::ChildEnd end = pictorn_testing::RunInChild(
+        [&](int report_fd) { RenderAndReport(path, play, report_fd); }, std::chrono::milliseconds(kChildTimeoutMs));
+    if (!end.started) {
+        ADD_FAILURE() << "no child process: " << std::strerror(errno);
         return outcome;
     }
-    pid_t child = fork();
-    if (child == 0) {
-        close(report[0]);
-        RenderAndReport(path, play, report[1]);
-        _exit(0);
-    }
-    close(report[1]);
-    if (child < 0) {
-        ADD_FAILURE() << "fork: " << std::strerror(errno);
-        close(report[0]);
-        return outcome;
-    }
-    pollfd wait_for = {report[0], POLLIN, 0};
-    if (poll(&wait_for, 1, kChildTimeoutMs) <= 0) {
+    if (end.timed_out) {
         ADD_FAILURE() << "the child rendering " << path << " did not answer within " << kChildTimeoutMs / 1000 << " s";
-        kill(child, SIGKILL);
-    } else {
-        Outcome reported;
-        if (read(report[0], &reported, sizeof reported) == static_cast<ssize_t>(sizeof reported)) outcome = reported;
+    } else if (end.written.size() == sizeof outcome) {
+        std::memcpy(&outcome, end.written.data(), sizeof outcome);
     }
-    close(report[0]);
-    int status = 0;
-    waitpid(child, &status, 0);
-    outcome.exited = WIFEXITED(status);
-    outcome.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+    outcome.exited = WIFEXITED(end.status);
+    outcome.signal = WIFSIGNALED(end.status) ? WTERMSIG(end.status) : 0;
     return outcome;
 }
 

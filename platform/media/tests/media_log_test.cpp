@@ -1,7 +1,6 @@
 // The media log in a child process each, as a program would start with its environment:
 // what reaches stderr at each level, repeats folded, floods cut.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -14,6 +13,7 @@ extern "C" {
 #include <libavutil/log.h>
 }
 
+#include "child_process.h"
 #include "log/media_log.h"
 
 namespace platform::media {
@@ -22,27 +22,15 @@ namespace {
 // Runs `body` in a child with PICTORN_MEDIA_LOG set to `level` (unset when null) and
 // returns what it wrote to stderr.
 std::string StderrOf(const char* level, const std::function<void()>& body) {
-    int pipe_fds[2];
-    if (pipe(pipe_fds) != 0) return "pipe failed";
-    pid_t child = fork();
-    if (child == 0) {
-        close(pipe_fds[0]);
-        dup2(pipe_fds[1], STDERR_FILENO);
+    pictorn_testing::ChildEnd end = pictorn_testing::RunInChild([&](int fd) {
+        dup2(fd, STDERR_FILENO);
         if (level) setenv("PICTORN_MEDIA_LOG", level, 1);
         else unsetenv("PICTORN_MEDIA_LOG");
         InstallMediaLog();
         body();
         std::fflush(stderr);
-        _exit(0);
-    }
-    close(pipe_fds[1]);
-    std::string out;
-    char buffer[4096];
-    for (ssize_t n; (n = read(pipe_fds[0], buffer, sizeof buffer)) > 0;) out.append(buffer, static_cast<size_t>(n));
-    close(pipe_fds[0]);
-    int status = 0;
-    waitpid(child, &status, 0);
-    return out;
+    });
+    return end.started ? end.written : "no child process";
 }
 
 int Count(const std::string& text, const std::string& what) {
