@@ -43,9 +43,11 @@ struct Segment {
 struct PictureItem {
     VideoFrame frame;
     bool end = false;
-    // The rewind picture (see SourceReader): shown at once, off the clock, so that a rewind
-    // brings the first frame back without waiting for the seek.
-    bool rewind_picture = false;
+    // Shown as soon as it comes, off the clock: the rewind picture (see SourceReader), so that
+    // a rewind brings the first frame back without waiting for the seek; and the first
+    // picture of a segment that starts before it (sound before the film's first picture),
+    // held from the segment's start until the next one is due, as players show it.
+    bool at_once = false;
     // For the end: the media time until which the last picture stays; -1 when none.
     REFERENCE_TIME last_until = -1;
 };

@@ -103,8 +103,13 @@ bool SourceReader::Seek(const Segment& segment, int* attempt) {
         int index = p.video_stream;
         const AVStream* stream = context->streams[index];
         const bool numbered = p.HasFrameTable();
-        std::int64_t target = numbered ? p.Frames()->TimeOf(segment.start_frame) : p.FromMediaTime(index, segment.start_time);
-        std::int64_t first = numbered ? p.Frames()->TimeOf(0) : p.video_origin;
+        const std::int64_t first = numbered ? p.Frames()->TimeOf(0) : p.video_start;
+        // Before the first picture, that picture is the one to land on.
+        const std::int64_t target = std::max(
+            first, numbered ? p.Frames()->TimeOf(segment.start_frame) : p.FromMediaTime(index, segment.start_time));
+        // Where the segment's sound starts before the first picture, the sound is sought: in
+        // the file it lies before that picture, which a seek by the picture would skip.
+        const bool sound_first = segment.audio && p.ToMediaTime(index, first) > segment.start_time;
         landing_target_ = target;
         landing_tolerance_ = std::max<std::int64_t>(1, TicksFromUnits(p.video_format.average_frame_time, stream->time_base));
         reading_part_ = 0;
@@ -114,7 +119,10 @@ bool SourceReader::Seek(const Segment& segment, int* attempt) {
             // Joined files repeat their times: a key frame found by its byte instead.
             const bool joined = numbered && p.Frames()->Joined();
             const std::int64_t key_pos = joined ? p.Frames()->KeyFrameAtOrBefore(at) : -1;
-            if (key_pos >= 0) {
+            if (*attempt == 0 && sound_first && !joined) {
+                err = av_seek_frame(context, p.audio_stream, p.FromMediaTime(p.audio_stream, segment.start_time),
+                                    AVSEEK_FLAG_BACKWARD);
+            } else if (key_pos >= 0) {
                 err = av_seek_frame(context, index, key_pos, AVSEEK_FLAG_BYTE);
                 reading_part_ = p.Frames()->PartAt(key_pos);
             } else if (!joined && (*attempt == 0 || at > first)) {
@@ -354,7 +362,7 @@ void SourceReader::RunSegment(const Segment& segment) {
         PictureItem picture;
         picture.frame = rewind_picture_.frame;
         picture.frame.generation = segment.generation;
-        picture.rewind_picture = true;
+        picture.at_once = true;
         {
             std::lock_guard<std::mutex> lock(context_.mutex);
             if (context_.Stale(segment.generation)) return;
@@ -490,7 +498,9 @@ void SourceReader::RunSegment(const Segment& segment) {
             if (last && !segment.audio) context_.source_can_continue = !video_drained_ && p.HasFrameTable();
         }
         const bool first = last_index < 0;
-        if (!PushPicture(segment.generation, {frame})) {
+        PictureItem picture{frame};
+        picture.at_once = first && !segment.frames_mode && frame.media_time > segment.start_time;
+        if (!PushPicture(segment.generation, std::move(picture))) {
             superseded = true;
             break;
         }

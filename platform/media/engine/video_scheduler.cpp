@@ -42,7 +42,7 @@ void VideoScheduler::ThreadMain() {
             pictures.WaitUntil(lock, [&] { return c.quit || c.state == State_Running || c.generation != generation; });
             continue;
         }
-        if (!c.segment.frames_mode && !next->rewind_picture && (!next->end || next->last_until >= 0)) {
+        if (!c.segment.frames_mode && !next->at_once && (!next->end || next->last_until >= 0)) {
             REFERENCE_TIME due = c.DueLocked(next->end ? next->last_until : next->frame.media_time);
             REFERENCE_TIME now = c.clock->Now();
             if (now < due) {
@@ -74,7 +74,9 @@ void VideoScheduler::ThreadMain() {
         }
         lock.lock();
         if (!picture.end && generation == c.generation) {
-            c.last_presented_time = picture.frame.media_time;
+            // A picture shown ahead of its time is not where playback is.
+            c.last_presented_time =
+                picture.at_once ? std::min(picture.frame.media_time, c.segment.start_time) : picture.frame.media_time;
             c.last_presented_generation = generation;
         }
     }

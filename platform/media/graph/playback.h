@@ -47,12 +47,15 @@ struct Playback {
     // Makes the frame table when frame numbers are first asked for (or at once for a graph
     // with a grabber, which is there to step); it stops when `file` is aborted.
     FrameTableBuilder frame_builder;
-    // Where media time 0 lies, in each stream's time base: at the first frame of the video.
-    // Sound shares it unless the file puts it hours away (a muxer's mistake): then it counts
-    // from its own start, so both still play together.
+    // Where media time 0 lies, in each stream's time base: at the start of whichever stream
+    // starts first, as players play a file from its first sample (sound a second before the
+    // picture is heard before the picture comes). Unless the file puts the two hours apart (a
+    // muxer's mistake): then each counts from its own start, so both still play together.
     std::int64_t video_origin = 0;
     std::int64_t audio_origin = 0;
     bool origins_apart = false;
+    // The video's own start, in its time base: where its first picture lies.
+    std::int64_t video_start = 0;
     REFERENCE_TIME duration = 0;
     bool seekable = false;
 

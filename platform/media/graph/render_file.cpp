@@ -228,16 +228,21 @@ std::int64_t StreamStart(const AVFormatContext* context, int index) {
 
 void SetOrigins(Playback* playback) {
     const AVFormatContext* context = playback->file->Context();
-    if (playback->HasVideo()) playback->video_origin = StreamStart(context, playback->video_stream);
+    if (playback->HasVideo()) playback->video_origin = playback->video_start = StreamStart(context, playback->video_stream);
     if (!playback->HasAudio()) return;
     const AVStream* audio = context->streams[playback->audio_stream];
     playback->audio_origin = StreamStart(context, playback->audio_stream);
     if (!playback->HasVideo()) return;
     const AVStream* video = context->streams[playback->video_stream];
-    std::int64_t shared = av_rescale_q(playback->video_origin, video->time_base, audio->time_base);
-    REFERENCE_TIME apart = UnitsFromTicks(std::abs(shared - playback->audio_origin), audio->time_base);
+    std::int64_t video_in_audio = av_rescale_q(playback->video_origin, video->time_base, audio->time_base);
+    REFERENCE_TIME apart = UnitsFromTicks(std::abs(video_in_audio - playback->audio_origin), audio->time_base);
     if (apart <= kSharedOriginLimit) {
-        playback->audio_origin = shared;
+        // Both from the earlier start, kept exact in its own stream.
+        if (video_in_audio <= playback->audio_origin) {
+            playback->audio_origin = video_in_audio;
+        } else {
+            playback->video_origin = av_rescale_q(playback->audio_origin, audio->time_base, video->time_base);
+        }
     } else {
         playback->origins_apart = true;
         MediaLog(LogLevel::kWarning, "the sound starts %lld s away from the picture: each plays from its own start",
