@@ -151,14 +151,6 @@ ChildEnd RunInChild(const std::function<void(int fd)>& body, std::chrono::millis
     return end;
 }
 
-ChildProcess::~ChildProcess() {
-    if (pid_ > 0 && !status_) {
-        kill(pid_, SIGKILL);
-        int status = 0;
-        Reap(pid_, &status, nullptr);
-    }
-}
-
 bool ChildProcess::Start(const std::vector<std::string>& argv, const std::string& folder, const std::string& log_file,
                          const std::vector<std::string>& environment) {
     log_ = log_file;
@@ -168,8 +160,8 @@ bool ChildProcess::Start(const std::vector<std::string>& argv, const std::string
     pid_t pid = fork();
     if (pid < 0) return false;
     if (pid == 0) {
-        if (chdir(folder.c_str()) != 0) _exit(kNoFolder);
-        int log_fd = open(log_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (!folder.empty() && chdir(folder.c_str()) != 0) _exit(kNoFolder);
+        int log_fd = log_.empty() ? -1 : open(log_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (log_fd >= 0) {
             dup2(log_fd, STDOUT_FILENO);
             dup2(log_fd, STDERR_FILENO);
@@ -206,9 +198,18 @@ std::optional<int> ChildProcess::Wait(std::chrono::milliseconds timeout) {
 }
 
 void ChildProcess::End(std::chrono::milliseconds timeout) {
-    if (Wait(timeout)) return;
+    if (!Wait(timeout)) Kill();
+}
+
+void ChildProcess::Kill() {
+    if (pid_ <= 0 || status_) return;
     kill(pid_, SIGKILL);
-    Wait(timeout);
+    int status = 0;
+    rusage usage{};
+    if (Reap(pid_, &status, &usage) == pid_) {
+        status_ = status;
+        peak_rss_kib_ = usage.ru_maxrss;
+    }
 }
 
 std::string ChildProcess::LogTail(size_t max_bytes) const {

@@ -47,11 +47,11 @@ public:
     ChildProcess() = default;
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;
-    ~ChildProcess();  // kills a child still running, and reaps it
+    ~ChildProcess() { Kill(); }
 
     // Starts `argv` (looked up on PATH) in `folder`, standard output and error into `log_file`,
-    // standard input /dev/null. `environment` changes the child's: "NAME=value" sets a
-    // variable, "NAME=" removes it.
+    // standard input /dev/null; an empty folder or log file leaves the caller's. `environment`
+    // changes the child's: "NAME=value" sets a variable, "NAME=" removes it.
     bool Start(const std::vector<std::string>& argv, const std::string& folder, const std::string& log_file,
                const std::vector<std::string>& environment = {});
     pid_t Pid() const { return pid_; }
@@ -61,6 +61,8 @@ public:
     std::optional<int> Wait(std::chrono::milliseconds timeout);
     // Waits, and kills the child when it does not end in time.
     void End(std::chrono::milliseconds timeout);
+    // Kills a child still running at once, and reaps it.
+    void Kill();
     // Peak resident set in KiB (the kernel's own high-water mark); 0 before the end.
     long PeakRssKib() const { return peak_rss_kib_; }
     // The last bytes the child wrote.

@@ -2,9 +2,6 @@
 
 #include <X11/Xlib.h>
 
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -18,14 +15,6 @@ namespace e2e {
 namespace {
 
 using namespace std::chrono_literals;
-
-void EndChild(pid_t* pid)
-{
-    if (*pid <= 0) return;
-    kill(*pid, SIGKILL);
-    waitpid(*pid, nullptr, 0);
-    *pid = -1;
-}
 
 bool WindowManagerAnswers()
 {
@@ -53,24 +42,15 @@ KillableDisplay::KillableDisplay()
         problem_ = "no pipe for Xvfb's display number";
         return;
     }
-    server_ = fork();
-    if (server_ == 0) {
-        close(answer[0]);
-        // Its chatter (displays it found taken) is no part of the test's output.
-        const int quiet = open("/dev/null", O_WRONLY);
-        if (quiet >= 0) {
-            dup2(quiet, STDOUT_FILENO);
-            dup2(quiet, STDERR_FILENO);
-        }
-        const std::string fd = std::to_string(answer[1]);
-        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp", "-noreset",
-               static_cast<char*>(nullptr));
-        _exit(127);
-    }
+    // Its chatter (displays it found taken) is no part of the test's output; the pipe's write
+    // end is inherited, named by its number.
+    const bool started = server_.Start({"Xvfb", "-displayfd", std::to_string(answer[1]), "-screen", "0", "1280x1024x24",
+                                        "-nolisten", "tcp", "-noreset"},
+                                       "", "/dev/null");
     close(answer[1]);
     std::string number;
     char c = 0;
-    while (server_ > 0 && read(answer[0], &c, 1) == 1 && c != '\n') number += c;
+    while (started && read(answer[0], &c, 1) == 1 && c != '\n') number += c;
     close(answer[0]);
     if (number.empty()) {
         problem_ = "Xvfb did not start";
@@ -81,18 +61,14 @@ KillableDisplay::KillableDisplay()
     if (hadDisplay_) savedDisplay_ = before;
     setenv("DISPLAY", (":" + number).c_str(), 1);
 
-    windowManager_ = fork();
-    if (windowManager_ == 0) {
-        execlp("openbox", "openbox", "--sm-disable", static_cast<char*>(nullptr));
-        _exit(127);
-    }
+    windowManager_.Start(std::vector<std::string>{"openbox", "--sm-disable"}, "", "");
     if (!PollFor(10s, WindowManagerAnswers, 50ms)) problem_ = "openbox did not start on the private display";
 }
 
 KillableDisplay::~KillableDisplay()
 {
-    EndChild(&windowManager_);
-    EndChild(&server_);
+    windowManager_.Kill();
+    server_.Kill();
     if (hadDisplay_) {
         setenv("DISPLAY", savedDisplay_.c_str(), 1);
     } else {
@@ -102,9 +78,9 @@ KillableDisplay::~KillableDisplay()
 
 void KillableDisplay::KillServer()
 {
-    EndChild(&server_);
+    server_.Kill();
     // Openbox ends by itself on the loss; it is reaped here so that nothing is left behind.
-    EndChild(&windowManager_);
+    windowManager_.Kill();
 }
 
 void OutliveServer(Desktop& desktop)

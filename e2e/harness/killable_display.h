@@ -3,9 +3,9 @@
 // back afterwards. Tests beside it keep the suite's own desktop.
 #pragma once
 
-#include <sys/types.h>
-
 #include <string>
+
+#include "process.h"
 
 namespace e2e {
 
@@ -28,8 +28,8 @@ private:
     std::string problem_;
     std::string savedDisplay_;
     bool hadDisplay_ = false;
-    pid_t server_ = -1;
-    pid_t windowManager_ = -1;
+    ChildProcess server_;
+    ChildProcess windowManager_;
 };
 
 // Keeps the test process going when the server under `desktop` goes away (Xlib would end

@@ -1,9 +1,5 @@
 #include "sound_server.h"
 
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -38,31 +34,20 @@ std::string SoundServer::Start()
     const std::string log = folder_.Path() + "/pulse.log";
     // As tools/with-desktop starts the suite's server: a null sink, anonymous access.
     const std::string native = "module-native-protocol-unix socket=" + folder_.Path() + "/native auth-anonymous=1";
-    server_ = fork();
-    if (server_ < 0) return "cannot fork";
-    if (server_ == 0) {
-        setenv("XDG_RUNTIME_DIR", folder_.Path().c_str(), 1);
-        setenv("PULSE_RUNTIME_PATH", (folder_.Path() + "/pulse").c_str(), 1);
-        setenv("HOME", folder_.Path().c_str(), 1);
-        if (std::freopen(log.c_str(), "a", stderr) == nullptr) _exit(126);
-        execlp("pulseaudio", "pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--disallow-exit",
-               "--use-pid-file=no", "--log-target=stderr", "--log-level=error", "-L", native.c_str(), "-L",
-               "module-null-sink sink_name=null rate=48000", "-L", "module-always-sink", static_cast<char*>(nullptr));
-        _exit(127);
+    const std::vector<std::string> home = {"XDG_RUNTIME_DIR=" + folder_.Path(),
+                                           "PULSE_RUNTIME_PATH=" + folder_.Path() + "/pulse", "HOME=" + folder_.Path()};
+    if (!server_.Start({"pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--disallow-exit",
+                        "--use-pid-file=no", "--log-target=stderr", "--log-level=error", "-L", native, "-L",
+                        "module-null-sink sink_name=null rate=48000", "-L", "module-always-sink"},
+                       folder_.Path(), log, home)) {
+        return "cannot fork";
     }
     const bool answers = PollFor(10s, [&] { return RunTool({"pactl", "-s", Address(), "info"}) == 0; });
     if (!answers) return "pulseaudio did not answer within 10 s; its log is " + log;
     return "";
 }
 
-void SoundServer::Kill()
-{
-    if (server_ > 0) {
-        kill(server_, SIGKILL);
-        waitpid(server_, nullptr, 0);
-        server_ = -1;
-    }
-}
+void SoundServer::Kill() { server_.Kill(); }
 
 std::vector<std::string> SoundServer::Environment() const
 {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "clips.h"
+#include "process.h"
 
 namespace e2e {
 
@@ -36,7 +37,7 @@ public:
 
 private:
     TempFolder folder_;
-    pid_t server_ = -1;
+    ChildProcess server_;
 };
 
 // The pitch of the loud stretch of `samples` (at SoundServer::kRecordRate) by its zero
