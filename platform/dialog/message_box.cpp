@@ -3,12 +3,12 @@
 
 #include <gtk/gtk.h>
 
-#include <cstdio>
 #include <string>
 
 #include "display_loss.h"
 #include "display_text.h"
 #include "gtk_session.h"
+#include "log.h"
 #include "modal_session.h"
 #include "own_texts.h"
 #include "window_bridge.h"
@@ -61,8 +61,7 @@ int WINAPI MessageBoxA(HWND hWnd, LPCSTR lpText, LPCSTR lpCaption, UINT uType) {
     if (!shown) {
         if (display_missing_told) return IDOK;
         // Nowhere to show it: the message must still reach the user.
-        std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
-        std::fflush(stderr);
+        platform::log::Tell("%s: %s", caption.c_str(), text.c_str());
         return IDOK;
     }
 

@@ -2,12 +2,15 @@
 
 #include <iconv.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <memory>
 
+#include "log.h"
+
 namespace platform::kernel {
 namespace {
+
+constexpr char kLogTag[] = "kernel";
 
 struct IconvCloser {
     void operator()(void* cd) const { iconv_close(static_cast<iconv_t>(cd)); }
@@ -17,7 +20,8 @@ using Converter = std::unique_ptr<void, IconvCloser>;
 Converter OpenConverter(const char* to, const char* from) {
     iconv_t cd = iconv_open(to, from);
     if (cd == reinterpret_cast<iconv_t>(-1)) {
-        std::fprintf(stderr, "platform: iconv cannot convert %s to %s (glibc's gconv modules missing?)\n", from, to);
+        platform::log::Write(kLogTag, platform::log::Level::kError,
+                             "iconv cannot convert %s to %s (glibc's gconv modules missing?)", from, to);
         std::abort();
     }
     return Converter(cd);
