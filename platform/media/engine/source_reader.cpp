@@ -35,6 +35,12 @@ size_t PlayingQueue(size_t bytes) {
     return std::clamp<size_t>(kPictureQueueBytes / std::max<size_t>(bytes, 1), kFewestQueuedPictures, kPictureQueue);
 }
 constexpr size_t kSoundQueue = 256;
+// While the pictures queued wait for their time, the sound is read on this far past the
+// newest (the sound device must have it before it is due), holding the video read with it up
+// to the bounds below: sound further away in the file than that comes when it comes.
+constexpr REFERENCE_TIME kSoundReadAhead = 5000000;  // 500 ms
+constexpr size_t kHeldVideoPackets = 256;
+constexpr size_t kHeldVideoBytes = 16 << 20;
 // Seeks that land late back off by these many seconds; after the last, from the start.
 constexpr int kBackoffSeconds[] = {0, 1, 3, 10};
 constexpr int kBackoffAttempts = sizeof(kBackoffSeconds) / sizeof(kBackoffSeconds[0]);
@@ -94,6 +100,8 @@ bool SourceReader::Seek(const Segment& segment, int* attempt) {
     Playback& p = playback_;
     AVFormatContext* context = p.ReadingContext();
     held_audio_.clear();
+    held_video_.clear();
+    held_video_bytes_ = 0;
     decoded_ahead_ = HeldFrame();
     ++seeks_made;
     int err = -1;
@@ -154,6 +162,7 @@ bool SourceReader::Seek(const Segment& segment, int* attempt) {
     timed_ = false;
     last_number_ = -1;
     video_drained_ = false;
+    video_ended_ = false;
     at_eof_ = false;
     return err >= 0;
 }
@@ -182,7 +191,7 @@ void SourceReader::FailSegment(const Segment& segment, HRESULT hr) {
 
 bool SourceReader::PastTheFilesEnd() { return playback_.file->Shrunk(avio_tell(playback_.ReadingContext()->pb)); }
 
-int SourceReader::ReadPacket(const Segment& segment) {
+int SourceReader::ReadPacket(const Segment& segment, bool hold_video) {
     // A small file sits whole in the reader's buffer and is never read again: the file's end
     // is looked for at every packet, as a read from the file would meet it.
     if (PastTheFilesEnd()) {
@@ -205,23 +214,31 @@ int SourceReader::ReadPacket(const Segment& segment) {
     }
     if (packet->stream_index == playback_.audio_stream) {
         RouteAudio(segment, packet);
+    } else if (packet->stream_index == playback_.video_stream && hold_video) {
+        held_video_bytes_ += static_cast<size_t>(std::max(0, packet->size));
+        held_video_.emplace_back(packet);
+        return 1;
     } else if (packet->stream_index == playback_.video_stream) {
-        // Frames before the target are decoded only when something after them needs them.
-        std::int64_t target = playback_.HasFrameTable() ? playback_.Frames()->TimeOf(segment.start_frame) : 0;
-        // Counting pictures on needs every one of them decoded.
-        bool before = playback_.HasFrameTable() && playback_.frame_timing == FrameTiming::kPresentation &&
-                      packet->pts != AV_NOPTS_VALUE &&
-                      packet->pts < target;
-        playback_.video_codec->skip_frame = before ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
-        // Of files joined end to end, each picture carries the part it was read from: the
-        // decoder hands it on with the picture, in the order pictures come out.
-        if (playback_.HasFrameTable() && playback_.Frames()->Joined() && packet->pos >= 0)
-            reading_part_ = playback_.Frames()->PartAt(packet->pos);
-        playback_.video_codec->reordered_opaque = reading_part_;
-        avcodec_send_packet(playback_.video_codec, packet);
+        SendVideo(segment, packet);
     }
     av_packet_free(&packet);
     return 1;
+}
+
+void SourceReader::SendVideo(const Segment& segment, AVPacket* packet) {
+    // Frames before the target are decoded only when something after them needs them.
+    std::int64_t target = playback_.HasFrameTable() ? playback_.Frames()->TimeOf(segment.start_frame) : 0;
+    // Counting pictures on needs every one of them decoded.
+    bool before = playback_.HasFrameTable() && playback_.frame_timing == FrameTiming::kPresentation &&
+                  packet->pts != AV_NOPTS_VALUE &&
+                  packet->pts < target;
+    playback_.video_codec->skip_frame = before ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
+    // Of files joined end to end, each picture carries the part it was read from: the
+    // decoder hands it on with the picture, in the order pictures come out.
+    if (playback_.HasFrameTable() && playback_.Frames()->Joined() && packet->pos >= 0)
+        reading_part_ = playback_.Frames()->PartAt(packet->pos);
+    playback_.video_codec->reordered_opaque = reading_part_;
+    avcodec_send_packet(playback_.video_codec, packet);
 }
 
 void SourceReader::RouteAudio(const Segment& segment, AVPacket* packet) {
@@ -233,12 +250,14 @@ void SourceReader::RouteAudio(const Segment& segment, AVPacket* packet) {
         return;
     }
     std::int64_t ts = copy->pts != AV_NOPTS_VALUE ? copy->pts : copy->dts;
-    bool beyond = ts != AV_NOPTS_VALUE && playback_.ToMediaTime(playback_.audio_stream, ts) > segment.stop_time;
+    const REFERENCE_TIME at = ts != AV_NOPTS_VALUE ? playback_.ToMediaTime(playback_.audio_stream, ts) : sound_read_to_;
+    bool beyond = ts != AV_NOPTS_VALUE && at > segment.stop_time;
     {
         std::unique_lock<std::mutex> lock(context_.mutex);
         if (!context_.sound.Push(lock, segment.generation, {PacketPtr(copy), segment.start_time, segment.stop_time}))
             return;
     }
+    sound_read_to_ = std::max(sound_read_to_, at);
     if (beyond) EndAudio(segment);
 }
 
@@ -264,16 +283,28 @@ int SourceReader::DecodeNext(const Segment& segment, AVFrame* frame) {
         }
         // Broken pictures are left out; the stream goes on.
         if (context_.Stale(segment.generation)) return -1;
+        if (!held_video_.empty()) {
+            PacketPtr packet = std::move(held_video_.front());
+            held_video_.pop_front();
+            held_video_bytes_ -= std::min(held_video_bytes_, static_cast<size_t>(std::max(0, packet->size)));
+            SendVideo(segment, packet.get());
+            continue;
+        }
         if (at_eof_) {
-            video_drained_ = true;
-            return 0;
+            // What the decoder still holds comes out after the end is told.
+            if (video_ended_) {
+                video_drained_ = true;
+                return 0;
+            }
+            video_ended_ = true;
+            avcodec_send_packet(codec, nullptr);
+            continue;
         }
         int read = ReadPacket(segment);
         if (read < 0) return -1;
         if (read == 0) {
             at_eof_ = true;
             EndAudio(segment);
-            avcodec_send_packet(codec, nullptr);
         }
     }
 }
@@ -348,9 +379,31 @@ bool SourceReader::PushPicture(Generation generation, PictureItem picture) {
     return context_.pictures.Push(lock, generation, std::move(picture));
 }
 
+bool SourceReader::SoundWanted(const Segment& segment, REFERENCE_TIME picture_time) const {
+    return segment.audio && !audio_done_ && !at_eof_ && !landing_check_ && held_video_.size() < kHeldVideoPackets &&
+           held_video_bytes_ < kHeldVideoBytes && sound_read_to_ < picture_time + kSoundReadAhead;
+}
+
+bool SourceReader::PushPlayedPicture(const Segment& segment, PictureItem picture) {
+    std::unique_lock<std::mutex> lock(context_.mutex);
+    while (context_.pictures.Full() && !context_.Stale(segment.generation) &&
+           SoundWanted(segment, picture.frame.media_time)) {
+        lock.unlock();
+        const int read = ReadPacket(segment, true);
+        if (read < 0) return false;
+        if (read == 0) {
+            at_eof_ = true;
+            EndAudio(segment);
+        }
+        lock.lock();
+    }
+    return context_.pictures.Push(lock, segment.generation, std::move(picture));
+}
+
 void SourceReader::RunSegment(const Segment& segment) {
     Playback& p = playback_;
     audio_done_ = !segment.audio;
+    sound_read_to_ = segment.start_time - kSoundReadAhead;
     LONGLONG last_index = -1;        // of the last picture handed on
     REFERENCE_TIME last_time = 0;
     LONGLONG shown_through = -1;     // decoded pictures up to this one are already out
@@ -500,7 +553,7 @@ void SourceReader::RunSegment(const Segment& segment) {
         const bool first = last_index < 0;
         PictureItem picture{frame};
         picture.at_once = first && !segment.frames_mode && frame.media_time > segment.start_time;
-        if (!PushPicture(segment.generation, std::move(picture))) {
+        if (!PushPlayedPicture(segment, std::move(picture))) {
             superseded = true;
             break;
         }

@@ -55,8 +55,10 @@ private:
     // The next decoded video frame: 1 got one, 0 the stream is drained, -1 superseded or
     // broken.
     int DecodeNext(const Segment& segment, AVFrame* frame);
-    // Reads one packet and routes it: 1 read, 0 end of file, -1 superseded or broken.
-    int ReadPacket(const Segment& segment);
+    // Reads one packet and routes it: 1 read, 0 end of file, -1 superseded or broken. With
+    // `hold_video` a video packet waits in `held_video_` instead of going to the decoder.
+    int ReadPacket(const Segment& segment, bool hold_video = false);
+    void SendVideo(const Segment& segment, AVPacket* packet);
     void RouteAudio(const Segment& segment, AVPacket* packet);
     void EndAudio(const Segment& segment);
     // The frame number of a decoded picture; -1 when it cannot be told yet.
@@ -67,6 +69,11 @@ private:
     // The bytes of one picture the queue will hold while playing.
     size_t QueuedPictureBytes() const;
     bool PushPicture(Generation generation, PictureItem picture);
+    // A picture of the segment's own: while the queue is full, the sound that lies beside
+    // later pictures in the file is read on (see SoundWanted).
+    bool PushPlayedPicture(const Segment& segment, PictureItem picture);
+    // The sound wants reading ahead of the picture at `picture_time`, and may be.
+    bool SoundWanted(const Segment& segment, REFERENCE_TIME picture_time) const;
     // While the program looks at the frame just delivered, the next one is decoded.
     void DecodeAhead(const Segment& segment);
 
@@ -98,6 +105,15 @@ private:
     bool timed_ = false;
     REFERENCE_TIME last_picture_time_ = 0;
     std::deque<PacketPtr> held_audio_;  // audio read before the landing of a seek was checked
+    // Video read ahead of its decoding for the sound beside it (a program stream lays its
+    // sound a few tenths of a second after the pictures of the same time), in file order, and
+    // their bytes; the decoder takes them before it reads on.
+    std::deque<PacketPtr> held_video_;
+    size_t held_video_bytes_ = 0;
+    // The media time of the last sound of the segment read; before any, a time before the
+    // segment's start.
+    REFERENCE_TIME sound_read_to_ = 0;
+    bool video_ended_ = false;  // the decoder was told the file's end
     bool audio_done_ = false;
     bool first_run_done_ = false;
     bool error_told_ = false;

@@ -55,6 +55,8 @@ public:
             wake_.wait(lock);
         }
     }
+    // The filler: a Push would wait.
+    bool Full() const { return items_.size() >= capacity_; }
     // The item after the front one when it is of the same generation; null otherwise.
     const Item* Second() const {
         if (items_.size() < 2 || items_[1].generation != items_.front().generation) return nullptr;
