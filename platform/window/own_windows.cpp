@@ -2,8 +2,8 @@
 // beside them (the video renderer's), and the hint that keeps the focus where it is.
 #include <X11/Xatom.h>
 
+#include "user/window_internal.h"
 #include "window_bridge.h"
-#include "window_internal.h"
 
 namespace platform::window {
 

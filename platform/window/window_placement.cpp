@@ -7,8 +7,8 @@
 #include <optional>
 #include <vector>
 
+#include "user/window_internal.h"
 #include "window_bridge.h"
-#include "window_internal.h"
 
 namespace platform::window {
 namespace {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "dib_header.h"
-#include "gdi_surface.h"
+#include "gdi/surface.h"
 
 namespace {
 

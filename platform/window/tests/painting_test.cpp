@@ -8,7 +8,7 @@
 
 #include "desktop_fixture.h"
 #include "dib_header.h"
-#include "pixel_image.h"
+#include "x11/pixel_image.h"
 
 namespace window_test {
 namespace {
@@ -206,11 +206,11 @@ TEST_P(Painting, PaintingFasterThanTheScreenEndsWithTheLastPictureShown) {
     MSG msg;
     while (GetMessageA(&msg, nullptr, 0, 0) > 0 && msg.message != WM_USER) DispatchMessageA(&msg);
     watcher.join();
-    EXPECT_EQ(seen_while_waiting, (Rgb{0, 0, waited_for})) << "the last picture was held back while the thread waited";
+    EXPECT_EQ(seen_while_waiting, (Rgb{0, 0, waited_for})) << "the last picture was not pushed while the thread waited";
 
     const int pumped = paint_burst(100);
     platform::window::PumpPendingMessages();
-    EXPECT_EQ(PixelAt(window.hwnd, 50, 50), (Rgb{0, 0, pumped})) << "the last picture was held back after pumping";
+    EXPECT_EQ(PixelAt(window.hwnd, 50, 50), (Rgb{0, 0, pumped})) << "the last picture was not pushed after pumping";
     Recorder::Get().SetHandler(nullptr);
     DestroyWindow(window.hwnd);
     DeleteObject(window.bitmap);

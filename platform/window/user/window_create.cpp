@@ -1,0 +1,187 @@
+// CreateWindowExA: the record, the X window (the client area; the manager adds the frame),
+// and the creation messages in the real platform's order.
+#include <X11/cursorfont.h>
+
+#include <algorithm>
+
+#include "user/class_table.h"
+#include "user/user_constants.h"
+#include "user/window_internal.h"
+#include "x11/window_identity.h"
+
+namespace platform::window {
+namespace {
+
+constexpr long kEventMask = ExposureMask | StructureNotifyMask | PropertyChangeMask | KeyPressMask |
+                            KeyReleaseMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask;
+
+Cursor ArrowCursor(ThreadState& thread, Display* display) {
+    if (!thread.arrow_cursor) thread.arrow_cursor = XCreateFontCursor(display, XC_left_ptr);
+    return thread.arrow_cursor;
+}
+
+void SetTopLevelProperties(Display* display, ::Window xid, const WindowClass& window_class, bool placed, int x,
+                           int y, ::Window transient_for) {
+    const Atoms& atoms = AtomsOf(display);
+    Atom protocols[] = {atoms.wm_delete_window};
+    XSetWMProtocols(display, xid, protocols, 1);
+    XSizeHints* hints = XAllocSizeHints();
+    if (hints) {
+        if (placed) {
+            hints->flags = USPosition | PPosition;
+            hints->x = x;
+            hints->y = y;
+        }
+        hints->flags |= PWinGravity;
+        hints->win_gravity = NorthWestGravity;
+        XSetWMNormalHints(display, xid, hints);
+        XFree(hints);
+    }
+    SetWindowIdentity(display, xid);
+    // A class with an icon of its own keeps it; one without shows the system's default.
+    if (!window_class.icon) SetDefaultIcon(display, xid);
+    if (transient_for) XSetTransientForHint(display, xid, transient_for);
+}
+
+// A window without a caption asks the manager for no decorations (the Motif hints every
+// common manager reads).
+void SetDecorationHints(Display* display, ::Window xid, DWORD style) {
+    if (style & WS_CAPTION) return;
+    constexpr unsigned long kDecorationsFlag = 1L << 1;
+    unsigned long hints[5] = {kDecorationsFlag, 0, 0, 0, 0};
+    Atom motif = XInternAtom(display, "_MOTIF_WM_HINTS", False);
+    XChangeProperty(display, xid, motif, motif, 32, PropModeReplace, reinterpret_cast<unsigned char*>(hints), 5);
+}
+
+}  // namespace
+}  // namespace platform::window
+
+using namespace platform::window;
+
+HWND WINAPI CreateWindowExA(DWORD dwExStyle, LPCSTR lpClassName, LPCSTR lpWindowName, DWORD dwStyle, int X, int Y,
+                            int nWidth, int nHeight, HWND hWndParent, HMENU hMenu, HINSTANCE hInstance,
+                            LPVOID lpParam) {
+    auto window_class = FindClass(lpClassName);
+    if (!window_class) {
+        SetLastError(ERROR_CANNOT_FIND_WND_CLASS);
+        return nullptr;
+    }
+    bool child = (dwStyle & WS_CHILD) != 0;
+    if (child && !hWndParent) {
+        SetLastError(ERROR_TLW_WITH_WSCHILD);
+        return nullptr;
+    }
+    ::Window parent_xid = 0;
+    if (hWndParent) {
+        std::lock_guard<std::mutex> lock(RecordsMutex());
+        auto parent = FindRecordLocked(hWndParent);
+        if (!parent || parent->destroying) {
+            SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+            return nullptr;
+        }
+        parent_xid = parent->xid;
+    }
+    auto thread = CurrentThread();
+    Display* display = ThreadDisplay();
+    if (!display || (child && !parent_xid)) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return nullptr;
+    }
+    int screen = DefaultScreen(display);
+    ::Window root = RootWindow(display, screen);
+
+    // Placement: a child's defaults are zero, a top-level window's the system's choice.
+    bool placed = X != CW_USEDEFAULT;
+    int x = placed ? X : 0, y = placed ? Y : 0;
+    int width = nWidth, height = nHeight;
+    if (nWidth == CW_USEDEFAULT) {
+        width = child ? 0 : DisplayWidth(display, screen) * 3 / 4;
+        height = child ? 0 : DisplayHeight(display, screen) * 3 / 4;
+    }
+    width = std::max(width, 0);
+    height = std::max(height, 0);
+
+    XSetWindowAttributes attributes{};
+    attributes.background_pixmap = None;
+    attributes.bit_gravity = NorthWestGravity;
+    attributes.event_mask = kEventMask;
+    unsigned long mask = CWBackPixmap | CWBitGravity | CWEventMask;
+    if (window_class->cursor == ArrowCursorHandle()) {
+        attributes.cursor = ArrowCursor(*thread, display);
+        mask |= CWCursor;
+    }
+    // X windows cannot be empty; the record keeps the true size.
+    ::Window xid = XCreateWindow(display, child ? parent_xid : root, x, y, static_cast<unsigned>(std::max(width, 1)),
+                                 static_cast<unsigned>(std::max(height, 1)), 0, CopyFromParent, InputOutput,
+                                 CopyFromParent, mask, &attributes);
+    if (!xid) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return nullptr;
+    }
+
+    FrameExtents frame;
+    if (!child) {
+        SetTopLevelProperties(display, xid, *window_class, placed, x, y, hWndParent ? parent_xid : 0);
+        SetDecorationHints(display, xid, dwStyle);
+        frame = RequestFrameExtents(display, xid);
+    }
+    int client_width = std::max(width - frame.left - frame.right, 0);
+    int client_height = std::max(height - frame.top - frame.bottom, 0);
+    if (!child) {
+        XResizeWindow(display, xid, static_cast<unsigned>(std::max(client_width, 1)),
+                      static_cast<unsigned>(std::max(client_height, 1)));
+    }
+
+    auto record = std::make_shared<WindowRecord>();
+    record->owner = thread;
+    record->window_class = window_class;
+    record->proc = window_class->proc;
+    record->xid = xid;
+    // WS_VISIBLE is set by the ShowWindow below, once the window is made.
+    record->style = dwStyle & ~static_cast<DWORD>(WS_VISIBLE);
+    record->ex_style = dwExStyle;
+    record->text = lpWindowName ? lpWindowName : "";
+    record->parent = child ? hWndParent : nullptr;
+    record->owner_window = child ? nullptr : hWndParent;
+    record->x = x;
+    record->y = y;
+    record->client_width = client_width;
+    record->client_height = client_height;
+    record->frame = frame;
+    HWND hwnd;
+    {
+        std::lock_guard<std::mutex> lock(RecordsMutex());
+        hwnd = AddRecordLocked(record);
+    }
+    SetXTitle(display, xid, record->text);
+
+    CREATESTRUCTA create{};
+    create.lpCreateParams = lpParam;
+    create.hInstance = hInstance;
+    create.hMenu = hMenu;
+    create.hwndParent = hWndParent;
+    create.cx = width;
+    create.cy = height;
+    create.x = x;
+    create.y = y;
+    create.style = static_cast<LONG>(dwStyle);
+    create.lpszName = lpWindowName;
+    create.lpszClass = lpClassName;
+    create.dwExStyle = dwExStyle;
+    LPARAM create_param = reinterpret_cast<LPARAM>(&create);
+    if (!CallProcedure(hwnd, WM_NCCREATE, 0, create_param)) {
+        DestroyWindow(hwnd);
+        return nullptr;
+    }
+    if (CallProcedure(hwnd, WM_CREATE, 0, create_param) == -1) {
+        DestroyWindow(hwnd);
+        return nullptr;
+    }
+    if (!IsWindow(hwnd)) return nullptr;  // the procedure destroyed it
+    SyncReportedSize(hwnd);
+    CallProcedure(hwnd, WM_MOVE, 0, MAKELPARAM(x + frame.left, y + frame.top));
+    if (dwStyle & WS_VISIBLE) ShowWindow(hwnd, SW_SHOW);
+    // The window and its properties are on the server before the handle is used elsewhere.
+    XSync(display, False);
+    return hwnd;
+}

@@ -1,0 +1,47 @@
+// A program started outside a desktop session (over ssh, from a service, DISPLAY pointing at
+// a server that is not there) ends at its first window or dialog. What the user needs to read
+// is why, once: not the error box that cannot be shown, nor each part's own complaint.
+#include "x11/missing_display.h"
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+
+#include "window_bridge.h"
+
+namespace platform::window {
+namespace {
+
+std::atomic<bool> g_ever_opened{false};
+std::atomic<bool> g_missing{false};
+
+void SayDisplayMissing() {
+    const char* display = std::getenv("DISPLAY");
+    const std::string program = ProgramName();
+    if (display == nullptr || *display == '\0') {
+        std::fprintf(stderr, "%s: cannot open an X display: DISPLAY is not set; it needs a desktop session (X11)\n",
+                     program.c_str());
+    } else {
+        std::fprintf(stderr, "%s: cannot open the X display \"%s\" (DISPLAY); it needs a desktop session (X11)\n",
+                     program.c_str(), display);
+    }
+    std::fflush(stderr);
+}
+
+}  // namespace
+
+void NoteDisplayOpened(bool opened) {
+    if (opened) {
+        g_ever_opened = true;
+        return;
+    }
+    if (g_ever_opened) {
+        std::fprintf(stderr, "platform window: cannot open the X display again\n");
+        return;
+    }
+    if (!g_missing.exchange(true)) SayDisplayMissing();
+}
+
+bool DisplayMissing() { return g_missing; }
+
+}  // namespace platform::window
