@@ -62,7 +62,9 @@ bool CheckFile(const std::string& path, unsigned seed, long long expected) {
         faults.push_back("graph");
         line += "steps: " + steps.failure;
     } else {
-        bool count_ok = (probed < 0 || probed == steps.frames) && (expected == kAnyCount || expected == steps.frames);
+        // What the file was made with is the truth where it is known: ffprobe reads with FFmpeg's
+        // demuxer, which loses frames the graph finds (ASF packets padded as GStreamer pads them).
+        bool count_ok = expected == kAnyCount ? probed < 0 || probed == steps.frames : expected == steps.frames;
         if (!count_ok) faults.push_back("count");
         if (!steps.wrong.empty() || !steps.stuck.empty()) faults.push_back("steps");
         if (steps.seeks_right != media_check::kRandomSeeks) faults.push_back("seeks");
