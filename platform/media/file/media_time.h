@@ -1,4 +1,4 @@
-// Media time: REFERENCE_TIME, 100 ns units, counted from the first frame of the video (see
+// Media time: REFERENCE_TIME, 100 ns units, counted from the start of the earliest stream (see
 // Playback::ToMediaTime for a stream's timestamps, Playback::FrameAt / TimeOfFrame for frame
 // numbers). The unit and every conversion to and from it live here, so that no file spells
 // out the unit or a rescale of its own.

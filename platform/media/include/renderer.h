@@ -91,6 +91,17 @@ struct VideoFormat {
     int rotation = 0;
 };
 
+// The clockwise turns a video may ask for (VideoFormat::rotation), in degrees.
+constexpr int kQuarterTurn = 90;
+constexpr int kHalfTurn = 180;
+constexpr int kThreeQuarterTurn = 270;
+
+inline bool IsQuarterTurn(int rotation) { return rotation == kQuarterTurn || rotation == kThreeQuarterTurn; }
+// None, or one of the three turns above.
+inline bool IsTurn(int rotation) {
+    return rotation == 0 || rotation == kQuarterTurn || rotation == kHalfTurn || rotation == kThreeQuarterTurn;
+}
+
 // The size a picture of `format` is shown at in a window of its own: as wide as its pixels
 // make it, at its coded height, turned.
 void DisplaySize(const VideoFormat& format, int* width, int* height);

@@ -37,7 +37,7 @@ void DisplaySize(const VideoFormat& format, int* width, int* height) {
         std::int64_t shaped = (w * format.pixel_aspect_num + format.pixel_aspect_den / 2) / format.pixel_aspect_den;
         if (shaped >= w / 4 && shaped <= w * 4) w = std::max<std::int64_t>(1, shaped);
     }
-    if (format.rotation == 90 || format.rotation == 270) std::swap(w, h);
+    if (IsQuarterTurn(format.rotation)) std::swap(w, h);
     *width = static_cast<int>(w);
     *height = static_cast<int>(h);
 }

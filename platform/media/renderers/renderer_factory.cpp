@@ -1,7 +1,5 @@
-#include <ctime>
 #include <mutex>
 
-#include "file/media_time.h"
 #include "media.h"
 
 namespace platform::media {
@@ -18,21 +16,7 @@ RendererFactory& Factory() {
     return factory;
 }
 
-class MonotonicClock : public ReferenceClock {
-public:
-    REFERENCE_TIME Now() override {
-        timespec ts;
-        clock_gettime(CLOCK_MONOTONIC, &ts);
-        return static_cast<REFERENCE_TIME>(ts.tv_sec) * kUnitsPerSecond + ts.tv_nsec / 100;
-    }
-};
-
 }  // namespace
-
-ReferenceClock& SystemClock() {
-    static MonotonicClock clock;
-    return clock;
-}
 
 void SetRendererFactory(const RendererFactory& factory) {
     std::lock_guard<std::mutex> lock(FactoryMutex());
