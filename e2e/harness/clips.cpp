@@ -12,7 +12,7 @@
 
 namespace e2e {
 
-std::string MakeCodedClip(const std::string& path, const ClipSpec& layout)
+std::string MakeCodedClip(const std::string& path, const ClipLayout& layout)
 {
     if (!HaveCommand("ffmpeg")) return "ffmpeg is missing: install the Debian package 'ffmpeg' (scripts/setup.sh does)";
     if (layout.frames > kFrameCodeMaxFrames) return "a coded clip holds at most 256 frames";

@@ -5,7 +5,8 @@
 
 namespace e2e {
 
-struct ClipSpec {
+// How a made clip is laid out: its length in frames, its rate and its picture size.
+struct ClipLayout {
     int frames = 20;
     int framesPerSecond = 10;
     int width = 320;
@@ -14,7 +15,7 @@ struct ClipSpec {
 
 // A video clip with a sine tone, each frame drawn by DrawCodedFrame with its own index.
 // Empty string on success, otherwise what went wrong (ffmpeg's words included).
-std::string MakeCodedClip(const std::string& path, const ClipSpec& layout);
+std::string MakeCodedClip(const std::string& path, const ClipLayout& layout);
 
 // Sound and no video: a sine tone of `seconds`, coded as the file name's extension says
 // (".wav" plain samples, ".mp3" MPEG audio). Empty string on success, as above.

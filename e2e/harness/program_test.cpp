@@ -85,7 +85,7 @@ void ProgramTest::TearDown()
     PollFor(3s, [&] { return desktop_.ClientWindows().empty(); });
 }
 
-std::string ProgramTest::MakeClip(const std::string& name, const ClipSpec& layout)
+std::string ProgramTest::MakeClip(const std::string& name, const ClipLayout& layout)
 {
     std::string path = Folder() + "/" + name;
     std::string problem = MakeCodedClip(path, layout);

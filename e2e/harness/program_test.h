@@ -59,7 +59,7 @@ protected:
     const std::string& Folder() const { return folder_.Path(); }
     bool WriteFile(const std::string& name, const std::string& contents) { return folder_.WriteFile(name, contents); }
     // Makes a coded clip in the folder; fails the test when it cannot.
-    std::string MakeClip(const std::string& name, const ClipSpec& layout);
+    std::string MakeClip(const std::string& name, const ClipLayout& layout);
 
     // Starts the program in the folder and waits for its file dialog; the dialog is then
     // active and takes the keys.

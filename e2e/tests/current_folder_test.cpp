@@ -18,9 +18,9 @@ TEST_F(CurrentFolder, NameWithoutCodePageFormOpensTheDialogThere)
 {
     ASSERT_TRUE(std::filesystem::create_directory(Folder() + "/" + kAccentedFolder));
     // The first row comes selected, light on dark; the clip looked for is the second.
-    MakeClip(kAccentedFolder + "/a-first.avi", ClipSpec{});
-    MakeClip(kAccentedFolder + "/here.avi", ClipSpec{});
-    std::string elsewhere = MakeClip("elsewhere.avi", ClipSpec{});
+    MakeClip(kAccentedFolder + "/a-first.avi", ClipLayout{});
+    MakeClip(kAccentedFolder + "/here.avi", ClipLayout{});
+    std::string elsewhere = MakeClip("elsewhere.avi", ClipLayout{});
     // The dialog comes, not the stage 3 box.
     ASSERT_NO_FATAL_FAILURE(StartAndWaitForDialog({kAccentedFolder, {}}));
     TextMatch listed;

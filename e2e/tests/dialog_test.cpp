@@ -12,7 +12,7 @@ class Dialog : public StartupFailure {};
 
 TEST_F(Dialog, CancellingShowsTheErrorBoxAndOkEndsTheProgram)
 {
-    MakeClip("clip.avi", ClipSpec{});
+    MakeClip("clip.avi", ClipLayout{});
     ASSERT_NO_FATAL_FAILURE(StartAndWaitForDialog());
     ASSERT_TRUE(PressKey("Escape"));
     ConfirmErrorBoxEndsProgram();
@@ -29,7 +29,7 @@ TEST_F(Dialog, ATextFileChosenUnderAllFilesEndsTheSameWay)
 // Only an existing file can be confirmed: a typed name of none leaves the dialog open.
 TEST_F(Dialog, AMissingFileIsNotTaken)
 {
-    MakeClip("clip.avi", ClipSpec{});
+    MakeClip("clip.avi", ClipLayout{});
     ASSERT_NO_FATAL_FAILURE(StartAndWaitForDialog());
     ASSERT_TRUE(PressKey("ctrl+l"));
     SleepFor(200ms);
@@ -56,7 +56,7 @@ TEST_F(Dialog, AMissingFileIsNotTaken)
 TEST_F(Dialog, OpensOnTheCurrentFolderShowingVideoFilesOnly)
 {
     ASSERT_TRUE(WriteFile("a-notes.txt", "not a video\n"));
-    MakeClip("clip.avi", ClipSpec{});
+    MakeClip("clip.avi", ClipLayout{});
     ASSERT_NO_FATAL_FAILURE(StartAndWaitForDialog());
     // The type list, at the foot of the dialog, reads "動画ファイル".
     TextMatch filter;

@@ -57,7 +57,7 @@ protected:
 
 TEST_P(DisplayLoss, TheProgramEndsThroughItsTeardownWithExitCodeZero)
 {
-    ClipSpec layout;
+    ClipLayout layout;
     std::string clip = MakeClip("clip.avi", layout);
     ASSERT_NO_FATAL_FAILURE(StartAndWaitForDialog());
     if (GetParam().when == When::kPlaying) {

@@ -59,7 +59,7 @@ bool Overlap(const Rect& a, const Rect& b)
 TEST_F(FrameStepper, StepsThroughEveryFrameAndStartsAgainAfterTheLast)
 {
     // Ten frames a second: twenty seconds of playing time that stepping must not wait for.
-    ClipSpec layout;
+    ClipLayout layout;
     layout.frames = 200;
     layout.framesPerSecond = 10;
     std::string clip = MakeClip("clip.avi", layout);
@@ -128,7 +128,7 @@ TEST_F(FrameStepper, StepsThroughEveryFrameAndStartsAgainAfterTheLast)
 // Frames that can no longer be read end the stepping: no retrying round and round.
 TEST_F(FrameStepper, AClipCutShortWhileSteppingLeavesTheProgramAtRest)
 {
-    ClipSpec layout;
+    ClipLayout layout;
     layout.frames = 200;
     std::string clip = MakeClip("clip.avi", layout);
     ASSERT_NO_FATAL_FAILURE(StartAndWaitForDialog());

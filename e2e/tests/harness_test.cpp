@@ -98,7 +98,7 @@ TEST(FrameCode, SurvivesTheClipsCompression)
 {
     ASSERT_TRUE(HaveCommand("ffmpeg")) << "ffmpeg is missing: install the Debian package 'ffmpeg'";
     TempFolder folder;
-    ClipSpec layout;
+    ClipLayout layout;
     layout.frames = 24;
     std::string clip = folder.Path() + "/clip.avi";
     ASSERT_EQ(MakeCodedClip(clip, layout), "");

@@ -63,7 +63,7 @@ TEST_F(UsersLanguage, DialogAndRefusalSpeakIt)
 {
     const std::string accented = "caf\xc3\xa9";
     ASSERT_TRUE(std::filesystem::create_directory(Folder() + "/" + accented));
-    MakeClip(accented + "/here.avi", ClipSpec{});
+    MakeClip(accented + "/here.avi", ClipLayout{});
     for (const LocaleCase& test : kLocaleCases) {
         SCOPED_TRACE(test.locale);
         ASSERT_NO_FATAL_FAILURE(StartAndWaitForDialog({accented, UsersLocale(test.locale)}));

@@ -13,7 +13,7 @@ class LoopPlayer : public ProgramTest {};
 
 TEST_F(LoopPlayer, PlaysTheChosenClipOverAndOverUntilItsWindowIsClosed)
 {
-    ClipSpec layout;  // 20 frames at 10 per second: two seconds a round
+    ClipLayout layout;  // 20 frames at 10 per second: two seconds a round
     std::string clip = MakeClip("clip.avi", layout);
     ASSERT_NO_FATAL_FAILURE(StartAndWaitForDialog());
     ASSERT_NO_FATAL_FAILURE(ChooseInDialog(clip));
@@ -34,7 +34,7 @@ TEST_F(LoopPlayer, PlaysTheChosenClipOverAndOverUntilItsWindowIsClosed)
 // With no sound server to answer, the clip plays all the same, picture only, and loops.
 TEST_F(LoopPlayer, PlaysThePictureAloneWhenNoSoundServerAnswers)
 {
-    ClipSpec layout;
+    ClipLayout layout;
     std::string clip = MakeClip("clip.avi", layout);
     const char* server = std::getenv("PULSE_SERVER");
     std::string saved = server != nullptr ? server : "";

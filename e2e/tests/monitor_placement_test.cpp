@@ -57,7 +57,7 @@ std::string Describe(const Rect& r)
 
 TEST_P(MonitorPlacement, OpensBesidePictorn3AndLeavesItWhole)
 {
-    ClipSpec layout;
+    ClipLayout layout;
     layout.frames = 20;
     layout.width = GetParam().width;
     layout.height = GetParam().height;

@@ -54,7 +54,7 @@ protected:
 
 TEST_P(ResizeStorm, ShowsTheClipAndEndsCleanlyAfterItsWindowIsResizedFastAndWildly)
 {
-    ClipSpec layout;  // a picture every 20 ms: many conversions while the sizes change
+    ClipLayout layout;  // a picture every 20 ms: many conversions while the sizes change
     layout.frames = 100;
     layout.framesPerSecond = 50;
     std::string clip = MakeClip("clip.avi", layout);

@@ -30,7 +30,7 @@ protected:
 TEST_F(SoundServerRestart, TheToneIsHeardAgainAndThePictureLoopsOnThroughout)
 {
     ASSERT_EQ(server_.Start(), "");
-    ClipSpec layout;  // 20 frames at 10 per second: two seconds a round
+    ClipLayout layout;  // 20 frames at 10 per second: two seconds a round
     std::string clip = MakeClip("clip.avi", layout);
     ASSERT_NO_FATAL_FAILURE(StartAndWaitForDialog({"", server_.Environment()}));
     ASSERT_NO_FATAL_FAILURE(ChooseInDialog(clip));

@@ -59,7 +59,7 @@ protected:
 TEST_P(UnspellablePath, ClipChosenByNameInTheCurrentFolderPlaysUnderItsRealName)
 {
     ASSERT_TRUE(std::filesystem::create_directory(Folder() + "/" + kAccentedFolder));
-    ClipSpec layout;
+    ClipLayout layout;
     MakeClip(kAccentedFolder + "/" + GetParam().clip, layout);
     ASSERT_TRUE(WriteFile(kAccentedFolder + "/" + kDecoy, "not a video\n"));
     ASSERT_NO_FATAL_FAILURE(StartAndWaitForDialog({kAccentedFolder, {}}));

@@ -154,7 +154,7 @@ protected:
 
 TEST_P(WindowIdentity, DialogMainAndRendererWindowsCarryOneClassHostAndPid)
 {
-    const std::string clip = MakeClip(kClip, ClipSpec{});
+    const std::string clip = MakeClip(kClip, ClipLayout{});
     ASSERT_NO_FATAL_FAILURE(StartAndWaitForDialog());
     {
         SCOPED_TRACE("the file dialog open");

@@ -33,7 +33,7 @@ protected:
 
 TEST_F(WindowNames, DialogMainAndRendererWindowsInAnyLocale)
 {
-    std::string clip = MakeClip(kJapaneseClip, ClipSpec{});
+    std::string clip = MakeClip(kJapaneseClip, ClipLayout{});
     for (const std::string locale : {"C", "ja_JP.UTF-8"}) {
         SCOPED_TRACE(locale);
         ASSERT_TRUE(LocaleInstalled(locale)) << "the locale " << locale << " is missing: scripts/setup.sh generates it";

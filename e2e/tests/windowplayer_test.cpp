@@ -27,7 +27,7 @@ protected:
 
 TEST_F(WindowPlayer, PlaysInsideItsWindowAtEverySizeAndLoops)
 {
-    ClipSpec layout;
+    ClipLayout layout;
     std::string clip = MakeClip("clip.avi", layout);
     ASSERT_NO_FATAL_FAILURE(StartAndWaitForDialog());
     std::optional<WindowId> main = desktop_.FindByTitle("Pictorn 2");
