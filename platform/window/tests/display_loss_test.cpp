@@ -138,10 +138,15 @@ TEST(DisplayLoss, WindowsAreDestroyedTheLoopsEndAndTheProcessLivesOn) {
     void* memory = mmap(nullptr, sizeof(Seen), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
     ASSERT_NE(memory, MAP_FAILED);
     Seen* seen = new (memory) Seen();
+    char log_name[] = "/tmp/display-loss-log.XXXXXX";
+    const int log = mkstemp(log_name);
+    ASSERT_GE(log, 0);
+    unlink(log_name);
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
         g_seen = seen;
+        dup2(log, STDERR_FILENO);
         setenv("DISPLAY", server.Display().c_str(), 1);
         ChildBody();
         _exit(0);
@@ -170,6 +175,14 @@ TEST(DisplayLoss, WindowsAreDestroyedTheLoopsEndAndTheProcessLivesOn) {
     EXPECT_EQ(seen->windows_left.load(), 0);
     EXPECT_TRUE(seen->queue_works.load()) << "the queue still gives posted messages without a display";
     EXPECT_TRUE(seen->no_new_window.load()) << "a window was made with no display";
+    // What the child told, through the platform's log under the module's tag.
+    std::string told;
+    char chunk[512];
+    for (ssize_t got; (got = pread(log, chunk, sizeof chunk, static_cast<off_t>(told.size()))) > 0;)
+        told.append(chunk, static_cast<size_t>(got));
+    close(log);
+    EXPECT_EQ(told.find("pictorn window: lost the connection to the X server " + server.Display() + "\n"), 0u) << told;
+    EXPECT_EQ(told.find("lost the connection"), told.rfind("lost the connection")) << "once for both threads: " << told;
     seen->~Seen();
     munmap(memory, sizeof(Seen));
 }

@@ -22,6 +22,8 @@
 
 namespace platform::window {
 
+// The module's tag in the platform's log.
+constexpr char kLogTag[] = "window";
 
 struct ThreadState;
 

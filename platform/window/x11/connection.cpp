@@ -3,9 +3,9 @@
 #include <poll.h>
 
 #include <chrono>
-#include <cstdio>
 #include <map>
 
+#include "log.h"
 #include "user/window_internal.h"
 #include "window_bridge.h"
 
@@ -27,8 +27,8 @@ int OnXError(Display* display, XErrorEvent* error) {
     if (t_trap) return TrapError(error);
     char text[256] = {};
     XGetErrorText(display, error->error_code, text, sizeof text);
-    std::fprintf(stderr, "platform window: X error %s (request %d.%d, resource 0x%lx)\n", text,
-                 error->request_code, error->minor_code, error->resourceid);
+    platform::log::Write(kLogTag, platform::log::Level::kError, "X error %s (request %d.%d, resource 0x%lx)", text,
+                         error->request_code, error->minor_code, error->resourceid);
     return 0;
 }
 

@@ -3,8 +3,8 @@
 // real system destroys windows that vanish: WM_DESTROY reaches the programs, which end
 // through their own teardown.
 #include <atomic>
-#include <cstdio>
 
+#include "log.h"
 #include "user/window_internal.h"
 
 namespace platform::window {
@@ -32,7 +32,8 @@ int OnIOError(Display* display) {
     // Once is enough: every connection of the process breaks at the same time.
     static std::atomic<bool> told{false};
     if (!told.exchange(true))
-        std::fprintf(stderr, "platform window: lost the connection to the X server %s\n", DisplayString(display));
+        platform::log::Write(kLogTag, platform::log::Level::kError, "lost the connection to the X server %s",
+                             DisplayString(display));
     return 0;
 }
 

@@ -4,9 +4,10 @@
 #include "x11/missing_display.h"
 
 #include <atomic>
-#include <cstdio>
 #include <cstdlib>
 
+#include "log.h"
+#include "user/window_internal.h"
 #include "window_bridge.h"
 
 namespace platform::window {
@@ -19,13 +20,12 @@ void SayDisplayMissing() {
     const char* display = std::getenv("DISPLAY");
     const std::string program = ProgramName();
     if (display == nullptr || *display == '\0') {
-        std::fprintf(stderr, "%s: cannot open an X display: DISPLAY is not set; it needs a desktop session (X11)\n",
-                     program.c_str());
+        platform::log::Tell("%s: cannot open an X display: DISPLAY is not set; it needs a desktop session (X11)",
+                            program.c_str());
     } else {
-        std::fprintf(stderr, "%s: cannot open the X display \"%s\" (DISPLAY); it needs a desktop session (X11)\n",
-                     program.c_str(), display);
+        platform::log::Tell("%s: cannot open the X display \"%s\" (DISPLAY); it needs a desktop session (X11)",
+                            program.c_str(), display);
     }
-    std::fflush(stderr);
 }
 
 }  // namespace
@@ -36,7 +36,7 @@ void NoteDisplayOpened(bool opened) {
         return;
     }
     if (g_ever_opened) {
-        std::fprintf(stderr, "platform window: cannot open the X display again\n");
+        platform::log::Write(kLogTag, platform::log::Level::kError, "cannot open the X display again");
         return;
     }
     if (!g_missing.exchange(true)) SayDisplayMissing();

@@ -5,10 +5,10 @@
 #include <sys/shm.h>
 
 #include <atomic>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "log.h"
 #include "user/window_internal.h"
 
 namespace platform::window {
@@ -142,7 +142,7 @@ bool PixelImage::Push(Display* through, Drawable drawable, int x, int y, int wid
         if (!trap.Failed(through)) return true;
         // A window gone is no reason to give up sharing; anything else is.
         if (trap.LastCode() == BadWindow || trap.LastCode() == BadDrawable) return false;
-        std::fprintf(stderr, "platform window: shared image push failed, using plain images\n");
+        platform::log::Write(kLogTag, platform::log::Level::kError, "shared image push failed, using plain images");
         DropSharing();
     }
     XPutImage(through, drawable, gc, image_, x, y, x, y, static_cast<unsigned>(width),
