@@ -5,7 +5,10 @@
 // sound server is away the clock runs on with the system's; the stream made when it is back
 // starts a new run, which joins the clock as any other does.
 #include "file/media_time.h"
+#include "log/media_log.h"
 #include "renderers/pulse/pulse_audio_renderer.h"
+
+#include <pthread.h>
 
 #include <algorithm>
 #include <atomic>
@@ -54,6 +57,7 @@ public:
 
 private:
     void Run() {
+        pthread_setname_np(pthread_self(), "pictorn-sound");
         std::unique_lock<std::mutex> lock(mutex_);
         for (;;) {
             changed_.wait(lock, [this] { return quit_ || !tasks_.empty(); });
@@ -140,7 +144,10 @@ HRESULT PulseAudioRenderer::Connect(const AudioFormat& format, RendererEvents* e
     std::string error;
     output_ = PulseOutput::Open({format.sample_rate, format.channels, PcmSample::kS16}, "Pictorn", kConnectTimeoutMs,
                                 &error);
-    if (!output_) return VFW_E_NO_AUDIO_HARDWARE;
+    if (!output_) {
+        MediaLog(LogLevel::kWarning, "audio renderer: %s", error.c_str());
+        return VFW_E_NO_AUDIO_HARDWARE;
+    }
     reporter_ = std::make_unique<Reporter>();
     return S_OK;
 }

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <string>
 
+#include "log/media_log.h"
 #include "renderers/window/video_presenter.h"
 
 namespace platform::media {
@@ -37,7 +38,11 @@ public:
         };
         std::string error;
         presenter_ = VideoPresenter::Create(options, &error);
-        return presenter_ ? S_OK : E_FAIL;
+        if (!presenter_) {
+            MediaLog(LogLevel::kWarning, "video renderer: %s", error.c_str());
+            return E_FAIL;
+        }
+        return S_OK;
     }
 
     void Present(const VideoFrame& frame) override {
