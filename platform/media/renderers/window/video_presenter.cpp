@@ -115,7 +115,7 @@ bool WindowPresenter::CreateTopLevel() {
 }
 
 void WindowPresenter::ThreadMain() {
-    pthread_setname_np(pthread_self(), "video window");
+    pthread_setname_np(pthread_self(), "pictorn-window");
     t_presenter = this;
     bool made = platform::window::DisplayAvailable() && RegisterPresenterClass() && CreateTopLevel();
     if (made) NoteClientSize(Window());
