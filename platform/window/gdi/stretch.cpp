@@ -224,4 +224,15 @@ void StretchPixels(const Surface& dst, const RECT& clip, const BltRect& to, cons
     }
 }
 
+void CopyPixelMap(const Surface& dst, const RECT& area, const Surface& src, const std::vector<int>& source_rows,
+                  const std::vector<int>& source_columns) {
+    std::vector<Taps> rows, columns;
+    rows.reserve(source_rows.size());
+    columns.reserve(source_columns.size());
+    for (int row : source_rows) rows.push_back(row >= 0 && row < src.height ? Taps{row, 1} : Taps{0, 0});
+    for (int column : source_columns)
+        columns.push_back(column >= 0 && column < src.width ? Taps{column, 1} : Taps{0, 0});
+    CopyNearest(src, dst, rows, columns, area.top, area.left);
+}
+
 }  // namespace platform::window

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "platform_api.h"
 
@@ -67,6 +68,12 @@ RECT StretchTarget(const Surface& dst, const RECT& clip, const BltRect& to);
 // modes take the nearest one. `src` and `dst` may be the same surface.
 void StretchPixels(const Surface& dst, const RECT& clip, const BltRect& to, const Surface& src, const BltRect& from,
                    int stretch_mode);
+
+// Copies onto `area` of `dst` (inside it) the pixel of `src` at the row and column the two maps
+// give for each of its rows and columns, top and left first; a pixel whose source lies outside
+// `src` is left alone. For stretches by a rule of their own, such as the desktop's scale.
+void CopyPixelMap(const Surface& dst, const RECT& area, const Surface& src, const std::vector<int>& source_rows,
+                  const std::vector<int>& source_columns);
 
 // The layout of the pixels a DIB section with `header` has (bits left null) and their
 // size in bytes; false when the header is not one this GDI can honour (24 or 32 bits a

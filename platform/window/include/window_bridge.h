@@ -48,9 +48,14 @@ void PumpPendingMessages();
 // The X window id behind a window, 0 when the handle is not a window.
 unsigned long NativeWindowOf(HWND hwnd);
 
+// The client area's size in the X window's own pixels: GetClientRect's at the desktop's scale
+// (GDK_SCALE or the desktop's Xft.dpi), where a picture drawn at this size is sharp. Any
+// thread. False when the window is gone.
+bool ClientPixelSize(HWND hwnd, int* width, int* height);
+
 // Copies 32-bit BGRX pixels (`stride` bytes a row, top row first) to the window's client
-// area at 0,0 and pushes them to the server (MIT-SHM where the server has it). May be
-// called from any thread. False when the window is gone.
+// area at 0,0 in its X pixels (ClientPixelSize) and pushes them to the server (MIT-SHM where
+// the server has it). May be called from any thread. False when the window is gone.
 bool PresentPixels(HWND hwnd, const std::uint8_t* bgrx, int width, int height, int stride);
 
 // What the calling thread presented last (into whichever window), as it still lies in the
@@ -94,6 +99,11 @@ bool SizeClientInWorkArea(HWND hwnd, int width, int height, SIZE* outer, SIZE* r
 // top-level windows with a client area of `width` x `height` at most. False when there are
 // none (the window manager places it) or its frame cannot be read.
 bool PlaceBesideOwnWindows(HWND hwnd, int width, int height, Placement* place);
+
+// SetWindowPos with the client area's size in place of the outer one. At a desktop scale the
+// manager's frame is not scaled, so an outer size may leave the client a pixel short of its
+// size at the scale: a window that shows pictures at their size asks this way.
+bool SetClientAreaPos(HWND hwnd, int x, int y, int width, int height, UINT flags);
 
 // Shows `utf8` as the window's title, characters code page 932 cannot spell included (a
 // file's name on the platform's own windows); GetWindowTextA gives the code page's form, with

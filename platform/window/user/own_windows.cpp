@@ -10,7 +10,7 @@ namespace platform::window {
 std::vector<RECT> OwnTopLevelFrames(HWND except) {
     struct Shown {
         ::Window xid;
-        FrameExtents frame;
+        FrameExtents frame;  // X pixels, all three
         int width, height;
     };
     std::vector<Shown> shown;
@@ -20,12 +20,13 @@ std::vector<RECT> OwnTopLevelFrames(HWND except) {
             if (record->handle == except || record->parent || !record->xid || record->destroying ||
                 record->minimized || !VisibleLocked(*record))
                 continue;
-            shown.push_back({record->xid, record->frame, record->client_width, record->client_height});
+            shown.push_back({record->xid, record->x_frame, record->x_width, record->x_height});
         }
     }
     std::vector<RECT> frames;
     Display* display = ThreadDisplay();
     if (!display) return frames;
+    const DesktopScale scale = ThreadScale();
     for (const Shown& window : shown) {
         // Where the manager put it is the server's to tell, not the record's.
         ::Window child = 0;
@@ -33,8 +34,7 @@ std::vector<RECT> OwnTopLevelFrames(HWND except) {
         ErrorTrap trap;
         XTranslateCoordinates(display, window.xid, DefaultRootWindow(display), 0, 0, &x, &y, &child);
         if (trap.Failed(display)) continue;  // gone meanwhile
-        frames.push_back(RECT{x - window.frame.left, y - window.frame.top, x + window.width + window.frame.right,
-                              y + window.height + window.frame.bottom});
+        frames.push_back(OuterRectFromX(window.frame, window.width, window.height, POINT{x, y}, scale));
     }
     return frames;
 }

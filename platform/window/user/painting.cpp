@@ -11,10 +11,13 @@
 //   EndPaint / ReleaseDC -> CloseContext (here): the painted part joins what awaits a push;
 //     it is pushed now, or by the throttled push (PushThrottledPaint, from the message queue's
 //     waits) once kPushInterval has passed since the last;
-//   the push draws what GDI deferred, then PixelImage::Push, or PushCopy for a window painted
-//     often (x11/pixel_image.cpp).
-// The video path stands aside: PresentPixels (x11/present_pixels.cpp) copies whole frames into
-// its thread's own image and pushes them at once, after any throttled paint of that thread.
+//   the push draws what GDI deferred; at a desktop scale above 1 it stretches the painted part
+//     into the window's X-sized image (ScaleToX, here), as the real system stretches programs
+//     that are not DPI-aware; then PixelImage::Push, or PushCopy for a window painted often
+//     (x11/pixel_image.cpp).
+// The video path stands aside: PresentPixels (x11/present_pixels.cpp) copies whole frames, made
+// at the X window's own size (ClientPixelSize), into its thread's own image and pushes them at
+// once, after any throttled paint of that thread.
 #include <algorithm>
 #include <chrono>
 #include <map>
@@ -61,13 +64,45 @@ bool TakeUnpushedLocked(WindowRecord& record, std::chrono::steady_clock::time_po
     return true;
 }
 
-void PushArea(PixelImage* image, ::Window xid, const RECT& area, bool painted_often) {
-    DrawDeferredStretch(image->AsSurface().bits);
+// What a push takes from the records: the images, the window and how to push.
+struct PushTarget {
+    PixelImage* image;
+    PixelImage* x_image;  // null at a scale of 1
+    ::Window xid;
+    bool painted_often;
+};
+
+PushTarget PushTargetOf(const WindowRecord& record) {
+    return {record.image.get(), record.x_image.get(), record.xid, record.painted_often};
+}
+
+// The part of the X-sized image that shows the logical `area`, stretched into it: each X
+// pixel takes the logical pixel the scale says it shows, the one a click there hits.
+RECT ScaleToX(const PixelImage& image, const PixelImage& x_image, const RECT& area, const DesktopScale& scale) {
+    RECT x_area = scale.RectToX(area);
+    x_area.right = std::min<LONG>(x_area.right, x_image.Width());
+    x_area.bottom = std::min<LONG>(x_area.bottom, x_image.Height());
+    if (EmptyRect(x_area)) return RECT{};
+    std::vector<int> rows, columns;
+    for (LONG y = x_area.top; y < x_area.bottom; ++y) rows.push_back(scale.FromX(y));
+    for (LONG x = x_area.left; x < x_area.right; ++x) columns.push_back(scale.FromX(x));
+    CopyPixelMap(x_image.AsSurface(), x_area, image.AsSurface(), rows, columns);
+    return x_area;
+}
+
+void PushArea(const PushTarget& target, RECT area) {
+    DrawDeferredStretch(target.image->AsSurface().bits);
+    PixelImage* from = target.image;
+    if (target.x_image) {
+        area = ScaleToX(*target.image, *target.x_image, area, ThreadScale());
+        from = target.x_image;
+        if (EmptyRect(area)) return;
+    }
     const int width = area.right - area.left, height = area.bottom - area.top;
-    if (painted_often)
-        image->PushCopy(ThreadDisplay(), xid, area.left, area.top, width, height);
+    if (target.painted_often)
+        from->PushCopy(ThreadDisplay(), target.xid, area.left, area.top, width, height);
     else
-        image->Push(ThreadDisplay(), xid, area.left, area.top, width, height);
+        from->Push(ThreadDisplay(), target.xid, area.left, area.top, width, height);
 }
 
 RECT ClientRectLocked(const WindowRecord& record) {
@@ -92,6 +127,14 @@ void EnsureImage(WindowRecord& record, Display* display) {
                         to.bits + static_cast<std::ptrdiff_t>(row) * to.stride);
     }
     record.image = std::move(image);
+    // At a desktop scale, the image the push stretches the client image into, the X window's size.
+    const DesktopScale scale = ThreadScale();
+    if (scale.Identity() || !record.image) {
+        record.x_image.reset();
+    } else if (!record.x_image || record.x_image->Width() != record.x_width ||
+               record.x_image->Height() != record.x_height) {
+        record.x_image = PixelImage::Create(display, record.x_width, record.x_height);
+    }
 }
 
 HDC OpenContext(HWND hwnd, const RECT* wanted, RECT* painted, bool* erase) {
@@ -150,10 +193,8 @@ bool CloseContext(HWND hwnd, HDC hdc) {
         contexts.by_dc.erase(it);
     }
     DestroyWindowDC(hdc);
-    PixelImage* image = nullptr;
-    ::Window xid = 0;
+    PushTarget target{};
     RECT area{};
-    bool painted_often = false;
     {
         std::lock_guard<std::mutex> lock(RecordsMutex());
         auto record = FindRecordLocked(context.hwnd);
@@ -168,11 +209,9 @@ bool CloseContext(HWND hwnd, HDC hdc) {
         if (!TakeUnpushedLocked(*record, now, &area)) return true;
         // Only this thread, the owner, replaces or frees the image, so it outlives the push
         // without the lock held through the round trip.
-        image = record->image.get();
-        xid = record->xid;
-        painted_often = record->painted_often;
+        target = PushTargetOf(*record);
     }
-    PushArea(image, xid, area, painted_often);
+    PushArea(target, area);
     return true;
 }
 
@@ -181,10 +220,8 @@ bool CloseContext(HWND hwnd, HDC hdc) {
 std::optional<std::chrono::milliseconds> PushThrottledPaint(ThreadState& thread, bool all) {
     if (!thread.paint_unpushed) return std::nullopt;
     struct Due {
-        PixelImage* image;
-        ::Window xid;
+        PushTarget target;
         RECT area;
-        bool painted_often;
     };
     std::vector<Due> due;
     std::optional<std::chrono::steady_clock::duration> next;
@@ -200,11 +237,11 @@ std::optional<std::chrono::milliseconds> PushThrottledPaint(ThreadState& thread,
             }
             RECT area;
             if (TakeUnpushedLocked(*record, now, &area))
-                due.push_back({record->image.get(), record->xid, area, record->painted_often});
+                due.push_back({PushTargetOf(*record), area});
         }
         thread.paint_unpushed = next.has_value();
     }
-    for (const Due& d : due) PushArea(d.image, d.xid, d.area, d.painted_often);
+    for (const Due& d : due) PushArea(d.target, d.area);
     if (!next) return std::nullopt;
     // Rounded up, so that the wait does not end just before the push is due.
     return std::chrono::ceil<std::chrono::milliseconds>(*next);

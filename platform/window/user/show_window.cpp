@@ -97,8 +97,8 @@ BOOL WINAPI ShowWindow(HWND hWnd, int nCmdShow) {
         mine = record->owner == thread;
         xid = record->xid;
         restore = record->restore_rect;
-        old_width = record->client_width;
-        old_height = record->client_height;
+        old_width = record->x_width;
+        old_height = record->x_height;
         if (want == Want::kHide) {
             record->style &= ~static_cast<DWORD>(WS_VISIBLE);
         } else {

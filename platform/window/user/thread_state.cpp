@@ -51,7 +51,10 @@ struct ThreadHolder {
             sent->done = true;
             sent->sender->changed.notify_all();
         }
-        for (auto& record : mine) record->image.reset();
+        for (auto& record : mine) {
+            record->image.reset();
+            record->x_image.reset();
+        }
         state->present_image.reset();
         if (state->display) {
             if (state->arrow_cursor) XFreeCursor(state->display, state->arrow_cursor);

@@ -89,14 +89,15 @@ HWND WINAPI CreateWindowExA(DWORD dwExStyle, LPCSTR lpClassName, LPCSTR lpWindow
     }
     int screen = DefaultScreen(display);
     ::Window root = RootWindow(display, screen);
+    const DesktopScale scale = ThreadScale();
 
     // Placement: a child's defaults are zero, a top-level window's the system's choice.
     bool placed = X != CW_USEDEFAULT;
     int x = placed ? X : 0, y = placed ? Y : 0;
     int width = nWidth, height = nHeight;
     if (nWidth == CW_USEDEFAULT) {
-        width = child ? 0 : DisplayWidth(display, screen) * 3 / 4;
-        height = child ? 0 : DisplayHeight(display, screen) * 3 / 4;
+        width = child ? 0 : scale.FromX(DisplayWidth(display, screen)) * 3 / 4;
+        height = child ? 0 : scale.FromX(DisplayHeight(display, screen)) * 3 / 4;
     }
     width = std::max(width, 0);
     height = std::max(height, 0);
@@ -111,28 +112,36 @@ HWND WINAPI CreateWindowExA(DWORD dwExStyle, LPCSTR lpClassName, LPCSTR lpWindow
         mask |= CWCursor;
     }
     // X windows cannot be empty; the record keeps the true size.
-    ::Window xid = XCreateWindow(display, child ? parent_xid : root, x, y, static_cast<unsigned>(std::max(width, 1)),
-                                 static_cast<unsigned>(std::max(height, 1)), 0, CopyFromParent, InputOutput,
-                                 CopyFromParent, mask, &attributes);
+    ::Window xid = XCreateWindow(display, child ? parent_xid : root, scale.ToX(x), scale.ToX(y),
+                                 static_cast<unsigned>(std::max(scale.ToX(width), 1)),
+                                 static_cast<unsigned>(std::max(scale.ToX(height), 1)), 0, CopyFromParent,
+                                 InputOutput, CopyFromParent, mask, &attributes);
     if (!xid) {
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return nullptr;
     }
 
-    FrameExtents frame;
+    FrameExtents x_frame;
     if (!child) {
-        SetTopLevelProperties(display, xid, *window_class, placed, x, y, hWndParent ? parent_xid : 0);
+        SetTopLevelProperties(display, xid, *window_class, placed, scale.ToX(x), scale.ToX(y),
+                              hWndParent ? parent_xid : 0);
         SetDecorationHints(display, xid, dwStyle);
-        frame = RequestFrameExtents(display, xid);
-    }
-    int client_width = std::max(width - frame.left - frame.right, 0);
-    int client_height = std::max(height - frame.top - frame.bottom, 0);
-    if (!child) {
-        XResizeWindow(display, xid, static_cast<unsigned>(std::max(client_width, 1)),
-                      static_cast<unsigned>(std::max(client_height, 1)));
+        x_frame = RequestFrameExtents(display, xid);
     }
 
     auto record = std::make_shared<WindowRecord>();
+    record->x = x;
+    record->y = y;
+    SetFrameLocked(*record, x_frame, scale);
+    if (child) SetChildSizeLocked(*record, width, height, scale);
+    else SetOuterSizeLocked(*record, width, height, scale);
+    // A top-level window's client is the outer size less the frame; a scaled child's edges
+    // fall where its place puts them.
+    if (!child || !scale.Identity()) {
+        XResizeWindow(display, xid, static_cast<unsigned>(std::max(record->x_width, 1)),
+                      static_cast<unsigned>(std::max(record->x_height, 1)));
+    }
+    const FrameExtents frame = record->frame;
     record->owner = thread;
     record->window_class = window_class;
     record->proc = window_class->proc;
@@ -143,11 +152,6 @@ HWND WINAPI CreateWindowExA(DWORD dwExStyle, LPCSTR lpClassName, LPCSTR lpWindow
     record->text = lpWindowName ? lpWindowName : "";
     record->parent = child ? hWndParent : nullptr;
     record->owner_window = child ? nullptr : hWndParent;
-    record->x = x;
-    record->y = y;
-    record->client_width = client_width;
-    record->client_height = client_height;
-    record->frame = frame;
     HWND hwnd;
     {
         std::lock_guard<std::mutex> lock(RecordsMutex());

@@ -98,6 +98,7 @@ BOOL WINAPI DestroyWindow(HWND hWnd) {
         for (HWND h : all) {
             auto r = FindRecordLocked(h);
             if (r->image) images.push_back(std::move(r->image));
+            if (r->x_image) images.push_back(std::move(r->x_image));
             RemoveRecordLocked(h);
         }
     }

@@ -5,6 +5,7 @@
 
 #include "user/user_constants.h"
 #include "user/window_internal.h"
+#include "window_bridge.h"
 
 namespace platform::window {
 namespace {
@@ -41,8 +42,8 @@ BOOL WINAPI GetWindowRect(HWND hWnd, LPRECT lpRect) {
         return FALSE;
     }
     ::Window xid = 0;
-    FrameExtents frame;
-    int width = 0, height = 0, x = 0, y = 0;
+    FrameExtents frame, x_frame;
+    int x = 0, y = 0, width = 0, height = 0, x_width = 0, x_height = 0;
     {
         std::lock_guard<std::mutex> lock(RecordsMutex());
         auto record = FindRecordLocked(hWnd);
@@ -52,34 +53,41 @@ BOOL WINAPI GetWindowRect(HWND hWnd, LPRECT lpRect) {
         }
         xid = record->xid;
         frame = record->frame;
-        width = record->client_width;
-        height = record->client_height;
+        x_frame = record->x_frame;
         x = record->x;
         y = record->y;
+        width = record->client_width;
+        height = record->client_height;
+        x_width = record->x_width;
+        x_height = record->x_height;
     }
     Display* display = ThreadDisplay();
-    int client_x = x + frame.left, client_y = y + frame.top;
     if (display && xid) {
         ::Window child = 0;
         ErrorTrap trap;
         int sx = 0, sy = 0;
         XTranslateCoordinates(display, xid, DefaultRootWindow(display), 0, 0, &sx, &sy, &child);
         if (!trap.Failed(display)) {
-            client_x = sx;
-            client_y = sy;
+            *lpRect = OuterRectFromX(x_frame, x_width, x_height, POINT{sx, sy}, ThreadScale());
+            return TRUE;
         }
     }
-    *lpRect = RECT{client_x - frame.left, client_y - frame.top, client_x + width + frame.right,
-                   client_y + height + frame.bottom};
+    // The server cannot tell: where the record last knew it.
+    *lpRect = RECT{x, y, x + frame.left + width + frame.right, y + frame.top + height + frame.bottom};
     return TRUE;
 }
 
-BOOL WINAPI SetWindowPos(HWND hWnd, HWND, int X, int Y, int cx, int cy, UINT uFlags) {
+namespace platform::window {
+namespace {
+
+// SetWindowPos's work; `client_size` when cx and cy are the client area's, not the outer size.
+bool PlaceWindow(HWND hWnd, int X, int Y, int cx, int cy, UINT uFlags, bool client_size) {
     auto thread = CurrentThread();
     Display* display = ThreadDisplay();
     ::Window xid = 0;
     bool mine = false;
-    int client_width = 0, client_height = 0;
+    int x_width = 0, x_height = 0;
+    const DesktopScale scale = ThreadScale();
     {
         std::lock_guard<std::mutex> lock(RecordsMutex());
         auto record = FindRecordLocked(hWnd);
@@ -94,18 +102,20 @@ BOOL WINAPI SetWindowPos(HWND hWnd, HWND, int X, int Y, int cx, int cy, UINT uFl
             record->y = Y;
         }
         if (!(uFlags & SWP_NOSIZE)) {
-            // The size asked for is the outer one; the frame is the manager's.
-            record->client_width = std::max(cx - record->frame.left - record->frame.right, 0);
-            record->client_height = std::max(cy - record->frame.top - record->frame.bottom, 0);
+            // The size asked for is the outer one (or the client's where said); the frame is the manager's.
+            if (record->parent) SetChildSizeLocked(*record, cx, cy, scale);
+            else if (client_size) SetClientSizeLocked(*record, cx, cy, scale);
+            else SetOuterSizeLocked(*record, cx, cy, scale);
         }
-        client_width = record->client_width;
-        client_height = record->client_height;
+        x_width = record->x_width;
+        x_height = record->x_height;
     }
     if (display && xid) {
         ErrorTrap trap;
-        unsigned w = static_cast<unsigned>(std::max(client_width, 1)), h = static_cast<unsigned>(std::max(client_height, 1));
-        if (!(uFlags & SWP_NOMOVE) && !(uFlags & SWP_NOSIZE)) XMoveResizeWindow(display, xid, X, Y, w, h);
-        else if (!(uFlags & SWP_NOMOVE)) XMoveWindow(display, xid, X, Y);
+        unsigned w = static_cast<unsigned>(std::max(x_width, 1)), h = static_cast<unsigned>(std::max(x_height, 1));
+        const int x = scale.ToX(X), y = scale.ToX(Y);
+        if (!(uFlags & SWP_NOMOVE) && !(uFlags & SWP_NOSIZE)) XMoveResizeWindow(display, xid, x, y, w, h);
+        else if (!(uFlags & SWP_NOMOVE)) XMoveWindow(display, xid, x, y);
         else if (!(uFlags & SWP_NOSIZE)) XResizeWindow(display, xid, w, h);
         trap.Failed(display);
     }
@@ -113,6 +123,18 @@ BOOL WINAPI SetWindowPos(HWND hWnd, HWND, int X, int Y, int cx, int cy, UINT uFl
     if (uFlags & SWP_SHOWWINDOW) ShowWindow(hWnd, SW_SHOWNA);
     if (uFlags & SWP_HIDEWINDOW) ShowWindow(hWnd, SW_HIDE);
     return TRUE;
+}
+
+}  // namespace
+
+bool SetClientAreaPos(HWND hwnd, int x, int y, int width, int height, UINT flags) {
+    return PlaceWindow(hwnd, x, y, width, height, flags, true);
+}
+
+}  // namespace platform::window
+
+BOOL WINAPI SetWindowPos(HWND hWnd, HWND, int X, int Y, int cx, int cy, UINT uFlags) {
+    return PlaceWindow(hWnd, X, Y, cx, cy, uFlags, false) ? TRUE : FALSE;
 }
 
 BOOL WINAPI MoveWindow(HWND hWnd, int X, int Y, int nWidth, int nHeight, BOOL bRepaint) {
@@ -136,6 +158,7 @@ HWND WINAPI SetParent(HWND hWndChild, HWND hWndNewParent) {
     HWND previous = nullptr;
     bool visible = false, to_top = !hWndNewParent;
     int x = 0, y = 0;
+    const DesktopScale scale = ThreadScale();
     {
         std::lock_guard<std::mutex> lock(RecordsMutex());
         auto record = FindRecordLocked(hWndChild);
@@ -154,7 +177,7 @@ HWND WINAPI SetParent(HWND hWndChild, HWND hWndNewParent) {
         visible = (record->style & WS_VISIBLE) != 0;
         if (!record->parent && !to_top) {
             // Into a client area: the frame goes and the position counts from the parent.
-            record->frame = FrameExtents{};
+            SetFrameLocked(*record, FrameExtents{}, scale);
         }
         record->parent = hWndNewParent;
         record->owner_window = nullptr;
@@ -163,12 +186,12 @@ HWND WINAPI SetParent(HWND hWndChild, HWND hWndNewParent) {
     }
     Display* display = ThreadDisplay();
     if (!display || !xid) return previous;
-    ReparentX(display, xid, parent_xid, x, y);
+    ReparentX(display, xid, parent_xid, scale.ToX(x), scale.ToX(y));
     if (to_top) {
         // A top-level window again: the manager's frame comes back around the same client.
         FrameExtents frame = RequestFrameExtents(display, xid);
         std::lock_guard<std::mutex> lock(RecordsMutex());
-        if (auto record = FindRecordLocked(hWndChild)) record->frame = frame;
+        if (auto record = FindRecordLocked(hWndChild)) SetFrameLocked(*record, frame, scale);
     }
     if (visible) XMapWindow(display, xid);
     XFlush(display);

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform_api.h"
+#include "user/desktop_scale.h"
 #include "x11/pixel_image.h"
 
 namespace platform::window {
@@ -57,11 +58,17 @@ struct WindowRecord {
     std::string text;          // code page 932, as the program gave it
     HWND parent = nullptr;     // the window whose client area holds this one
     HWND owner_window = nullptr;
+    // Where it is, in the logical pixels the program sees.
     int x = 0;                 // outer position: parent client or screen coordinates
     int y = 0;
     int client_width = 0;
     int client_height = 0;
     FrameExtents frame;
+    // The same in the X server's pixels, which the desktop's scale may make more: the frame
+    // as the manager gives it and the client's size. The logical sizes above come from these.
+    FrameExtents x_frame;
+    int x_width = 0;
+    int x_height = 0;
     bool minimized = false;
     bool maximized = false;
     RECT restore_rect{};       // outer rectangle before maximising without a manager
@@ -74,6 +81,8 @@ struct WindowRecord {
     RECT invalid_rect{};
     bool destroying = false;
     std::unique_ptr<PixelImage> image;  // the client image; owner thread only
+    // The client image stretched to the desktop's scale, pushed in its place; owner thread only.
+    std::unique_ptr<PixelImage> x_image;
     // Painted into the image and not yet on the server; when the last push went there.
     RECT unpushed{};
     std::chrono::steady_clock::time_point last_push{};
@@ -129,6 +138,25 @@ struct ThreadState {
 
     void Wake();
 };
+
+// The desktop's scale of the calling thread's display (1 without one).
+DesktopScale ThreadScale();
+// Records locked: the frame the manager gives, in X pixels, and its logical form.
+void SetFrameLocked(WindowRecord& record, const FrameExtents& x_frame, const DesktopScale& scale);
+// Records locked: a top-level window's outer size, logical, made the X client's size at the
+// scale less the manager's frame, and the client's logical size from that.
+void SetOuterSizeLocked(WindowRecord& record, int width, int height, const DesktopScale& scale);
+// Records locked: a top-level window's logical client size, made the X client's at the scale
+// exactly, the manager's frame around it as it is.
+void SetClientSizeLocked(WindowRecord& record, int width, int height, const DesktopScale& scale);
+// Records locked: a child's logical client size, and the X size its edges cover at the scale.
+void SetChildSizeLocked(WindowRecord& record, int width, int height, const DesktopScale& scale);
+// Records locked: the client's size as the server tells it, in X pixels.
+void SetXClientSizeLocked(WindowRecord& record, int x_width, int x_height, const DesktopScale& scale);
+// The outer rectangle, logical, of a client at `x_origin` with the frame and size given, all
+// in X pixels: where the manager put it, as the program's coordinates.
+RECT OuterRectFromX(const FrameExtents& x_frame, int x_width, int x_height, POINT x_origin,
+                    const DesktopScale& scale);
 
 // The records and their lock.
 std::mutex& RecordsMutex();

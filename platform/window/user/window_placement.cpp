@@ -143,8 +143,7 @@ bool SizeClientInWorkArea(HWND hwnd, int width, int height, SIZE* outer, SIZE* r
     SIZE size{width, height};
     if (ScreenWorkArea(&room_w, &room_h)) size = FitInside(size, {room_w - extra_w, room_h - extra_h});
     if (client.right != size.cx || client.bottom != size.cy)
-        SetWindowPos(hwnd, nullptr, 0, 0, size.cx + extra_w, size.cy + extra_h,
-                     SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+        SetClientAreaPos(hwnd, 0, 0, size.cx, size.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     *outer = {size.cx + extra_w, size.cy + extra_h};
     *room = {room_w, room_h};
     return true;

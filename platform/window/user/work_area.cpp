@@ -1,9 +1,10 @@
 // The part of the screen that windows may take: the desktop's _NET_WORKAREA, else the whole
-// screen. A short connection of its own, as it is asked once for a window, from any thread.
+// screen, in logical pixels (the whole ones inside it at the desktop's scale). A short connection of its own, as it is asked once for a window, from any thread.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
 #include "window_bridge.h"
+#include "x11/desktop_scale_setting.h"
 
 namespace platform::window {
 
@@ -33,6 +34,9 @@ bool ScreenWorkArea(int* width, int* height) {
         }
         XFree(data);
     }
+    const DesktopScale scale = ScaleOf(display);
+    *width = scale.FromX(*width);
+    *height = scale.FromX(*height);
     XCloseDisplay(display);
     return true;
 }

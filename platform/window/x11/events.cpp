@@ -4,6 +4,7 @@
 
 #include "user/user_constants.h"
 #include "user/window_internal.h"
+#include "x11/desktop_scale_setting.h"
 
 namespace platform::window {
 namespace {
@@ -91,25 +92,29 @@ void OnButton(XButtonEvent& button, bool down) {
     case Button3: message = down ? WM_RBUTTONDOWN : WM_RBUTTONUP; break;
     default: return;
     }
-    PostInput(target.hwnd, message, MouseKeys(button.state), MAKELPARAM(button.x, button.y));
+    const DesktopScale scale = ScaleOf(button.display);
+    PostInput(target.hwnd, message, MouseKeys(button.state), MAKELPARAM(scale.FromX(button.x), scale.FromX(button.y)));
 }
 
 void OnMotion(XMotionEvent& motion) {
     Target target = TargetOf(motion.window);
     if (!target.hwnd || !target.enabled) return;
-    PostInput(target.hwnd, WM_MOUSEMOVE, MouseKeys(motion.state), MAKELPARAM(motion.x, motion.y));
+    const DesktopScale scale = ScaleOf(motion.display);
+    PostInput(target.hwnd, WM_MOUSEMOVE, MouseKeys(motion.state), MAKELPARAM(scale.FromX(motion.x), scale.FromX(motion.y)));
 }
 
 void OnExpose(XExposeEvent& expose) {
+    const DesktopScale scale = ScaleOf(expose.display);
     std::lock_guard<std::mutex> lock(RecordsMutex());
     auto record = FindRecordByXidLocked(expose.window);
     if (!record || record->destroying) return;
-    RECT rect{expose.x, expose.y, expose.x + expose.width, expose.y + expose.height};
+    RECT rect = scale.RectFromX(RECT{expose.x, expose.y, expose.x + expose.width, expose.y + expose.height});
     InvalidateLocked(*record, &rect, true);
 }
 
 void OnConfigure(XConfigureEvent& configure) {
     HWND hwnd = nullptr;
+    const DesktopScale scale = ScaleOf(configure.display);
     {
         std::lock_guard<std::mutex> lock(RecordsMutex());
         auto record = FindRecordByXidLocked(configure.window);
@@ -121,14 +126,12 @@ void OnConfigure(XConfigureEvent& configure) {
         // a top-level window, a manager's synthetic notice is about the place; its size may
         // be one the manager noted before our own last resize, so only real notices change
         // the size.
-        if (!record->parent && !record->minimized && !configure.send_event) {
-            record->client_width = configure.width;
-            record->client_height = configure.height;
-        }
+        if (!record->parent && !record->minimized && !configure.send_event)
+            SetXClientSizeLocked(*record, configure.width, configure.height, scale);
         if (!record->parent && configure.send_event) {
             // The manager's synthetic notice gives the client's place on the screen.
-            record->x = configure.x - record->frame.left;
-            record->y = configure.y - record->frame.top;
+            record->x = scale.FromX(configure.x - record->x_frame.left);
+            record->y = scale.FromX(configure.y - record->x_frame.top);
         }
     }
     // The size a cross-thread move gave a child is told on the owner's thread from here.
@@ -185,7 +188,7 @@ void OnProperty(XPropertyEvent& property) {
         if (!record || record->destroying || record->parent) return;
         hwnd = record->handle;
         if (property.atom == atoms.net_frame_extents) {
-            record->frame = frame;
+            SetFrameLocked(*record, frame, ScaleOf(property.display));
             return;
         }
         // The manager iconified or restored the window (its own buttons or ours).

@@ -16,6 +16,15 @@ unsigned long NativeWindowOf(HWND hwnd) {
     return record ? record->xid : 0;
 }
 
+bool ClientPixelSize(HWND hwnd, int* width, int* height) {
+    std::lock_guard<std::mutex> lock(RecordsMutex());
+    auto record = FindRecordLocked(hwnd);
+    if (!record || record->destroying) return false;
+    *width = record->minimized ? 0 : record->x_width;
+    *height = record->minimized ? 0 : record->x_height;
+    return true;
+}
+
 bool PresentPixels(HWND hwnd, const std::uint8_t* bgrx, int width, int height, int stride) {
     if (!bgrx || width < 0 || height < 0) return false;
     ::Window xid = 0;
@@ -26,8 +35,8 @@ bool PresentPixels(HWND hwnd, const std::uint8_t* bgrx, int width, int height, i
         if (!record || !record->xid || record->destroying) return false;
         xid = record->xid;
         record->presented_into = true;
-        client_width = record->client_width;
-        client_height = record->client_height;
+        client_width = record->x_width;
+        client_height = record->x_height;
     }
     width = std::min(width, client_width);
     height = std::min(height, client_height);

@@ -15,11 +15,20 @@ void SizeWorkBuffer(std::vector<std::uint8_t>* buffer, size_t bytes) {
     buffer->resize(bytes);
 }
 
+// The client area in the window's own X pixels: drawn at those, the picture stays sharp when
+// the desktop's scale makes them more than the program's logical ones.
+bool ClientPixels(HWND hwnd, RECT* client) {
+    int width = 0, height = 0;
+    if (!hwnd || !platform::window::ClientPixelSize(hwnd, &width, &height) || width <= 0 || height <= 0) return false;
+    *client = RECT{0, 0, width, height};
+    return true;
+}
+
 }  // namespace
 
 bool PictureDrawer::Draw(HWND hwnd, const PixelsView& picture, RECT* drawn) {
     RECT client{};
-    if (!hwnd || !GetClientRect(hwnd, &client) || client.right <= 0 || client.bottom <= 0) return false;
+    if (!ClientPixels(hwnd, &client)) return false;
     if (drawn) *drawn = client;
     const int width = client.right, height = client.bottom;
     const int rotation = rotation_;
@@ -70,7 +79,7 @@ bool PictureDrawer::Draw(HWND hwnd, const PixelsView& picture, RECT* drawn) {
 
 void PictureDrawer::DrawBlack(HWND hwnd) {
     RECT client{};
-    if (!hwnd || !GetClientRect(hwnd, &client) || client.right <= 0 || client.bottom <= 0) return;
+    if (!ClientPixels(hwnd, &client)) return;
     const int stride = client.right * kShownPixelBytes;
     scaled_.assign(static_cast<size_t>(stride) * client.bottom, 0);
     platform::window::PresentPixels(hwnd, scaled_.data(), client.right, client.bottom, stride);

@@ -174,10 +174,11 @@ bool WindowPresenter::ShownSize(int* width, int* height) const {
 }
 
 void WindowPresenter::NoteClientSize(HWND hwnd) {
-    RECT client{};
-    if (!hwnd || !GetClientRect(hwnd, &client)) return;
-    client_size_.store(static_cast<std::uint64_t>(static_cast<std::uint32_t>(client.right)) << 32 |
-                           static_cast<std::uint32_t>(client.bottom),
+    // In the window's X pixels, which the pictures are made for.
+    int width = 0, height = 0;
+    if (!hwnd || !platform::window::ClientPixelSize(hwnd, &width, &height)) return;
+    client_size_.store(static_cast<std::uint64_t>(static_cast<std::uint32_t>(width)) << 32 |
+                           static_cast<std::uint32_t>(height),
                        std::memory_order_relaxed);
 }
 
@@ -332,15 +333,18 @@ void WindowPresenter::FitToPicture(int width, int height) {
 
 void WindowPresenter::MoveToPlace(HWND hwnd) {
     RECT frame;
+    SIZE client;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         if (!place_pending_ || owner_) return;
         place_pending_ = false;
         frame = place_.frame;
+        client = place_.client;
         beside_box_ = place_.client;
     }
-    SetWindowPos(hwnd, nullptr, frame.left, frame.top, frame.right - frame.left, frame.bottom - frame.top,
-                 SWP_NOZORDER | SWP_NOACTIVATE);
+    // By the client's size: the pictures are drawn at its pixels, at the desktop's scale too.
+    platform::window::SetClientAreaPos(hwnd, frame.left, frame.top, client.cx, client.cy,
+                                       SWP_NOZORDER | SWP_NOACTIVATE);
     NoteClientSize(hwnd);
 }
 

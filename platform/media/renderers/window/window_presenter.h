@@ -61,7 +61,8 @@ private:
     // Shows the picture again, scaled to the client area as it is now: the one kept, else
     // what the window shows.
     void Redraw();
-    // Notes the client area for ShownSize; on the window thread.
+    // Notes the client area, in the window's X pixels the pictures are made for, for ShownSize;
+    // on the window thread.
     void NoteClientSize(HWND hwnd);
     HWND LiveWindow() const;
     // Moves a window that is still of its own to the place found for it, at the size found
