@@ -102,21 +102,6 @@ protected:
         ASSERT_FALSE(path_.empty());
     }
 
-    // A graph as framestepper builds it, on frame 0 and running; its last frame.
-    void StartStepping(Graph& graph, LONGLONG* latest) {
-        graph.Create(true);
-        ASSERT_TRUE(SUCCEEDED(graph.Render(path_)));
-        graph.StepInFrames();
-        LONGLONG earliest = -1;
-        ASSERT_EQ(S_OK, graph.seeking->GetAvailable(&earliest, latest));
-        ASSERT_EQ(0, earliest);
-        LONGLONG current = 0, stop = 0;
-        ASSERT_EQ(S_OK, graph.seeking->SetPositions(&current, AM_SEEKING_AbsolutePositioning, &stop,
-                                                    AM_SEEKING_AbsolutePositioning));
-        ASSERT_EQ(S_OK, graph.control->Run());
-        ASSERT_EQ(EC_COMPLETE, NextEvent(graph.events, 10000));
-    }
-
     std::string path_;
 };
 
@@ -124,7 +109,7 @@ TEST_P(AsfPaddingTest, EveryFrameSteppedIsThePictureOfThatNumber) {
     const int frames = GetParam().frames;
     Graph graph;
     LONGLONG latest = 0;
-    ASSERT_NO_FATAL_FAILURE(StartStepping(graph, &latest));
+    ASSERT_NO_FATAL_FAILURE(graph.StartStepping(path_, 0, &latest));
     EXPECT_EQ(frames - 1, latest) << "the last frame";
     std::vector<int> shown = {graph.GrabbedFrame()};
     for (LONGLONG frame = 1; frame <= latest; ++frame) {
@@ -140,7 +125,7 @@ TEST_P(AsfPaddingTest, FramesSoughtFromAfarAreThePicturesOfTheirNumbers) {
     const int frames = GetParam().frames;
     Graph graph;
     LONGLONG latest = 0;
-    ASSERT_NO_FATAL_FAILURE(StartStepping(graph, &latest));
+    ASSERT_NO_FATAL_FAILURE(graph.StartStepping(path_, 0, &latest));
     ASSERT_EQ(frames - 1, latest) << "the last frame";
     // The last ones first, reached only by seeks; then every other one from afar.
     std::vector<LONGLONG> order = {latest, 0, latest - 1, latest / 2};

@@ -45,21 +45,6 @@ protected:
         ASSERT_GE(decoded_.size(), 4u);
     }
 
-    // A graph as framestepper builds it, on frame 0 and running; its range in frames.
-    void StartStepping(Graph& graph, LONGLONG* latest) {
-        graph.Create(true);
-        ASSERT_TRUE(SUCCEEDED(graph.Render(path_)));
-        graph.StepInFrames();
-        LONGLONG earliest = -1;
-        ASSERT_EQ(S_OK, graph.seeking->GetAvailable(&earliest, latest));
-        ASSERT_EQ(0, earliest);
-        LONGLONG current = 0, stop = 0;
-        ASSERT_EQ(S_OK, graph.seeking->SetPositions(&current, AM_SEEKING_AbsolutePositioning, &stop,
-                                                    AM_SEEKING_AbsolutePositioning));
-        ASSERT_EQ(S_OK, graph.control->Run());
-        ASSERT_EQ(EC_COMPLETE, NextEvent(graph.events, 10000));
-    }
-
     std::string path_;
     std::vector<int> decoded_;  // the number drawn in FFmpeg's Nth decoded frame
 };
@@ -67,7 +52,7 @@ protected:
 TEST_P(FrameExactTest, EveryFrameSteppedIsFfmpegsFrameOfThatNumber) {
     Graph graph;
     LONGLONG latest = 0;
-    ASSERT_NO_FATAL_FAILURE(StartStepping(graph, &latest));
+    ASSERT_NO_FATAL_FAILURE(graph.StartStepping(path_, 0, &latest));
     ASSERT_EQ(static_cast<LONGLONG>(decoded_.size()) - 1, latest) << "frames as FFmpeg decodes them";
     std::vector<int> shown = {graph.GrabbedFrame()};
     for (LONGLONG frame = 1; frame <= latest; ++frame) {
@@ -80,7 +65,7 @@ TEST_P(FrameExactTest, EveryFrameSteppedIsFfmpegsFrameOfThatNumber) {
 TEST_P(FrameExactTest, FramesSoughtFromAfarAreFfmpegsFramesOfTheirNumbers) {
     Graph graph;
     LONGLONG latest = 0;
-    ASSERT_NO_FATAL_FAILURE(StartStepping(graph, &latest));
+    ASSERT_NO_FATAL_FAILURE(graph.StartStepping(path_, 0, &latest));
     ASSERT_EQ(static_cast<LONGLONG>(decoded_.size()) - 1, latest);
     // The last first, reached only by a seek; then the others from afar, every one of them.
     const LONGLONG middle = latest / 2;

@@ -109,6 +109,23 @@ void Graph::StepInFrames() {
     ASSERT_EQ(S_OK, hr) << failed_call;
 }
 
+void Graph::StartStepping(const std::string& path, LONGLONG first, LONGLONG* latest) {
+    ASSERT_FALSE(path.empty());
+    ASSERT_NO_FATAL_FAILURE(Create(true));
+    ASSERT_TRUE(SUCCEEDED(Render(path)));
+    ASSERT_NO_FATAL_FAILURE(StepInFrames());
+    if (latest) {
+        LONGLONG earliest = -1;
+        ASSERT_EQ(S_OK, seeking->GetAvailable(&earliest, latest));
+        ASSERT_EQ(0, earliest);
+    }
+    LONGLONG current = first, stop = first;
+    ASSERT_EQ(S_OK, seeking->SetPositions(&current, AM_SEEKING_AbsolutePositioning, &stop,
+                                          AM_SEEKING_AbsolutePositioning));
+    ASSERT_EQ(S_OK, control->Run());
+    ASSERT_EQ(EC_COMPLETE, NextEvent(events, 10000));
+}
+
 int Graph::GrabbedFrame() {
     pictorn_testing::GrabbedPicture picture;
     if (FAILED(ConnectedPicture(&picture)) || !picture.has_header) return -1;

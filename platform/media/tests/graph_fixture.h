@@ -41,6 +41,9 @@ struct Graph : pictorn_testing::GraphHandles {
     void Create(bool with_grabber);
     // framestepper's stage 3 after RenderFile: buffered one-shot grabber, frames.
     void StepInFrames();
+    // framestepper's start on `path`: made, rendered, in frames, the segment [first, first]
+    // run to its end. `latest`, when given, gets the last frame; the range must start at 0.
+    void StartStepping(const std::string& path, LONGLONG first = 0, LONGLONG* latest = nullptr);
     // The frame the grabber holds, by its drawn number; -1 when there is none.
     int GrabbedFrame();
 };

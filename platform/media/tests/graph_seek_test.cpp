@@ -15,22 +15,7 @@ namespace {
 constexpr LONGLONG kFrameTime = 400000;
 constexpr LONGLONG kSecond = platform::media::kUnitsPerSecond;
 
-class ContainerTest : public MediaTest, public ::testing::WithParamInterface<Clip> {
-protected:
-    // A graph as framestepper builds it, positioned on `first` and running.
-    void StartStepping(Graph& graph, LONGLONG first) {
-        std::string path = ClipPath(GetParam());
-        ASSERT_FALSE(path.empty());
-        graph.Create(true);
-        ASSERT_TRUE(SUCCEEDED(graph.Render(path)));
-        graph.StepInFrames();
-        LONGLONG current = first, stop = first;
-        ASSERT_EQ(S_OK, graph.seeking->SetPositions(&current, AM_SEEKING_AbsolutePositioning, &stop,
-                                                    AM_SEEKING_AbsolutePositioning));
-        ASSERT_EQ(S_OK, graph.control->Run());
-        ASSERT_EQ(EC_COMPLETE, NextEvent(graph.events, 10000));
-    }
-};
+class ContainerTest : public MediaTest, public ::testing::WithParamInterface<Clip> {};
 
 TEST_P(ContainerTest, AvailableRangeCountsEveryFrame) {
     Graph graph;
@@ -58,7 +43,7 @@ TEST_P(ContainerTest, AvailableRangeCountsEveryFrame) {
 
 TEST_P(ContainerTest, SteppingShowsEveryFrameWithOneCompletionAndNoSeek) {
     Graph graph;
-    StartStepping(graph, 0);
+    ASSERT_NO_FATAL_FAILURE(graph.StartStepping(ClipPath(GetParam())));
     EXPECT_EQ(0, graph.GrabbedFrame());
     long long seeks = platform::media::SeekCount();
     for (int frame = 1; frame < GetParam().frames; ++frame) {
@@ -77,7 +62,7 @@ TEST_P(ContainerTest, SteppingShowsEveryFrameWithOneCompletionAndNoSeek) {
 
 TEST_P(ContainerTest, EveryFrameSoughtInRandomOrderShowsItself) {
     Graph graph;
-    StartStepping(graph, 0);
+    ASSERT_NO_FATAL_FAILURE(graph.StartStepping(ClipPath(GetParam())));
     std::vector<int> order(static_cast<size_t>(GetParam().frames));
     std::iota(order.begin(), order.end(), 0);
     std::shuffle(order.begin(), order.end(), std::mt19937(7));
