@@ -104,17 +104,19 @@ TEST_F(Scaled, WindowsAreMadeAndMovedAtTheScaleTheirCoordinatesStayLogical) {
     c = XGeometry(child);
     EXPECT_EQ(c.x, scale_.ToX(3));
     EXPECT_EQ(c.width, scale_.ToX(104) - scale_.ToX(3));
-    Pump(100);
+    LPARAM last_size = -1;
+    PumpUntil([&] {
+        for (const Seen& seen : Recorder::Get().All())
+            if (seen.hwnd == top && seen.message == WM_SIZE) last_size = seen.lparam;
+        return last_size == MAKELPARAM(403, 305);
+    });
+    EXPECT_EQ(last_size, MAKELPARAM(403, 305));
     ASSERT_TRUE(GetClientRect(top, &client));
     EXPECT_EQ(client.right, 403);
     EXPECT_EQ(client.bottom, 305);
     ASSERT_TRUE(GetWindowRect(top, &outer));
     EXPECT_EQ(outer.left, 40);
     EXPECT_EQ(outer.right, 443);
-    LPARAM last_size = -1;
-    for (const Seen& seen : Recorder::Get().All())
-        if (seen.hwnd == top && seen.message == WM_SIZE) last_size = seen.lparam;
-    EXPECT_EQ(last_size, MAKELPARAM(403, 305));
 }
 
 TEST_F(Scaled, PaintingIsStretchedToTheXWindowAndClicksComeBackLogical) {
