@@ -1,7 +1,7 @@
 #include "gtk_session.h"
 
 #include "display_loss.h"
-#include "window_bridge.h"
+#include "window.h"
 
 #include <gtk/gtk.h>
 

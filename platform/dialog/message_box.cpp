@@ -11,7 +11,7 @@
 #include "log.h"
 #include "modal_session.h"
 #include "own_texts.h"
-#include "window_bridge.h"
+#include "window.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <gdk/gdkx.h>
 #include <glib-unix.h>
 
-#include "window_bridge.h"
+#include "window.h"
 #include "window_names.h"
 
 namespace platform::dialog {

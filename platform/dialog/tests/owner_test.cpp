@@ -12,7 +12,7 @@
 #include "video_dialog_record.h"
 #include "win32_dialog.h"
 #include "win32_user.h"
-#include "window_bridge.h"
+#include "window.h"
 
 namespace dialog_tests {
 namespace {

@@ -22,7 +22,7 @@
 #include "file/media_time.h"
 #include "renderers.h"
 #include "platform_api.h"
-#include "window_bridge.h"
+#include "window.h"
 #include "renderers/window/window_video_renderer.h"
 
 namespace {

@@ -18,7 +18,7 @@
 
 #include "close_button.h"
 #include "platform_api.h"
-#include "window_bridge.h"
+#include "window.h"
 
 namespace window_test {
 

@@ -6,7 +6,7 @@
 #include <ostream>
 #include <vector>
 
-#include "window_bridge.h"
+#include "window.h"
 
 namespace platform::window {
 namespace {

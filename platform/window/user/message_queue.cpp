@@ -6,7 +6,7 @@
 #include <chrono>
 
 #include "user/window_internal.h"
-#include "window_bridge.h"
+#include "window.h"
 
 namespace platform::window {
 namespace {

@@ -3,7 +3,7 @@
 #include <X11/Xatom.h>
 
 #include "user/window_internal.h"
-#include "window_bridge.h"
+#include "window.h"
 
 namespace platform::window {
 

@@ -5,7 +5,7 @@
 
 #include "user/user_constants.h"
 #include "user/window_internal.h"
-#include "window_bridge.h"
+#include "window.h"
 
 namespace platform::window {
 namespace {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "user/window_internal.h"
-#include "window_bridge.h"
+#include "window.h"
 
 namespace platform::window {
 namespace {

@@ -4,7 +4,7 @@
 
 #include "kernel.h"
 #include "user/window_internal.h"
-#include "window_bridge.h"
+#include "window.h"
 #include "x_window_name.h"
 
 namespace platform::window {

@@ -3,7 +3,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
-#include "window_bridge.h"
+#include "window.h"
 #include "x11/desktop_scale_setting.h"
 
 namespace platform::window {

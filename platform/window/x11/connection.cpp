@@ -7,7 +7,7 @@
 
 #include "log.h"
 #include "user/window_internal.h"
-#include "window_bridge.h"
+#include "window.h"
 
 namespace platform::window {
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "window_bridge.h"
+#include "window.h"
 #include "x11/window_identity.h"
 
 namespace platform::window {

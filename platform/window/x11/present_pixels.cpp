@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "user/window_internal.h"
-#include "window_bridge.h"
+#include "window.h"
 #include "x11/pixel_image.h"
 
 namespace platform::window {

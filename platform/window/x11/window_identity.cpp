@@ -12,7 +12,7 @@
 #include <string>
 
 #include "user/window_internal.h"
-#include "window_bridge.h"
+#include "window.h"
 
 namespace platform::window {
 

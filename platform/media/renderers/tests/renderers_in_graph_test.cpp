@@ -18,7 +18,7 @@
 #include "renderers.h"
 #include "platform_api.h"
 #include "renderers/pulse/pulse_audio_renderer.h"
-#include "window_bridge.h"
+#include "window.h"
 #include "renderers/window/window_video_renderer.h"
 #include "window_wait.h"
 

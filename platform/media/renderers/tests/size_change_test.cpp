@@ -14,7 +14,7 @@
 #include "media.h"
 #include "renderers.h"
 #include "platform_api.h"
-#include "window_bridge.h"
+#include "window.h"
 #include "renderers/window/window_video_renderer.h"
 #include "window_wait.h"
 

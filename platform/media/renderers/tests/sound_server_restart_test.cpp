@@ -18,7 +18,7 @@
 #include "renderers.h"
 #include "platform_api.h"
 #include "private_sound_server.h"
-#include "window_bridge.h"
+#include "window.h"
 #include "renderers/window/window_video_renderer.h"
 
 namespace platform::media {

@@ -10,7 +10,7 @@
 #include <functional>
 #include <thread>
 
-#include "window_bridge.h"
+#include "window.h"
 #include "renderers/window/window_video_renderer.h"
 
 // Xlib last: its macros (None, Bool, Status) would break the headers above.

@@ -6,7 +6,7 @@
 #include <functional>
 #include <thread>
 
-#include "window_bridge.h"
+#include "window.h"
 
 namespace platform::media {
 

@@ -3,7 +3,7 @@
 #include <cstddef>
 
 #include "renderers/window/picture_turn.h"
-#include "window_bridge.h"
+#include "window.h"
 
 namespace platform::media {
 namespace {

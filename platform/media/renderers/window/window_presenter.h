@@ -13,7 +13,7 @@
 #include "renderers/window/picture_drawer.h"
 #include "renderers/window/picture_mailbox.h"
 #include "renderers/window/video_presenter.h"
-#include "window_bridge.h"
+#include "window.h"
 
 namespace platform::media {
 
