@@ -10,6 +10,8 @@
 #include <thread>
 
 #include "engine/engine_context.h"
+#include "engine/frame_numbering.h"
+#include "engine/seek_landing.h"
 
 struct AVFrame;
 struct AVPacket;
@@ -37,15 +39,58 @@ private:
         VideoFrame frame;
     };
 
+    // Of the segment under way: the last picture handed on and its time, and the pictures
+    // already out (the rewind picture).
+    struct Progress {
+        LONGLONG last_index = -1;
+        REFERENCE_TIME last_time = 0;
+        LONGLONG shown_through = -1;
+    };
+    // What became of a decoded picture.
+    enum class Sorted {
+        kUse,   // the segment's: converted and handed on
+        kSkip,  // of no use: the next one
+        kLate,  // the seek landed late: seek further back
+        kPast,  // past the segment's stop: the segment's pictures are over
+    };
+    enum class Next { kPicture, kEnd, kStop };  // kStop: superseded or the file failed
+    enum class Handed {
+        kMore,  // handed on; more follow
+        kLast,  // handed on, the segment's last
+        kHeld,  // past the segment (or refused by the grabber): kept for the next one
+        kStop,  // superseded or broken
+    };
+
     void ThreadMain();
     void RunSegment(const Segment& segment);
-    // Positions the file for the segment, the further back the higher `attempt` (which a
-    // seek that must go further at once moves on). False when the file could not be
-    // positioned at all.
-    bool Seek(const Segment& segment, int* attempt);
+    // The rewind picture goes out at once where the segment starts where it was taken; false
+    // when the segment was superseded.
+    bool SendRewindPicture(const Segment& segment, Progress* progress);
+    // Positions the file for the segment unless it continues or the file is where it opened;
+    // false (the segment failed) when it cannot be.
+    bool Position(const Segment& segment);
+    // The segment's pictures to the grabber and the scheduler: kLast when its last went out.
+    Handed PlayVideo(const Segment& segment, Progress* progress);
+    Next NextPicture(const Segment& segment, AVFrame* decoded, LONGLONG shown_through, LONGLONG* index,
+                     VideoFrame* frame);
+    Next DecodePicture(const Segment& segment, AVFrame* decoded, LONGLONG shown_through, LONGLONG* index,
+                       VideoFrame* frame);
+    // Numbers a decoded picture and judges by it the landing of the last seek and whether the
+    // segment wants it.
+    Sorted Sort(const Segment& segment, const AVFrame* decoded, LONGLONG shown_through, LONGLONG* index);
+    Handed HandOn(const Segment& segment, LONGLONG index, const VideoFrame& frame, Progress* progress);
+    // The sound read on to the segment's end; false when the file failed or the graph quits.
+    bool RunOnSound(const Segment& segment);
+    // Positions the file for the segment, as far back as its landing asks. False when the
+    // file could not be positioned at all.
+    bool Seek(const Segment& segment);
+    bool SeekVideo(const Segment& segment);
+    SeekLanding::Aim AimOf(const Segment& segment) const;
+    // One way of positioning the file: FFmpeg's result (negative: it failed).
+    int SeekBy(const SeekLanding::Move& move);
     // The next attempt after a landing too late; false (the segment failed) when the file
     // cannot be positioned.
-    bool SeekFurther(const Segment& segment, int* attempt);
+    bool SeekFurther(const Segment& segment);
     // The file failed under the segment: it ends with EC_ERRORABORT instead of a completion,
     // told once until a picture is delivered again.
     void FailSegment(const Segment& segment, HRESULT hr);
@@ -90,21 +135,10 @@ private:
     REFERENCE_TIME rewind_picture_start_ = 0;
     bool video_drained_ = false;  // the decoder gave out everything; a seek must follow
     bool at_eof_ = false;
-    bool landing_check_ = false;
-    // What the landing of the last seek is checked against: the target's timestamp, and
-    // how far after it a first picture may start (one frame).
-    std::int64_t landing_target_ = 0;
-    std::int64_t landing_tolerance_ = 1;
-    // Pictures without a timestamp of their own (MPEG-PS leaves them off reference frames)
-    // are numbered on from the last one that had one.
-    bool anchored_ = false;
-    LONGLONG last_number_ = -1;
+    SeekLanding landing_;
+    FrameNumbering numbering_;
     // Of files joined end to end, the part the last video packet was read from.
     std::int64_t reading_part_ = 0;
-    // Until the frame table is made, such pictures are timed a frame after the last one.
-    bool timed_ = false;
-    REFERENCE_TIME last_picture_time_ = 0;
-    std::deque<PacketPtr> held_audio_;  // audio read before the landing of a seek was checked
     // Video read ahead of its decoding for the sound beside it (a program stream lays its
     // sound a few tenths of a second after the pictures of the same time), in file order, and
     // their bytes; the decoder takes them before it reads on.
