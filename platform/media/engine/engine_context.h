@@ -16,11 +16,9 @@ extern "C" {
 #include "graph/event_queue.h"
 #include "graph/playback.h"
 #include "engine/stamped_queue.h"
+#include "engine/start_lead.h"
 
 namespace platform::media {
-
-// Time between the first data of a segment and its start on the clock.
-constexpr REFERENCE_TIME kStartLead = 100000;  // 10 ms
 
 // A run of the file from one SetPositions (or Run) to its stop position, as the control
 // thread made it from the positions.
@@ -111,17 +109,7 @@ struct EngineContext {
     // The clock time at which `media_time` of the segment is due. With the engine lock.
     REFERENCE_TIME DueLocked(REFERENCE_TIME media_time) {
         if (!base_set) {
-            // Ahead enough for the sound device to start the segment's first sample on time.
-            REFERENCE_TIME lead = kStartLead;
-            if (segment.audio && playback->HasAudio()) {
-                REFERENCE_TIME delay = playback->audio_renderer->StartDelay();
-                // But the first picture waits no longer than a frame for it: what a slower
-                // device has no time for is left out of the sound instead.
-                const REFERENCE_TIME frame = playback->video_format.average_frame_time;
-                if (segment.video && playback->HasVideo() && frame > 0) delay = std::min(delay, frame);
-                lead += delay;
-            }
-            base = clock->Now() + lead - segment.start_time;
+            base = clock->Now() + StartLead(*playback, segment.audio, segment.video) - segment.start_time;
             base_set = true;
         }
         return base + media_time;

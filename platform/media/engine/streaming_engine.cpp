@@ -26,9 +26,7 @@ void StreamingEngine::Load(std::unique_ptr<Playback> playback) {
     // before any data can reach them.
     FILTER_STATE state = State();
     if (state != State_Stopped) {
-        if (context_.playback->HasVideo()) state == State_Running ? context_.playback->video_renderer->Run() : context_.playback->video_renderer->Pause();
-        if (state == State_Running && context_.playback->still_renderer) context_.playback->still_renderer->Run();
-        if (context_.playback->HasAudio()) state == State_Running ? context_.playback->audio_renderer->Run() : context_.playback->audio_renderer->Pause();
+        TellRenderers(state == State_Running ? Order::kRun : Order::kPause);
         std::lock_guard<std::mutex> lock(context_.mutex);
         StartSegmentLocked(false);
     }
@@ -60,8 +58,7 @@ void StreamingEngine::Shutdown() {
     if (context_.playback) context_.playback->file->Abort();
     context_.WakeAll();
     // Renderers let go of a blocked Write or end-of-stream wait.
-    if (context_.playback && context_.playback->HasAudio()) context_.playback->audio_renderer->Stop();
-    if (context_.playback && context_.playback->HasVideo()) context_.playback->video_renderer->Stop();
+    if (context_.playback) TellRenderers(Order::kStop);
     // The threads (each joined as it goes) before the queues they fill and take from.
     reader_.reset();
     audio_decoder_.reset();
@@ -85,9 +82,28 @@ void StreamingEngine::ReleaseSegment(Generation flush) {
     context_.WakeAll();
 }
 
-void StreamingEngine::FlushRenderers(Generation generation) {
-    if (context_.playback->HasVideo()) context_.playback->video_renderer->Flush(generation);
-    if (context_.playback->HasAudio()) context_.playback->audio_renderer->Flush(generation);
+void StreamingEngine::TellRenderers(Order order, Generation generation) {
+    Playback& p = *context_.playback;
+    auto tell = [&](Renderer& renderer) {
+        switch (order) {
+            case Order::kRun:
+                renderer.Run();
+                break;
+            case Order::kPause:
+                renderer.Pause();
+                break;
+            case Order::kStop:
+                renderer.Stop();
+                break;
+            case Order::kFlush:
+                renderer.Flush(generation);
+                break;
+        }
+    };
+    if (p.HasVideo()) tell(*p.video_renderer);
+    // Shown as the sound starts; nothing streams to it.
+    if (order == Order::kRun && p.still_renderer) tell(*p.still_renderer);
+    if (p.HasAudio()) tell(*p.audio_renderer);
 }
 
 void StreamingEngine::StartSegmentLocked(bool may_continue) {
@@ -158,11 +174,8 @@ HRESULT StreamingEngine::Run() {
         context_.state = State_Running;
     }
     // Flushed and running before the first data of the segment is let go.
-    if (flush) FlushRenderers(flush);
-    if (context_.playback->HasVideo()) context_.playback->video_renderer->Run();
-    // Shown as the sound starts; nothing streams to it.
-    if (context_.playback->still_renderer) context_.playback->still_renderer->Run();
-    if (context_.playback->HasAudio()) context_.playback->audio_renderer->Run();
+    if (flush) TellRenderers(Order::kFlush, flush);
+    TellRenderers(Order::kRun);
     ReleaseSegment(flush);
     return S_OK;
 }
@@ -184,9 +197,8 @@ HRESULT StreamingEngine::Pause() {
         context_.state = State_Paused;
         context_.paused_at = context_.clock->Now();
     }
-    if (flush) FlushRenderers(flush);
-    if (context_.playback->HasVideo()) context_.playback->video_renderer->Pause();
-    if (context_.playback->HasAudio()) context_.playback->audio_renderer->Pause();
+    if (flush) TellRenderers(Order::kFlush, flush);
+    TellRenderers(Order::kPause);
     ReleaseSegment(flush);
     return S_OK;
 }
@@ -202,8 +214,7 @@ HRESULT StreamingEngine::Stop() {
         context_.source_can_continue = false;
     }
     context_.WakeAll();
-    if (context_.playback->HasVideo()) context_.playback->video_renderer->Stop();
-    if (context_.playback->HasAudio()) context_.playback->audio_renderer->Stop();
+    TellRenderers(Order::kStop);
     return S_OK;
 }
 
@@ -254,23 +265,33 @@ bool StreamingEngine::FrameToTime(LONGLONG frame, REFERENCE_TIME* time) const {
     return context_.playback && context_.playback->TimeOfFrame(frame, time);
 }
 
-HRESULT StreamingEngine::SetPositions(LONGLONG* current, DWORD current_flags, LONGLONG* stop, DWORD stop_flags) {
-    DWORD current_how = current_flags & AM_SEEKING_PositioningBitsMask;
-    DWORD stop_how = stop_flags & AM_SEEKING_PositioningBitsMask;
-    if ((current_how != AM_SEEKING_NoPositioning && !current) || (stop_how != AM_SEEKING_NoPositioning && !stop))
-        return E_POINTER;
+namespace {
+
+LONGLONG Moved(Reposition how, LONGLONG value, LONGLONG was, LONGLONG current) {
+    switch (how) {
+        case Reposition::kKeep:
+            return was;
+        case Reposition::kTo:
+            return value;
+        case Reposition::kBy:
+            return was + value;
+        case Reposition::kAfterCurrent:
+            return current + value;
+    }
+    return was;
+}
+
+}  // namespace
+
+HRESULT StreamingEngine::SetPositions(const PositionChange& change, Positions* now) {
     Generation flush = 0;
     {
         std::lock_guard<std::mutex> lock(context_.mutex);
         if (!context_.playback) return E_NOTIMPL;
         if (!context_.playback->seekable) return E_FAIL;
         LONGLONG latest = frames_mode_ ? context_.playback->Frames()->Count() - 1 : context_.playback->duration;
-        LONGLONG new_current = current_, new_stop = stop_;
-        if (current_how == AM_SEEKING_AbsolutePositioning) new_current = *current;
-        if (current_how == AM_SEEKING_RelativePositioning) new_current = current_ + *current;
-        if (stop_how == AM_SEEKING_AbsolutePositioning) new_stop = *stop;
-        if (stop_how == AM_SEEKING_RelativePositioning) new_stop = stop_ + *stop;
-        if (stop_how == AM_SEEKING_IncrementalPositioning) new_stop = new_current + *stop;
+        LONGLONG new_current = Moved(change.current_how, change.current, current_, current_);
+        LONGLONG new_stop = Moved(change.stop_how, change.stop, stop_, new_current);
         if (frames_mode_) {
             // Frames outside the file have no picture to show.
             if (new_current < 0 || new_current > latest || new_stop < 0) return E_INVALIDARG;
@@ -282,8 +303,7 @@ HRESULT StreamingEngine::SetPositions(LONGLONG* current, DWORD current_flags, LO
         if (new_stop < new_current) return E_INVALIDARG;
         current_ = new_current;
         stop_ = new_stop;
-        if (current_flags & AM_SEEKING_ReturnTime) *current = current_;
-        if (stop_flags & AM_SEEKING_ReturnTime) *stop = stop_;
+        *now = {current_, stop_};
         if (context_.state == State_Stopped) return S_OK;
         StartSegmentLocked(true);
         if (!context_.segment.continues) {
@@ -291,28 +311,21 @@ HRESULT StreamingEngine::SetPositions(LONGLONG* current, DWORD current_flags, LO
             context_.pending = false;
         }
     }
-    if (flush) FlushRenderers(flush);
+    if (flush) TellRenderers(Order::kFlush, flush);
     ReleaseSegment(flush);
     return S_OK;
 }
 
-HRESULT StreamingEngine::GetPositions(LONGLONG* current, LONGLONG* stop) {
-    if (current) {
-        HRESULT hr = GetCurrentPosition(current);
-        if (FAILED(hr)) return hr;
-    }
-    if (stop) {
-        std::lock_guard<std::mutex> lock(context_.mutex);
-        if (!context_.playback) return E_NOTIMPL;
-        *stop = stop_;
-    }
-    return S_OK;
+bool StreamingEngine::StopPosition(LONGLONG* stop) {
+    std::lock_guard<std::mutex> lock(context_.mutex);
+    if (!context_.playback) return false;
+    *stop = stop_;
+    return true;
 }
 
-HRESULT StreamingEngine::GetCurrentPosition(LONGLONG* current) {
-    if (!current) return E_POINTER;
+bool StreamingEngine::CurrentPosition(LONGLONG* current) {
     std::lock_guard<std::mutex> lock(context_.mutex);
-    if (!context_.playback) return E_NOTIMPL;
+    if (!context_.playback) return false;
     if (context_.state == State_Stopped) {
         *current = current_;
     } else if (frames_mode_) {
@@ -323,29 +336,27 @@ HRESULT StreamingEngine::GetCurrentPosition(LONGLONG* current) {
         REFERENCE_TIME played = context_.base_set ? context_.clock->Now() - context_.base : context_.segment.start_time;
         *current = std::clamp<REFERENCE_TIME>(played, context_.segment.start_time, context_.segment.stop_time);
     }
-    return S_OK;
+    return true;
 }
 
 void StreamingEngine::SettleFrameTable() {
     if (context_.playback && !context_.playback->Frames() && context_.playback->frame_builder.Started()) EnsureFrameTable();
 }
 
-HRESULT StreamingEngine::GetAvailable(LONGLONG* earliest, LONGLONG* latest) {
+bool StreamingEngine::Latest(LONGLONG* latest) {
     SettleFrameTable();
     std::lock_guard<std::mutex> lock(context_.mutex);
-    if (!context_.playback) return E_NOTIMPL;
-    if (earliest) *earliest = 0;
-    if (latest) *latest = frames_mode_ ? context_.playback->Frames()->Count() - 1 : context_.playback->duration;
-    return S_OK;
+    if (!context_.playback) return false;
+    *latest = frames_mode_ ? context_.playback->Frames()->Count() - 1 : context_.playback->duration;
+    return true;
 }
 
-HRESULT StreamingEngine::GetDuration(LONGLONG* duration) {
-    if (!duration) return E_POINTER;
+bool StreamingEngine::Length(LONGLONG* length) {
     SettleFrameTable();
     std::lock_guard<std::mutex> lock(context_.mutex);
-    if (!context_.playback) return E_NOTIMPL;
-    *duration = frames_mode_ ? context_.playback->Frames()->Count() : context_.playback->duration;
-    return S_OK;
+    if (!context_.playback) return false;
+    *length = frames_mode_ ? context_.playback->Frames()->Count() : context_.playback->duration;
+    return true;
 }
 
 // ---- Reports of the renderers ----
@@ -361,6 +372,4 @@ void StreamingEngine::Reached(Kind kind, Generation generation) {
     }
     context_.events->Queue(EC_COMPLETE, S_OK, 0);
 }
-
-
 }  // namespace platform::media

@@ -16,7 +16,7 @@
 // meanwhile) and every thread woken. The reader takes the segment, flushes both queues, seeks
 // (not at the file's start), decodes and queues G's pictures and packets and an end. The
 // scheduler and the audio decoder fix the segment's clock base at the first due time they
-// ask for (now + kStartLead, + the sound device's start delay when there is sound); the
+// ask for (now + the lead of start_lead.h, the sound device's start delay in it); the
 // renderers report the end of G, and once every expected one did, EC_COMPLETE is queued.
 // A seek (SetPositions while running) is the same under a new generation: what G left
 // anywhere is stale at once; the renderers are flushed before the reader may begin.
@@ -38,6 +38,24 @@ namespace platform::media {
 class AudioDecoder;
 class SourceReader;
 class VideoScheduler;
+
+// The positions of IMediaSeeking, in the unit in use (frames or media time).
+struct Positions {
+    LONGLONG current = 0, stop = 0;
+};
+// How SetPositions moves one of them.
+enum class Reposition {
+    kKeep,
+    kTo,            // to the value
+    kBy,            // by the value from where it was
+    kAfterCurrent,  // the stop only: the value after the new current position
+};
+struct PositionChange {
+    Reposition current_how = Reposition::kKeep;
+    LONGLONG current = 0;
+    Reposition stop_how = Reposition::kKeep;
+    LONGLONG stop = 0;
+};
 
 class StreamingEngine {
 public:
@@ -72,11 +90,18 @@ public:
     // reach past what the container says.
     void SettleFrameTable();
     bool FramesMode();
-    HRESULT SetPositions(LONGLONG* current, DWORD current_flags, LONGLONG* stop, DWORD stop_flags);
-    HRESULT GetPositions(LONGLONG* current, LONGLONG* stop);
-    HRESULT GetCurrentPosition(LONGLONG* current);
-    HRESULT GetAvailable(LONGLONG* earliest, LONGLONG* latest);
-    HRESULT GetDuration(LONGLONG* duration);
+    // Moves the positions (in the unit in use) and, while the graph runs, plays from the new
+    // one. E_NOTIMPL without a file, E_FAIL for a file that cannot be sought, E_INVALIDARG for
+    // positions outside it; `now` gets the positions in force after a success.
+    HRESULT SetPositions(const PositionChange& change, Positions* now);
+    // False without a file. Where playback is: the position set while stopped, else the last
+    // frame delivered, the last picture shown or the clock, within the segment.
+    bool CurrentPosition(LONGLONG* current);
+    bool StopPosition(LONGLONG* stop);
+    // The last frame or the length, and the length in frames or media time; where counting
+    // has begun, after it.
+    bool Latest(LONGLONG* latest);
+    bool Length(LONGLONG* length);
     // Between media time and frames; false when there is no frame table.
     bool TimeToFrame(REFERENCE_TIME time, LONGLONG* frame) const;
     bool FrameToTime(LONGLONG frame, REFERENCE_TIME* time) const;
@@ -98,10 +123,13 @@ private:
         Kind kind_;
     };
 
+    // What the graph's state asks of every renderer, told to each of them in one order (the
+    // still window, which nothing streams to, only runs).
+    enum class Order { kRun, kPause, kStop, kFlush };
+    void TellRenderers(Order order, Generation generation = 0);
     void Reached(Kind kind, Generation generation);
     // With the engine lock: a new segment from the positions, under a new generation.
     void StartSegmentLocked(bool may_continue);
-    void FlushRenderers(Generation generation);
     // After the renderers were flushed for segment `flush` (0: none started), lets the source
     // reader go on with it unless a newer one came meanwhile, and wakes every thread.
     void ReleaseSegment(Generation flush);
