@@ -9,10 +9,6 @@ namespace platform::media {
 
 namespace {
 
-// A program that never reads its queue (it only waits for completion) must not make it grow
-// without end: the oldest events go first.
-constexpr size_t kMaxQueuedEvents = 1024;
-
 std::atomic<MessagePoster>& Poster() {
     static std::atomic<MessagePoster> poster{&PostMessageA};
     return poster;
@@ -30,7 +26,7 @@ void EventQueue::Queue(LONG code, LONG_PTR param1, LONG_PTR param2) {
     LONG_PTR instance;
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        if (events_.size() >= kMaxQueuedEvents) events_.pop_front();
+        if (events_.size() >= kMaxQueued) events_.pop_front();
         events_.push_back({code, param1, param2});
         // The first end wins; an abort also overrides a completion nobody has waited for.
         if (EndsPlayback(code) && (completion_ == 0 || (completion_ == EC_COMPLETE && code != EC_COMPLETE)))

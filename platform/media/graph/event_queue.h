@@ -3,6 +3,7 @@
 #pragma once
 
 #include <condition_variable>
+#include <cstddef>
 #include <deque>
 #include <mutex>
 
@@ -12,6 +13,10 @@ namespace platform::media {
 
 class EventQueue {
 public:
+    // A program that never reads its queue (it only waits for completion) must not make it
+    // grow without end: past this many, the oldest events go first.
+    static constexpr size_t kMaxQueued = 1024;
+
     // Queues an event and posts the notification message, if a window asked for one.
     void Queue(LONG code, LONG_PTR param1, LONG_PTR param2);
 
