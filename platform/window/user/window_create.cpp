@@ -53,6 +53,93 @@ void SetDecorationHints(Display* display, ::Window xid, DWORD style) {
     XChangeProperty(display, xid, motif, motif, 32, PropModeReplace, reinterpret_cast<unsigned char*>(hints), 5);
 }
 
+
+// Where the program asked for the window, in logical pixels: a child's defaults are zero, a
+// top-level window's the system's choice.
+struct Placement {
+    bool placed = false;  // the program gave a position
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+};
+
+Placement PlacementOf(int x, int y, int width, int height, bool child, Display* display,
+                      const DesktopScale& scale) {
+    Placement place;
+    place.placed = x != CW_USEDEFAULT;
+    place.x = place.placed ? x : 0;
+    place.y = place.placed ? y : 0;
+    if (width == CW_USEDEFAULT) {
+        const int screen = DefaultScreen(display);
+        width = child ? 0 : scale.FromX(DisplayWidth(display, screen)) * 3 / 4;
+        height = child ? 0 : scale.FromX(DisplayHeight(display, screen)) * 3 / 4;
+    }
+    place.width = std::max(width, 0);
+    place.height = std::max(height, 0);
+    return place;
+}
+
+// The parent's X window; false, with the error set, when the handle names no live window.
+bool FindParentXid(HWND parent, ::Window* parent_xid) {
+    std::lock_guard<std::mutex> lock(RecordsMutex());
+    auto record = FindRecordLocked(parent);
+    if (!record || record->destroying) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return false;
+    }
+    *parent_xid = record->xid;
+    return true;
+}
+
+// X windows cannot be empty; the record keeps the true size.
+::Window CreateXWindow(ThreadState& thread, Display* display, const WindowClass& window_class, ::Window x_parent,
+                       const Placement& place, const DesktopScale& scale) {
+    XSetWindowAttributes attributes{};
+    attributes.background_pixmap = None;
+    attributes.bit_gravity = NorthWestGravity;
+    attributes.event_mask = kEventMask;
+    unsigned long mask = CWBackPixmap | CWBitGravity | CWEventMask;
+    if (window_class.cursor == ArrowCursorHandle()) {
+        attributes.cursor = ArrowCursor(thread, display);
+        mask |= CWCursor;
+    }
+    return XCreateWindow(display, x_parent, scale.ToX(place.x), scale.ToX(place.y),
+                         static_cast<unsigned>(std::max(scale.ToX(place.width), 1)),
+                         static_cast<unsigned>(std::max(scale.ToX(place.height), 1)), 0, CopyFromParent, InputOutput,
+                         CopyFromParent, mask, &attributes);
+}
+
+// The record's place and sizes. A top-level window's client is the outer size less the
+// frame; a scaled child's edges fall where its place puts them.
+void PlaceRecord(WindowRecord& record, Display* display, ::Window xid, bool child, const Placement& place,
+                 const FrameExtents& x_frame, const DesktopScale& scale) {
+    record.x = place.x;
+    record.y = place.y;
+    SetFrameLocked(record, x_frame, scale);
+    if (child) SetChildSizeLocked(record, place.width, place.height, scale);
+    else SetOuterSizeLocked(record, place.width, place.height, scale);
+    if (!child || !scale.Identity()) {
+        XResizeWindow(display, xid, static_cast<unsigned>(std::max(record.x_width, 1)),
+                      static_cast<unsigned>(std::max(record.x_height, 1)));
+    }
+}
+
+// WM_NCCREATE, then WM_CREATE; false when the procedure refused the window (it is destroyed
+// then) or destroyed it itself.
+bool SendCreationMessages(HWND hwnd, const CREATESTRUCTA& create) {
+    LPARAM create_param = reinterpret_cast<LPARAM>(&create);
+    if (!CallProcedure(hwnd, WM_NCCREATE, 0, create_param)) {
+        DestroyWindow(hwnd);
+        return false;
+    }
+    if (CallProcedure(hwnd, WM_CREATE, 0, create_param) == -1) {
+        DestroyWindow(hwnd);
+        return false;
+    }
+    return IsWindow(hwnd) != FALSE;
+}
+
 }  // namespace
 }  // namespace platform::window
 
@@ -72,50 +159,17 @@ HWND WINAPI CreateWindowExA(DWORD dwExStyle, LPCSTR lpClassName, LPCSTR lpWindow
         return nullptr;
     }
     ::Window parent_xid = 0;
-    if (hWndParent) {
-        std::lock_guard<std::mutex> lock(RecordsMutex());
-        auto parent = FindRecordLocked(hWndParent);
-        if (!parent || parent->destroying) {
-            SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-            return nullptr;
-        }
-        parent_xid = parent->xid;
-    }
+    if (hWndParent && !FindParentXid(hWndParent, &parent_xid)) return nullptr;
     auto thread = CurrentThread();
     Display* display = ThreadDisplay();
     if (!display || (child && !parent_xid)) {
         SetLastError(ERROR_INVALID_HANDLE);
         return nullptr;
     }
-    int screen = DefaultScreen(display);
-    ::Window root = RootWindow(display, screen);
     const DesktopScale scale = ThreadScale();
-
-    // Placement: a child's defaults are zero, a top-level window's the system's choice.
-    bool placed = X != CW_USEDEFAULT;
-    int x = placed ? X : 0, y = placed ? Y : 0;
-    int width = nWidth, height = nHeight;
-    if (nWidth == CW_USEDEFAULT) {
-        width = child ? 0 : scale.FromX(DisplayWidth(display, screen)) * 3 / 4;
-        height = child ? 0 : scale.FromX(DisplayHeight(display, screen)) * 3 / 4;
-    }
-    width = std::max(width, 0);
-    height = std::max(height, 0);
-
-    XSetWindowAttributes attributes{};
-    attributes.background_pixmap = None;
-    attributes.bit_gravity = NorthWestGravity;
-    attributes.event_mask = kEventMask;
-    unsigned long mask = CWBackPixmap | CWBitGravity | CWEventMask;
-    if (window_class->cursor == ArrowCursorHandle()) {
-        attributes.cursor = ArrowCursor(*thread, display);
-        mask |= CWCursor;
-    }
-    // X windows cannot be empty; the record keeps the true size.
-    ::Window xid = XCreateWindow(display, child ? parent_xid : root, scale.ToX(x), scale.ToX(y),
-                                 static_cast<unsigned>(std::max(scale.ToX(width), 1)),
-                                 static_cast<unsigned>(std::max(scale.ToX(height), 1)), 0, CopyFromParent,
-                                 InputOutput, CopyFromParent, mask, &attributes);
+    const Placement place = PlacementOf(X, Y, nWidth, nHeight, child, display, scale);
+    ::Window xid = CreateXWindow(*thread, display, *window_class,
+                                 child ? parent_xid : RootWindow(display, DefaultScreen(display)), place, scale);
     if (!xid) {
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return nullptr;
@@ -123,24 +177,14 @@ HWND WINAPI CreateWindowExA(DWORD dwExStyle, LPCSTR lpClassName, LPCSTR lpWindow
 
     FrameExtents x_frame;
     if (!child) {
-        SetTopLevelProperties(display, xid, *window_class, placed, scale.ToX(x), scale.ToX(y),
+        SetTopLevelProperties(display, xid, *window_class, place.placed, scale.ToX(place.x), scale.ToX(place.y),
                               hWndParent ? parent_xid : 0);
         SetDecorationHints(display, xid, dwStyle);
         x_frame = RequestFrameExtents(display, xid);
     }
 
     auto record = std::make_shared<WindowRecord>();
-    record->x = x;
-    record->y = y;
-    SetFrameLocked(*record, x_frame, scale);
-    if (child) SetChildSizeLocked(*record, width, height, scale);
-    else SetOuterSizeLocked(*record, width, height, scale);
-    // A top-level window's client is the outer size less the frame; a scaled child's edges
-    // fall where its place puts them.
-    if (!child || !scale.Identity()) {
-        XResizeWindow(display, xid, static_cast<unsigned>(std::max(record->x_width, 1)),
-                      static_cast<unsigned>(std::max(record->x_height, 1)));
-    }
+    PlaceRecord(*record, display, xid, child, place, x_frame, scale);
     const FrameExtents frame = record->frame;
     record->owner = thread;
     record->window_class = window_class;
@@ -164,26 +208,17 @@ HWND WINAPI CreateWindowExA(DWORD dwExStyle, LPCSTR lpClassName, LPCSTR lpWindow
     create.hInstance = hInstance;
     create.hMenu = hMenu;
     create.hwndParent = hWndParent;
-    create.cx = width;
-    create.cy = height;
-    create.x = x;
-    create.y = y;
+    create.cx = place.width;
+    create.cy = place.height;
+    create.x = place.x;
+    create.y = place.y;
     create.style = static_cast<LONG>(dwStyle);
     create.lpszName = lpWindowName;
     create.lpszClass = lpClassName;
     create.dwExStyle = dwExStyle;
-    LPARAM create_param = reinterpret_cast<LPARAM>(&create);
-    if (!CallProcedure(hwnd, WM_NCCREATE, 0, create_param)) {
-        DestroyWindow(hwnd);
-        return nullptr;
-    }
-    if (CallProcedure(hwnd, WM_CREATE, 0, create_param) == -1) {
-        DestroyWindow(hwnd);
-        return nullptr;
-    }
-    if (!IsWindow(hwnd)) return nullptr;  // the procedure destroyed it
+    if (!SendCreationMessages(hwnd, create)) return nullptr;
     SyncReportedSize(hwnd);
-    CallProcedure(hwnd, WM_MOVE, 0, MAKELPARAM(x + frame.left, y + frame.top));
+    CallProcedure(hwnd, WM_MOVE, 0, MAKELPARAM(place.x + frame.left, place.y + frame.top));
     if (dwStyle & WS_VISIBLE) ShowWindow(hwnd, SW_SHOW);
     // The window and its properties are on the server before the handle is used elsewhere.
     XSync(display, False);
