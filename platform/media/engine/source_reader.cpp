@@ -255,12 +255,12 @@ SourceReader::Handed SourceReader::HandOn(const Segment& segment, LONGLONG index
     Playback& p = playback_;
     if (index > segment.stop_frame) {
         decoded_ahead_ = {true, index, frame};
-        return Handed::kHeld;
+        return Handed::kShort;
     }
     SampleGrabber::Grab grab = p.grabber ? p.grabber->Receive(frame) : SampleGrabber::Grab::kPass;
     if (grab == SampleGrabber::Grab::kRefuse) {
         decoded_ahead_ = {true, index, frame};
-        return Handed::kHeld;
+        return Handed::kShort;
     }
     const bool last = grab == SampleGrabber::Grab::kPassAndEnd || index >= segment.stop_frame;
     {
@@ -291,13 +291,13 @@ SourceReader::Handed SourceReader::HandOn(const Segment& segment, LONGLONG index
 SourceReader::Handed SourceReader::PlayVideo(const Segment& segment, Progress* progress) {
     AVFrame* decoded = av_frame_alloc();
     if (!decoded) return Handed::kStop;
-    Handed handed = Handed::kHeld;  // the stream ended, or a picture lies past the segment
+    Handed handed;
     for (;;) {
         LONGLONG index = 0;
         VideoFrame frame;
         const Next next = NextPicture(segment, decoded, progress->shown_through, &index, &frame);
         if (next != Next::kPicture) {
-            if (next == Next::kStop) handed = Handed::kStop;
+            handed = next == Next::kStop ? Handed::kStop : Handed::kShort;
             break;
         }
         if (index <= progress->shown_through) continue;  // the rewind picture, already out

@@ -57,7 +57,9 @@ private:
     enum class Handed {
         kMore,  // handed on; more follow
         kLast,  // handed on, the segment's last
-        kHeld,  // past the segment (or refused by the grabber): kept for the next one
+        // Short of the segment's last: a picture past it or refused by the grabber (kept for
+        // the next segment), or the stream ended.
+        kShort,
         kStop,  // superseded or broken
     };
 
