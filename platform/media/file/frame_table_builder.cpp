@@ -4,6 +4,8 @@
 
 #include <vector>
 
+#include "file/frame_times.h"
+
 namespace platform::media {
 
 FrameTableBuilder::~FrameTableBuilder() {
@@ -20,7 +22,7 @@ void FrameTableBuilder::Start(const MediaFile* file, int stream, FrameTiming tim
         std::vector<std::int64_t> times;
         FrameTable::Joins joins;
         std::unique_ptr<FrameTable> table;
-        if (file->VideoFrameTimes(stream, &found, &times, true, &joins) && !times.empty()) {
+        if (VideoFrameTimes(*file, stream, &found, &times, true, &joins) && !times.empty()) {
             table = std::make_unique<FrameTable>();
             table->Assign(std::move(times));
             table->AssignJoins(std::move(joins));

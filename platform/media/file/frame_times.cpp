@@ -9,7 +9,8 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
-#include "file/media_file.h"
+#include "file/frame_times.h"
+
 #include "file/open_limits.h"
 
 namespace platform::media {
@@ -44,13 +45,22 @@ bool EvenlySpaced(const std::vector<std::int64_t>& times) {
     return times.size() < 2 || times[1] > times[0];
 }
 
-}  // namespace
+struct PacketTimes {
+    std::vector<std::int64_t> pts, dts, pos;  // per packet, in decoding order (pos -1: not known)
+    std::vector<bool> key;
+    bool all_pts = true;
+    bool dts_each_later = true;  // every packet has one, each after the last
+};
 
-bool MediaFile::ScanPackets(int index, bool as_stored, size_t limit, PacketTimes* out) const {
+// Reads the packets of stream `index` without decoding, all of them or the first `limit`, on
+// an opening of its own that gives up when `file` is aborted; `as_stored` takes only the
+// times the file holds, none that the demuxer works out.
+bool ScanPackets(const MediaFile& file, int index, bool as_stored, size_t limit, PacketTimes* out) {
     // A second opening, so the scan leaves the playing one where it is.
     std::unique_ptr<MediaFile> scan;
-    if (FAILED(OpenAgain(*this, &scan)) || scan->context_->nb_streams != context_->nb_streams) return false;
-    AVFormatContext* context = scan->context_;
+    if (FAILED(MediaFile::OpenAgain(file, &scan)) || scan->Context()->nb_streams != file.Context()->nb_streams)
+        return false;
+    AVFormatContext* context = scan->Context();
     if (as_stored) context->flags |= AVFMT_FLAG_NOFILLIN;
     for (unsigned i = 0; i < context->nb_streams; ++i)
         context->streams[i]->discard = static_cast<int>(i) == index ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
@@ -74,33 +84,16 @@ bool MediaFile::ScanPackets(int index, bool as_stored, size_t limit, PacketTimes
         av_packet_unref(packet);
     }
     av_packet_free(&packet);
-    return !Aborted();
+    return !file.Aborted();
 }
 
-FrameTiming MediaFile::ProbeFrameTiming(int index) const {
-    // Formats that say it without reading (a second opening reads an AVI's whole index
-    // again): AVI stamps every chunk with its slot, MP4 and Matroska every frame with its
-    // presentation time.
-    const AVStream* stream = context_->streams[index];
-    if (IsFormat(context_, "avi"))
-        return stream->codecpar->video_delay != 0 ? FrameTiming::kDecodeSlots : FrameTiming::kPresentation;
-    if (IsFormat(context_, "mov") || IsFormat(context_, "matroska")) return FrameTiming::kPresentation;
-    PacketTimes filled;
-    if (!ScanPackets(index, false, kProbePackets, &filled) || filled.all_pts) return FrameTiming::kPresentation;
-    // Where presentation times are missing, whether every packet has a decoding time of its
-    // own: the demuxer's filled-in ones do not tell.
-    PacketTimes stored;
-    if (ScanPackets(index, true, kProbePackets, &stored) && stored.dts_each_later &&
-        stored.dts.size() == filled.dts.size())
-        return FrameTiming::kDecodeSlots;
-    return FrameTiming::kGuessed;
-}
-
-size_t MediaFile::FirstFrameDelay(int index, size_t fallback) const {
+// How many packets the decoder takes in after the first before its first frame comes out;
+// `fallback` when no frame comes out of the first packets.
+size_t FirstFrameDelay(const MediaFile& file, int index, size_t fallback) {
     constexpr int kPacketLimit = 64;
     std::unique_ptr<MediaFile> probe;
-    if (FAILED(OpenAgain(*this, &probe))) return fallback;
-    AVFormatContext* context = probe->context_;
+    if (FAILED(MediaFile::OpenAgain(file, &probe))) return fallback;
+    AVFormatContext* context = probe->Context();
     const AVCodecParameters* par = context->streams[index]->codecpar;
     const AVCodec* codec = avcodec_find_decoder(par->codec_id);
     AVCodecContext* decoder = codec ? avcodec_alloc_context3(codec) : nullptr;
@@ -132,7 +125,8 @@ size_t MediaFile::FirstFrameDelay(int index, size_t fallback) const {
     return delay;
 }
 
-void MediaFile::AddDecoderDelay(int index, std::vector<std::int64_t>* slots) const {
+// Decoding slots (in decoding order) to the stamps the decoder gives their frames.
+void AddDecoderDelay(const MediaFile& file, int index, std::vector<std::int64_t>* slots) {
     // The decoder stamps each frame with the decoding time of the packet that brought it
     // out, as many packets late as it holds frames back: counted in packets, not in times,
     // since the slots need not be even (libxvid leaves slots without a chunk). The frames
@@ -141,28 +135,30 @@ void MediaFile::AddDecoderDelay(int index, std::vector<std::int64_t>* slots) con
     std::vector<std::int64_t>& times = *slots;
     if (times.empty()) return;
     const size_t count = times.size();
-    const size_t shift = std::min(count, FirstFrameDelay(index, static_cast<size_t>(std::max(
-                                                                     0, context_->streams[index]->codecpar->video_delay))));
+    const size_t shift = std::min(
+        count, FirstFrameDelay(file, index,
+                               static_cast<size_t>(std::max(0, file.Context()->streams[index]->codecpar->video_delay))));
     const std::int64_t step = count >= 2 ? std::max<std::int64_t>(1, times[count - 1] - times[count - 2]) : 1;
     const std::int64_t last = times.back();
     times.erase(times.begin(), times.begin() + static_cast<long>(shift));
     for (size_t k = 1; k <= shift; ++k) times.push_back(last + static_cast<std::int64_t>(k) * step);
 }
 
-bool MediaFile::IndexTimes(int index, FrameTiming timing, std::vector<std::int64_t>* times) const {
-    const AVStream* stream = context_->streams[index];
+bool IndexTimes(const MediaFile& file, int index, FrameTiming timing, std::vector<std::int64_t>* times) {
+    const AVFormatContext* context = file.Context();
+    const AVStream* stream = context->streams[index];
     const bool reordered = stream->codecpar->video_delay != 0;
-    if (IsFormat(context_, "avi")) {
+    if (IsFormat(context, "avi")) {
         // AVI's index lists every chunk with its frame slot as timestamp: exact when it has
         // one entry of data per frame the header counts.
         if (!FrameEntries(stream, times) || static_cast<std::int64_t>(times->size()) != stream->nb_frames) return false;
         if (timing == FrameTiming::kDecodeSlots) {
-            AddDecoderDelay(index, times);
+            AddDecoderDelay(file, index, times);
             return true;
         }
         return timing == FrameTiming::kPresentation && !reordered;
     }
-    if (IsFormat(context_, "mov") && timing == FrameTiming::kPresentation) {
+    if (IsFormat(context, "mov") && timing == FrameTiming::kPresentation) {
         // The sample table lists every frame by its decoding time. Shown in that order they
         // are their own presentation times; reordered at a constant rate, the presentation
         // times are the same steps from the first one shown.
@@ -176,8 +172,8 @@ bool MediaFile::IndexTimes(int index, FrameTiming timing, std::vector<std::int64
     return false;
 }
 
-std::vector<std::int64_t> MediaFile::GuessedTimes(const PacketTimes& scanned, size_t first, size_t last,
-                                                  std::int64_t* delay_out) {
+// The guessed times of packets [first, last) of one part, and the delay they were given.
+std::vector<std::int64_t> GuessedTimes(const PacketTimes& scanned, size_t first, size_t last, std::int64_t* delay_out) {
     // MPEG-PS leaves the times of reference frames out. Frames are shown in steps of the
     // decoding times, delayed by the reordering: the k-th shown frame is at the k-th
     // decoding time plus the delay of the first one shown.
@@ -194,7 +190,7 @@ std::vector<std::int64_t> MediaFile::GuessedTimes(const PacketTimes& scanned, si
     return sorted;
 }
 
-std::vector<std::int64_t> MediaFile::JoinedGuessedTimes(const PacketTimes& scanned, FrameTable::Joins* joins) {
+std::vector<std::int64_t> JoinedGuessedTimes(const PacketTimes& scanned, FrameTable::Joins* joins) {
     // Files joined end to end: where the decoding times stop going on, another part starts.
     // A part whose times meet or go back before the last one's is laid after it, a frame
     // later, so frames are counted in the order they are decoded, whatever the times say.
@@ -239,12 +235,34 @@ std::vector<std::int64_t> MediaFile::JoinedGuessedTimes(const PacketTimes& scann
     return times;
 }
 
-bool MediaFile::VideoFrameTimes(int index, FrameTiming* timing, std::vector<std::int64_t>* times, bool use_index,
-                                FrameTable::Joins* joins) const {
-    if (use_index && IndexTimes(index, *timing, times)) return true;
-    if (!seekable_) return false;
+}  // namespace
+
+FrameTiming ProbeFrameTiming(const MediaFile& file, int index) {
+    const AVFormatContext* context = file.Context();
+    // Formats that say it without reading (a second opening reads an AVI's whole index
+    // again): AVI stamps every chunk with its slot, MP4 and Matroska every frame with its
+    // presentation time.
+    const AVStream* stream = context->streams[index];
+    if (IsFormat(context, "avi"))
+        return stream->codecpar->video_delay != 0 ? FrameTiming::kDecodeSlots : FrameTiming::kPresentation;
+    if (IsFormat(context, "mov") || IsFormat(context, "matroska")) return FrameTiming::kPresentation;
+    PacketTimes filled;
+    if (!ScanPackets(file, index, false, kProbePackets, &filled) || filled.all_pts) return FrameTiming::kPresentation;
+    // Where presentation times are missing, whether every packet has a decoding time of its
+    // own: the demuxer's filled-in ones do not tell.
+    PacketTimes stored;
+    if (ScanPackets(file, index, true, kProbePackets, &stored) && stored.dts_each_later &&
+        stored.dts.size() == filled.dts.size())
+        return FrameTiming::kDecodeSlots;
+    return FrameTiming::kGuessed;
+}
+
+bool VideoFrameTimes(const MediaFile& file, int index, FrameTiming* timing, std::vector<std::int64_t>* times,
+                     bool use_index, FrameTable::Joins* joins) {
+    if (use_index && IndexTimes(file, index, *timing, times)) return true;
+    if (!file.Seekable()) return false;
     PacketTimes scanned;
-    if (!ScanPackets(index, *timing == FrameTiming::kDecodeSlots, SIZE_MAX, &scanned)) return false;
+    if (!ScanPackets(file, index, *timing == FrameTiming::kDecodeSlots, SIZE_MAX, &scanned)) return false;
     if (*timing == FrameTiming::kPresentation && !scanned.all_pts) {
         // Past the first packets some have no time after all: count them as MPEG-PS's.
         *timing = FrameTiming::kGuessed;
@@ -252,7 +270,7 @@ bool MediaFile::VideoFrameTimes(int index, FrameTiming* timing, std::vector<std:
     if (*timing == FrameTiming::kPresentation) {
         *times = std::move(scanned.pts);
     } else if (*timing == FrameTiming::kDecodeSlots) {
-        AddDecoderDelay(index, &scanned.dts);
+        AddDecoderDelay(file, index, &scanned.dts);
         *times = std::move(scanned.dts);
     } else {
         *times = JoinedGuessedTimes(scanned, joins);

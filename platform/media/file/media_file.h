@@ -58,19 +58,6 @@ public:
     // the file. Any thread.
     bool Shrunk(std::int64_t reading_at = INT64_MAX) const;
 
-    // How the frames of video stream `index` are told apart, from its first packets.
-    FrameTiming ProbeFrameTiming(int index) const;
-    // Presentation times of every frame of video stream `index`, in its time base, as the
-    // decoder stamps them (best effort): from the container's index where it lists every
-    // frame (AVI, MP4 and MOV), else from reading every packet of the stream without
-    // decoding. `timing` comes from ProbeFrameTiming and is corrected when the whole stream
-    // says otherwise. False when the file cannot be read that way, or was aborted.
-    // `use_index` false: always the scan (the tests hold the two against each other).
-    // Where files joined end to end start their times again (guessed times only), `joins`
-    // gets their parts, laid one after the other.
-    bool VideoFrameTimes(int index, FrameTiming* timing, std::vector<std::int64_t>* times, bool use_index = true,
-                         FrameTable::Joins* joins = nullptr) const;
-
 private:
     enum class Opening {
         kFirst,         // probed, after the pictures of streams found late are measured
@@ -90,26 +77,6 @@ private:
     static bool FindStreamInfo(AVFormatContext* context);
     static int RefuseNestedOpen(AVFormatContext* context, AVIOContext** pb, const char* url, int flags,
                                 AVDictionary** options);
-    struct PacketTimes {
-        std::vector<std::int64_t> pts, dts, pos;  // per packet, in decoding order (pos -1: not known)
-        std::vector<bool> key;
-        bool all_pts = true;
-        bool dts_each_later = true;  // every packet has one, each after the last
-    };
-    // Reads the packets of stream `index` without decoding, all of them or the first
-    // `limit`, on an opening of its own that gives up when this one is aborted; `as_stored`
-    // takes only the times the file holds, none that the demuxer works out.
-    bool ScanPackets(int index, bool as_stored, size_t limit, PacketTimes* out) const;
-    // The guessed times of packets [first, last) of one part, and the delay they were given.
-    static std::vector<std::int64_t> GuessedTimes(const PacketTimes& scanned, size_t first, size_t last,
-                                                  std::int64_t* delay);
-    static std::vector<std::int64_t> JoinedGuessedTimes(const PacketTimes& scanned, FrameTable::Joins* joins);
-    bool IndexTimes(int index, FrameTiming timing, std::vector<std::int64_t>* times) const;
-    // How many packets the decoder takes in after the first before its first frame comes
-    // out; `fallback` when no frame comes out of the first packets.
-    size_t FirstFrameDelay(int index, size_t fallback) const;
-    // Decoding slots (in decoding order) to the stamps the decoder gives their frames.
-    void AddDecoderDelay(int index, std::vector<std::int64_t>* slots) const;
 
     std::string path_;
     int fd_ = -1;

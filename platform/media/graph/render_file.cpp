@@ -10,6 +10,7 @@ extern "C" {
 #include <libavutil/display.h>
 }
 
+#include "file/frame_times.h"
 #include "file/media_time.h"
 #include "renderers/headless_renderers.h"
 #include "media.h"
@@ -92,7 +93,8 @@ HRESULT BuildVideo(Playback* playback, int index, const std::string& utf8_path,
     if (!PictureFits(par->width, par->height)) return VFW_E_INVALID_FILE_FORMAT;
     if (!SaneRational(stream->time_base)) return VFW_E_INVALID_FILE_FORMAT;
     // Only the first packets: the frames are counted when someone asks for their numbers.
-    FrameTiming timing = playback->file->Seekable() ? playback->file->ProbeFrameTiming(index) : FrameTiming::kPresentation;
+    FrameTiming timing =
+        playback->file->Seekable() ? ProbeFrameTiming(*playback->file, index) : FrameTiming::kPresentation;
     playback->frame_timing = timing;
     // Such a demuxer makes up the missing timestamps from the last it saw, and after a seek
     // it makes them up wrong (MPEG-PS by one and a half frames): keep only those the file

@@ -10,6 +10,7 @@ extern "C" {
 }
 
 #include "graph_fixture.h"
+#include "file/frame_times.h"
 #include "file/media_file.h"
 
 namespace media_test {
@@ -48,11 +49,11 @@ TEST(FrameTimes, TheIndexGivesWhatAScanGives) {
         ASSERT_EQ(S_OK, MediaFile::Open(ClipPath(clip), &file));
         int video = av_find_best_stream(file->Context(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
         ASSERT_GE(video, 0);
-        FrameTiming probed = file->ProbeFrameTiming(video);
+        FrameTiming probed = ProbeFrameTiming(*file, video);
         FrameTiming by_index = probed, by_scan = probed;
         std::vector<std::int64_t> indexed, scanned;
-        ASSERT_TRUE(file->VideoFrameTimes(video, &by_index, &indexed));
-        ASSERT_TRUE(file->VideoFrameTimes(video, &by_scan, &scanned, false));
+        ASSERT_TRUE(VideoFrameTimes(*file, video, &by_index, &indexed));
+        ASSERT_TRUE(VideoFrameTimes(*file, video, &by_scan, &scanned, false));
         EXPECT_EQ(by_scan, by_index);
         EXPECT_EQ(Sorted(scanned), Sorted(indexed));
         EXPECT_EQ(static_cast<size_t>(clip.frames), Sorted(scanned).size());
