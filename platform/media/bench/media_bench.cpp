@@ -25,6 +25,8 @@ using Clock = std::chrono::steady_clock;
 
 // A step decodes at most a GOP: anything slower is a graph that lost its way.
 constexpr std::chrono::milliseconds kStepTimeout{10000};
+constexpr int kSeekTargets = 12;
+constexpr int kRewinds = 10;
 
 double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
@@ -97,7 +99,8 @@ public:
     std::int64_t FramePts(int frame) const {
         // Constant rate clip made by this bench: frame n at n / rate.
         AVStream* s = format_->streams[stream_];
-        return av_rescale_q(frame, av_inv_q(s->avg_frame_rate), s->time_base) + std::max<std::int64_t>(0, s->start_time);
+        return av_rescale_q(frame, av_inv_q(s->avg_frame_rate), s->time_base) +
+               std::max<std::int64_t>(0, s->start_time);
     }
 
 private:
@@ -147,90 +150,117 @@ struct Stepper {
     }
 };
 
+// The clip named on the command line, or a 1080p30 H.264 one made for the run; empty when
+// it cannot be made.
+std::string ProvideClip(int argc, char** argv) {
+    if (argc > 1) return argv[1];
+    std::string path = "/tmp/pictorn-media-bench-1080p30.mov";
+    std::string make = "ffmpeg -v error -y -f lavfi -i testsrc2=s=1920x1080:r=30:d=10 -pix_fmt yuv420p "
+                       "-c:v libx264 -preset veryfast -g 250 -bf 3 -b:v 6M " + path;
+    std::printf("making %s (1080p30 H.264, GOP 250, 3 B-frames)...\n", path.c_str());
+    if (std::system(make.c_str()) != 0) {
+        std::fprintf(stderr, "could not make the clip: the ffmpeg command is needed (apt-get install ffmpeg)\n");
+        return {};
+    }
+    return path;
+}
+
+struct Figures {
+    int frames = 0;
+    double plain_fps = 0;
+    double build_time = 0;  // RenderFile to the first frame, seconds
+    double step_fps = 0;
+    std::size_t seeks = 0;
+    double seek_time = 0, from_key_time = 0;  // over all the seeks
+    double rewind_time = 0;  // over all the rewinds
+};
+
+// Plain decoding of the whole file.
+bool MeasurePlain(const std::string& path, Figures* figures) {
+    PlainDecoder plain(path);
+    if (!plain.Ok()) {
+        std::fprintf(stderr, "cannot decode %s\n", path.c_str());
+        return false;
+    }
+    auto start = Clock::now();
+    figures->frames = plain.Decode(1 << 30);
+    figures->plain_fps = figures->frames / Seconds(Clock::now() - start);
+    return true;
+}
+
+// Sequential steps, as framestepper makes them.
+bool MeasureSteps(Stepper& stepper, Figures* figures) {
+    auto start = Clock::now();
+    int steps = 0;
+    for (LONGLONG frame = 1; frame <= stepper.latest; ++frame, ++steps)
+        if (!stepper.Step(frame)) return false;
+    figures->step_fps = steps / Seconds(Clock::now() - start);
+    return true;
+}
+
+// Random seeks against decoding from the key frame before each target.
+bool MeasureSeeks(Stepper& stepper, const std::string& path, Figures* figures) {
+    std::mt19937 random(1);
+    std::vector<int> targets;
+    for (int i = 0; i < kSeekTargets; ++i) targets.push_back(static_cast<int>(random() % static_cast<unsigned>(stepper.latest)));
+    PlainDecoder plain(path);
+    for (int target : targets) {
+        stepper.Step(target == 0 ? 1 : 0);  // away from the target, and not just before it
+        auto t0 = Clock::now();
+        if (!stepper.Step(target)) return false;
+        figures->seek_time += Seconds(Clock::now() - t0);
+        auto t1 = Clock::now();
+        plain.DecodeTo(plain.FramePts(target));
+        figures->from_key_time += Seconds(Clock::now() - t1);
+    }
+    figures->seeks = targets.size();
+    return true;
+}
+
+// Rewind from the last frame to the first.
+bool MeasureRewinds(Stepper& stepper, Figures* figures) {
+    for (int i = 0; i < kRewinds; ++i) {
+        stepper.Step(stepper.latest);
+        auto t0 = Clock::now();
+        if (!stepper.Step(0)) return false;
+        figures->rewind_time += Seconds(Clock::now() - t0);
+    }
+    return true;
+}
+
+void Report(const Figures& f) {
+    std::printf("frames: %d\n", f.frames);
+    std::printf("RenderFile to first frame: %.1f ms (frame numbers from the file)\n", 1000 * f.build_time);
+    std::printf("plain decode + convert: %.1f frames/s\n", f.plain_fps);
+    std::printf("graph frame steps:      %.1f steps/s\n", f.step_fps);
+    std::printf("ratio steps / plain:    %.3f (goal >= 0.85)\n", f.step_fps / f.plain_fps);
+    std::printf("random seek:            %.1f ms, from its key frame %.1f ms, ratio %.3f\n",
+                1000 * f.seek_time / f.seeks, 1000 * f.from_key_time / f.seeks, f.seek_time / f.from_key_time);
+    std::printf("rewind to first frame:  %.1f ms\n", 1000 * f.rewind_time / kRewinds);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::string path;
-    if (argc > 1) {
-        path = argv[1];
-    } else {
-        path = "/tmp/pictorn-media-bench-1080p30.mov";
-        std::string make = "ffmpeg -v error -y -f lavfi -i testsrc2=s=1920x1080:r=30:d=10 -pix_fmt yuv420p "
-                           "-c:v libx264 -preset veryfast -g 250 -bf 3 -b:v 6M " + path;
-        std::printf("making %s (1080p30 H.264, GOP 250, 3 B-frames)...\n", path.c_str());
-        if (std::system(make.c_str()) != 0) {
-            std::fprintf(stderr, "could not make the clip: the ffmpeg command is needed (apt-get install ffmpeg)\n");
-            return 1;
-        }
-    }
+    const std::string path = ProvideClip(argc, argv);
+    if (path.empty()) return 1;
     CoInitialize(nullptr);
     platform::media::RegisterClasses();
 
-    // Plain decoding of the whole file.
-    double plain_fps = 0;
-    int frames = 0;
-    {
-        PlainDecoder plain(path);
-        if (!plain.Ok()) {
-            std::fprintf(stderr, "cannot decode %s\n", path.c_str());
-            return 1;
-        }
-        auto start = Clock::now();
-        frames = plain.Decode(1 << 30);
-        plain_fps = frames / Seconds(Clock::now() - start);
-    }
-
+    Figures figures;
+    if (!MeasurePlain(path, &figures)) return 1;
     Stepper stepper;
     auto build_start = Clock::now();
     bool built = stepper.Build(path);
-    double build_time = Seconds(Clock::now() - build_start);
+    figures.build_time = Seconds(Clock::now() - build_start);
     if (!built) {
         std::fprintf(stderr, "the graph cannot step %s\n", path.c_str());
         return 1;
     }
-    // Sequential steps, as framestepper makes them.
-    auto start = Clock::now();
-    int steps = 0;
-    for (LONGLONG frame = 1; frame <= stepper.latest; ++frame, ++steps)
-        if (!stepper.Step(frame)) return 1;
-    double step_fps = steps / Seconds(Clock::now() - start);
-
-    // Random seeks against decoding from the key frame before each target.
-    std::mt19937 random(1);
-    std::vector<int> targets;
-    for (int i = 0; i < 12; ++i) targets.push_back(static_cast<int>(random() % static_cast<unsigned>(stepper.latest)));
-    double seek_time = 0, from_key_time = 0;
-    {
-        PlainDecoder plain(path);
-        for (int target : targets) {
-            stepper.Step(target == 0 ? 1 : 0);  // away from the target, and not just before it
-            auto t0 = Clock::now();
-            if (!stepper.Step(target)) return 1;
-            seek_time += Seconds(Clock::now() - t0);
-            auto t1 = Clock::now();
-            plain.DecodeTo(plain.FramePts(target));
-            from_key_time += Seconds(Clock::now() - t1);
-        }
-    }
-
-    // Rewind from the last frame to the first.
-    double rewind_time = 0;
-    const int rewinds = 10;
-    for (int i = 0; i < rewinds; ++i) {
-        stepper.Step(stepper.latest);
-        auto t0 = Clock::now();
-        if (!stepper.Step(0)) return 1;
-        rewind_time += Seconds(Clock::now() - t0);
-    }
-
-    std::printf("frames: %d\n", frames);
-    std::printf("RenderFile to first frame: %.1f ms (frame numbers from the file)\n", 1000 * build_time);
-    std::printf("plain decode + convert: %.1f frames/s\n", plain_fps);
-    std::printf("graph frame steps:      %.1f steps/s\n", step_fps);
-    std::printf("ratio steps / plain:    %.3f (goal >= 0.85)\n", step_fps / plain_fps);
-    std::printf("random seek:            %.1f ms, from its key frame %.1f ms, ratio %.3f\n",
-                1000 * seek_time / targets.size(), 1000 * from_key_time / targets.size(), seek_time / from_key_time);
-    std::printf("rewind to first frame:  %.1f ms\n", 1000 * rewind_time / rewinds);
+    if (!MeasureSteps(stepper, &figures) || !MeasureSeeks(stepper, path, &figures) ||
+        !MeasureRewinds(stepper, &figures))
+        return 1;
+    Report(figures);
     CoUninitialize();
     return 0;
 }
