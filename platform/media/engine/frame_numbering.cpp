@@ -37,7 +37,9 @@ LONGLONG FrameNumbering::Number(const FrameTable* frames, FrameTiming timing, co
 REFERENCE_TIME FrameNumbering::Time(std::optional<REFERENCE_TIME> known, REFERENCE_TIME frame_time,
                                     REFERENCE_TIME segment_start) {
     // Not at the segment's start, which would make it and all like it late at once.
-    const REFERENCE_TIME at = known ? *known : timed_ ? last_time_ + std::max<REFERENCE_TIME>(1, frame_time) : segment_start;
+    const REFERENCE_TIME at = known    ? *known
+                              : timed_ ? last_time_ + std::max<REFERENCE_TIME>(1, frame_time)
+                                       : segment_start;
     timed_ = true;
     last_time_ = at;
     return at;

@@ -135,9 +135,8 @@ void AddDecoderDelay(const MediaFile& file, int index, std::vector<std::int64_t>
     std::vector<std::int64_t>& times = *slots;
     if (times.empty()) return;
     const size_t count = times.size();
-    const size_t shift = std::min(
-        count, FirstFrameDelay(file, index,
-                               static_cast<size_t>(std::max(0, file.Context()->streams[index]->codecpar->video_delay))));
+    const int declared_delay = std::max(0, file.Context()->streams[index]->codecpar->video_delay);
+    const size_t shift = std::min(count, FirstFrameDelay(file, index, static_cast<size_t>(declared_delay)));
     const std::int64_t step = count >= 2 ? std::max<std::int64_t>(1, times[count - 1] - times[count - 2]) : 1;
     const std::int64_t last = times.back();
     times.erase(times.begin(), times.begin() + static_cast<long>(shift));

@@ -107,7 +107,8 @@ protected:
     }
     void PushEnd(Generation generation) {
         std::unique_lock<std::mutex> lock(context_.mutex);
-        ASSERT_TRUE(context_.sound.Push(lock, generation, {nullptr, context_.segment.start_time, context_.segment.stop_time}));
+        AudioItem end{nullptr, context_.segment.start_time, context_.segment.stop_time};
+        ASSERT_TRUE(context_.sound.Push(lock, generation, std::move(end)));
     }
     // The buffers written, once the end of `generation` was told.
     std::vector<AudioBuffer> Played(Generation generation) {
