@@ -125,6 +125,34 @@ void PlaceRecord(WindowRecord& record, Display* display, ::Window xid, bool chil
     }
 }
 
+// A top-level window's properties for the manager; the frame it will give, in X pixels.
+FrameExtents PrepareTopLevel(Display* display, ::Window xid, const WindowClass& window_class, DWORD style,
+                             const Placement& place, const DesktopScale& scale, ::Window transient_for) {
+    SetTopLevelProperties(display, xid, window_class, place.placed, scale.ToX(place.x), scale.ToX(place.y),
+                          transient_for);
+    SetDecorationHints(display, xid, style);
+    return RequestFrameExtents(display, xid);
+}
+
+// What WM_NCCREATE and WM_CREATE carry: the call's arguments, the place worked out.
+CREATESTRUCTA CreateStructOf(DWORD ex_style, LPCSTR class_name, LPCSTR window_name, DWORD style,
+                             const Placement& place, HWND parent, HMENU menu, HINSTANCE instance, LPVOID param) {
+    CREATESTRUCTA create{};
+    create.lpCreateParams = param;
+    create.hInstance = instance;
+    create.hMenu = menu;
+    create.hwndParent = parent;
+    create.cx = place.width;
+    create.cy = place.height;
+    create.x = place.x;
+    create.y = place.y;
+    create.style = static_cast<LONG>(style);
+    create.lpszName = window_name;
+    create.lpszClass = class_name;
+    create.dwExStyle = ex_style;
+    return create;
+}
+
 // WM_NCCREATE, then WM_CREATE; false when the procedure refused the window (it is destroyed
 // then) or destroyed it itself.
 bool SendCreationMessages(HWND hwnd, const CREATESTRUCTA& create) {
@@ -175,13 +203,9 @@ HWND WINAPI CreateWindowExA(DWORD dwExStyle, LPCSTR lpClassName, LPCSTR lpWindow
         return nullptr;
     }
 
-    FrameExtents x_frame;
-    if (!child) {
-        SetTopLevelProperties(display, xid, *window_class, place.placed, scale.ToX(place.x), scale.ToX(place.y),
-                              hWndParent ? parent_xid : 0);
-        SetDecorationHints(display, xid, dwStyle);
-        x_frame = RequestFrameExtents(display, xid);
-    }
+    const FrameExtents x_frame =
+        child ? FrameExtents{}
+              : PrepareTopLevel(display, xid, *window_class, dwStyle, place, scale, hWndParent ? parent_xid : 0);
 
     auto record = std::make_shared<WindowRecord>();
     PlaceRecord(*record, display, xid, child, place, x_frame, scale);
@@ -203,20 +227,9 @@ HWND WINAPI CreateWindowExA(DWORD dwExStyle, LPCSTR lpClassName, LPCSTR lpWindow
     }
     SetXTitle(display, xid, record->text);
 
-    CREATESTRUCTA create{};
-    create.lpCreateParams = lpParam;
-    create.hInstance = hInstance;
-    create.hMenu = hMenu;
-    create.hwndParent = hWndParent;
-    create.cx = place.width;
-    create.cy = place.height;
-    create.x = place.x;
-    create.y = place.y;
-    create.style = static_cast<LONG>(dwStyle);
-    create.lpszName = lpWindowName;
-    create.lpszClass = lpClassName;
-    create.dwExStyle = dwExStyle;
-    if (!SendCreationMessages(hwnd, create)) return nullptr;
+    if (!SendCreationMessages(hwnd, CreateStructOf(dwExStyle, lpClassName, lpWindowName, dwStyle, place, hWndParent,
+                                                   hMenu, hInstance, lpParam)))
+        return nullptr;
     SyncReportedSize(hwnd);
     CallProcedure(hwnd, WM_MOVE, 0, MAKELPARAM(place.x + frame.left, place.y + frame.top));
     if (dwStyle & WS_VISIBLE) ShowWindow(hwnd, SW_SHOW);
