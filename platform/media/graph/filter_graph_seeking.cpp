@@ -116,8 +116,10 @@ HRESULT FilterGraph::ConvertTimeFormat(LONGLONG* target, const GUID* target_form
 HRESULT FilterGraph::SetPositions(LONGLONG* current, DWORD current_flags, LONGLONG* stop, DWORD stop_flags) {
     const DWORD current_how = current_flags & AM_SEEKING_PositioningBitsMask;
     const DWORD stop_how = stop_flags & AM_SEEKING_PositioningBitsMask;
-    if ((current_how != AM_SEEKING_NoPositioning && !current) || (stop_how != AM_SEEKING_NoPositioning && !stop))
-        return E_POINTER;
+    // A pointer is read to position and written to hand the time back.
+    const bool current_used = current_how != AM_SEEKING_NoPositioning || (current_flags & AM_SEEKING_ReturnTime);
+    const bool stop_used = stop_how != AM_SEEKING_NoPositioning || (stop_flags & AM_SEEKING_ReturnTime);
+    if ((current_used && !current) || (stop_used && !stop)) return E_POINTER;
     PositionChange change;
     // The current position has nothing to be incremental to: it stays.
     change.current_how = current_how == AM_SEEKING_IncrementalPositioning ? Reposition::kKeep : HowOf(current_how);

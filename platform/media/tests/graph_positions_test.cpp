@@ -45,6 +45,8 @@ TEST_F(MediaTest, EachFlagMovesThePositionsAsAskedInFrames) {
         {"returned as they are then", 4, kTo | kBack, 1, kBy | kBack, false, S_OK, 4, 21, 4, 21},
         {"a stop past the last frame is the last frame", 0, kKeep, 1000, kTo, false, S_OK, 10, latest},
         {"a position without its value", 0, kTo, 5, kTo, true, E_POINTER},
+        // Nowhere to write the time asked back: refused before anything moves.
+        {"a time asked back without a place for it", 0, kKeep | kBack, 15, kTo, true, E_POINTER},
         {"a stop before the current", 12, kTo, 11, kTo, false, E_INVALIDARG},
         {"a current past the last frame", latest + 1, kTo, 0, kKeep, false, E_INVALIDARG},
         {"a current before the first", -1, kTo, 0, kKeep, false, E_INVALIDARG},
