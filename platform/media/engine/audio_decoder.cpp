@@ -1,5 +1,7 @@
 #include "engine/audio_decoder.h"
 
+#include <pthread.h>
+
 #include <algorithm>
 #include <vector>
 
@@ -51,6 +53,7 @@ void AudioDecoder::Play(const AudioItem& item, Generation generation, AVFrame* f
 }
 
 void AudioDecoder::ThreadMain() {
+    pthread_setname_np(pthread_self(), "pictorn-audio");
     Playback& p = playback_;
     AVFrame* frame = av_frame_alloc();
     if (!frame) return;

@@ -1,5 +1,7 @@
 #include "engine/source_reader.h"
 
+#include <pthread.h>
+
 #include <algorithm>
 #include <optional>
 #include <vector>
@@ -60,6 +62,7 @@ SourceReader::~SourceReader() {
 void SourceReader::Start() { thread_ = std::thread(&SourceReader::ThreadMain, this); }
 
 void SourceReader::ThreadMain() {
+    pthread_setname_np(pthread_self(), "pictorn-reader");
     for (;;) {
         Segment segment;
         {

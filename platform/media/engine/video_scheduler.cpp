@@ -1,5 +1,7 @@
 #include "engine/video_scheduler.h"
 
+#include <pthread.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -31,6 +33,7 @@ VideoScheduler::~VideoScheduler() {
 void VideoScheduler::Start() { thread_ = std::thread(&VideoScheduler::ThreadMain, this); }
 
 void VideoScheduler::ThreadMain() {
+    pthread_setname_np(pthread_self(), "pictorn-video");
     EngineContext& c = context_;
     StampedQueue<PictureItem>& pictures = c.pictures;
     std::unique_lock<std::mutex> lock(c.mutex);

@@ -17,7 +17,7 @@ void FrameTableBuilder::Start(const MediaFile* file, int stream, FrameTiming tim
     if (started_) return;
     started_ = true;
     thread_ = std::thread([this, file, stream, timing] {
-        pthread_setname_np(pthread_self(), "frame table");
+        pthread_setname_np(pthread_self(), "pictorn-frames");
         FrameTiming found = timing;
         std::vector<std::int64_t> times;
         FrameTable::Joins joins;
