@@ -31,7 +31,7 @@ struct Segment {
     bool to_end = false;     // in media time, up to the end of the file
     // The video renderer only watches (frames stepped into a grabber): it shows the newest
     // picture it can, and the segment is complete without waiting for it to be shown.
-    bool video_monitor = false;
+    bool video_watch_only = false;
     LONGLONG start_frame = 0, stop_frame = -1;
     REFERENCE_TIME start_time = 0, stop_time = 0;
 };

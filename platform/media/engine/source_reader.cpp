@@ -111,7 +111,7 @@ bool SourceReader::ConvertFrame(const Segment& segment, AVFrame* decoded, LONGLO
     auto pixels = shown ? converter_->ConvertShown(decoded, shown_width, shown_height) : converter_->Convert(decoded);
     if (!pixels) return false;
     if (shown) {
-        out->layout = PixelLayout::kShown;
+        out->layout = PixelLayout::kWindowReady;
         out->shown_width = shown_width;
         out->shown_height = shown_height;
         out->shown_stride = ShownStride(shown_width);

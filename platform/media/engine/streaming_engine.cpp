@@ -131,7 +131,7 @@ void StreamingEngine::StartSegmentLocked(bool may_continue) {
     segment.video = p.HasVideo() && segment.start_frame <= segment.stop_frame && segment.start_frame < count;
     // While positions are frames the sound stays off: stepping is not playing.
     segment.to_end = !frames_mode_ && segment.stop_time >= p.duration;
-    segment.video_monitor = frames_mode_ && p.grabber;
+    segment.video_watch_only = frames_mode_ && p.grabber;
     segment.audio = p.HasAudio() && !frames_mode_ && segment.start_time <= segment.stop_time &&
                     (p.duration <= 0 || segment.start_time < p.duration);
     segment.continues = may_continue && context_.source_can_continue && segment.video && !segment.audio &&

@@ -73,7 +73,7 @@ public:
     // The renderer whose window IVideoWindow acts on: the video's, else the one of a file
     // of sound alone.
     VideoRenderer* Video() const;
-    const Playback* Media() const { return context_.playback.get(); }
+    const Playback* CurrentPlayback() const { return context_.playback.get(); }
 
     HRESULT Run();
     HRESULT Pause();

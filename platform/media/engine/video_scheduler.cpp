@@ -64,15 +64,15 @@ void VideoScheduler::ThreadMain() {
             }
         }
         PictureItem picture = pictures.Take();
-        const bool monitor = c.segment.video_monitor;
+        const bool watch_only = c.segment.video_watch_only;
         lock.unlock();
-        if (picture.end && monitor) {
+        if (picture.end && watch_only) {
             // The grabber has had the picture; the window shows it when it can.
             c.video_events->EndOfSegmentReached(generation);
         } else if (picture.end) {
             renderer_->EndOfStream(generation);
         } else {
-            picture.frame.monitor = monitor;
+            picture.frame.watch_only = watch_only;
             renderer_->Present(picture.frame);
         }
         lock.lock();

@@ -69,7 +69,7 @@ HRESULT FilterGraph::RemoveFilter(IBaseFilter* filter) {
     auto it = std::find(filters_.begin(), filters_.end(), filter);
     if (it == filters_.end()) return VFW_E_NOT_FOUND;
     // A filter the streams run through stays until the graph goes.
-    const Playback* media = engine_.Media();
+    const Playback* media = engine_.CurrentPlayback();
     if (media && media->grabber && static_cast<IBaseFilter*>(media->grabber) == filter) return VFW_E_WRONG_STATE;
     filter->JoinFilterGraph(nullptr, nullptr);
     filter->Release();

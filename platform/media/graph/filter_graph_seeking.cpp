@@ -28,7 +28,7 @@ Reposition HowOf(DWORD how) {
 
 HRESULT FilterGraph::GetCapabilities(DWORD* capabilities) {
     if (!capabilities) return E_POINTER;
-    const Playback* media = engine_.Media();
+    const Playback* media = engine_.CurrentPlayback();
     *capabilities = media && media->seekable ? kCapabilities : 0;
     return S_OK;
 }
@@ -45,7 +45,7 @@ HRESULT FilterGraph::CheckCapabilities(DWORD* capabilities) {
 
 bool FilterGraph::KnownFormat(const GUID* format) const {
     if (*format == TIME_FORMAT_MEDIA_TIME) return true;
-    const Playback* media = engine_.Media();
+    const Playback* media = engine_.CurrentPlayback();
     // Frames are counted when first asked for; a file that can be read again can have them.
     return *format == TIME_FORMAT_FRAME && media && media->HasVideo() && media->seekable;
 }

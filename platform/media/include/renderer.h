@@ -110,7 +110,7 @@ void DisplaySize(const VideoFormat& format, int* width, int* height);
 // its renderer asked for (see VideoRenderer::ShownSize).
 enum class PixelLayout {
     kRgb24,  // the connected VideoFormat's RGB24
-    kShown,  // `shown_width` x `shown_height` pixels of B, G, R, unused; rows top-down,
+    kWindowReady,  // `shown_width` x `shown_height` pixels of B, G, R, unused; rows top-down,
              // `shown_stride` bytes apart
 };
 
@@ -126,7 +126,7 @@ struct VideoFrame {
     int picture_width = 0, picture_height = 0;
     // Stepped into a grabber: the renderer only watches, and its window shows the newest of
     // these it can, no faster than the film's rate.
-    bool monitor = false;
+    bool watch_only = false;
 };
 
 // The calls of the graph's IVideoWindow, as a video renderer's window answers them; the
@@ -156,7 +156,7 @@ public:
     // is over.
     virtual void Present(const VideoFrame& frame) = 0;
     // Where no grabber needs the RGB24 copy, a renderer may take its pictures ready to show
-    // (PixelLayout::kShown), converted once, straight to this size. False: RGB24 as connected.
+    // (PixelLayout::kWindowReady), converted once, straight to this size. False: RGB24 as connected.
     // Any thread.
     virtual bool ShownSize(int* width, int* height) = 0;
     // The window the graph's IVideoWindow acts on, the renderer's own; null while it has

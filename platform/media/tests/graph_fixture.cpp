@@ -23,7 +23,7 @@ void ResetRecord() {
     std::lock_guard<std::mutex> lock(r.mutex);
     r.drawn.clear();
     r.numbered.clear();
-    r.monitored = 0;
+    r.watched = 0;
     r.audio_samples = 0;
     r.user_aborts_to_send = 0;
     r.video_format = {};
@@ -50,7 +50,7 @@ public:
             std::lock_guard<std::mutex> lock(r.mutex);
             r.drawn.push_back(FrameIndexOf(frame.pixels->Data(), format_.width, format_.height, format_.stride));
             r.numbered.push_back(frame.frame_number);
-            if (frame.monitor) ++r.monitored;
+            if (frame.watch_only) ++r.watched;
             if (r.user_aborts_to_send > 0) {
                 --r.user_aborts_to_send;
                 abort = true;

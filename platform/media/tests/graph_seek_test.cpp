@@ -57,7 +57,7 @@ TEST_P(ContainerTest, SteppingShowsEveryFrameWithOneCompletionAndNoSeek) {
     std::iota(expected.begin(), expected.end(), 0);
     std::lock_guard<std::mutex> lock(Recorded().mutex);
     EXPECT_EQ(expected, Recorded().drawn);
-    EXPECT_EQ(GetParam().frames, Recorded().monitored) << "steps into a grabber are for the window to watch";
+    EXPECT_EQ(GetParam().frames, Recorded().watched) << "steps into a grabber are for the window to watch";
 }
 
 TEST_P(ContainerTest, EveryFrameSoughtInRandomOrderShowsItself) {
@@ -112,7 +112,7 @@ TEST_P(ContainerTest, TimeRangePlaysTheFramesItCovers) {
     std::iota(expected.begin(), expected.end(), 12);
     std::lock_guard<std::mutex> lock(Recorded().mutex);
     EXPECT_EQ(expected, Recorded().drawn);
-    EXPECT_EQ(0, Recorded().monitored) << "played pictures are shown at their times";
+    EXPECT_EQ(0, Recorded().watched) << "played pictures are shown at their times";
     // The sound of the range played along: about 0.35 s of 44.1 kHz mono. Sound far from the
     // pictures has none in their range.
     if (!GetParam().audio.empty() && GetParam().video_offset == 0) {

@@ -1,5 +1,5 @@
 // The video scheduler on a clock the test moves: each picture at its time and not before,
-// those behind even the picture after them left out, pictures in frames and the monitor's off
+// those behind even the picture after them left out, pictures in frames and the watched ones off
 // the clock, the end after the last picture's time, and nothing of a superseded segment shown.
 #include <algorithm>
 
@@ -92,7 +92,7 @@ TEST_F(VideoSchedulerTest, PicturesInFramesGoAtOnceAndTheMonitorsEndIsTheGraphs)
     NewSegment(2, 0, true);
     {
         std::lock_guard<std::mutex> lock(context_.mutex);
-        context_.segment.video_monitor = true;
+        context_.segment.video_watch_only = true;
     }
     // Far in the future on a clock that never moves.
     PushPicture(Picture(40, 900 * kSecond, 2), 2);
@@ -101,7 +101,7 @@ TEST_F(VideoSchedulerTest, PicturesInFramesGoAtOnceAndTheMonitorsEndIsTheGraphs)
     ASSERT_TRUE(recorded_.WaitUntil([&] { return recorded_.segment_ends.size() == 1; }));
     EXPECT_EQ((std::vector<LONGLONG>{40, 41}), Numbers());
     std::lock_guard<std::mutex> lock(recorded_.mutex);
-    for (const VideoFrame& frame : recorded_.frames) EXPECT_TRUE(frame.monitor);
+    for (const VideoFrame& frame : recorded_.frames) EXPECT_TRUE(frame.watch_only);
     // The window only watches: it is not told the end.
     EXPECT_TRUE(recorded_.ends.empty());
     EXPECT_EQ(2u, recorded_.segment_ends.front());

@@ -12,11 +12,11 @@ namespace {
 
 using namespace std::chrono_literals;
 
-Picture Small(int shade, bool monitor = false) {
+Picture Small(int shade, bool watch_only = false) {
     auto bytes = std::make_shared<PixelBuffer>(16);
     bytes->Data()[0] = static_cast<BYTE>(shade);
     Picture picture{bytes, 1, 1, 4};
-    picture.monitor = monitor;
+    picture.watch_only = watch_only;
     return picture;
 }
 
@@ -27,7 +27,7 @@ TEST(PictureMailboxTest, OneWordUntilTakenAndTheNewestWins) {
     EXPECT_EQ(mailbox.Dropped(), 1);
     PictureMailbox::Waiting waiting = mailbox.Peek();
     EXPECT_TRUE(waiting.replaced);
-    EXPECT_TRUE(waiting.monitor);
+    EXPECT_TRUE(waiting.watch_only);
     std::optional<Picture> taken = mailbox.Take();
     ASSERT_TRUE(taken.has_value());
     EXPECT_EQ(taken->pixels->Data()[0], 2);

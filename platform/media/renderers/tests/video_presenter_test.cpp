@@ -71,7 +71,7 @@ Picture ShownQuadrants(int width, int height) {
             row[x * 4 + 3] = 0;
         }
     }
-    return {bytes, width, height, stride, PixelLayout::kShown};
+    return {bytes, width, height, stride, PixelLayout::kWindowReady};
 }
 
 int IgnoreXErrors(Display*, XErrorEvent*) { return 0; }
@@ -275,13 +275,13 @@ TEST_F(PresenterTest, AGrabbersStepsAreWatchedAtTheFilmsRateTheNewestLast) {
     int submitted = 0;
     while (std::chrono::steady_clock::now() - start < kSpan) {
         Picture step = Quadrants(kWidth, kHeight, 100);
-        step.monitor = true;
+        step.watch_only = true;
         presenter_->Submit(step);
         ++submitted;
         std::this_thread::sleep_for(2ms);
     }
     Picture last = Quadrants(kWidth, kHeight);
-    last.monitor = true;
+    last.watch_only = true;
     presenter_->Submit(last);
     ++submitted;
     const auto span = std::chrono::steady_clock::now() - start;

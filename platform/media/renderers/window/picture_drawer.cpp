@@ -32,7 +32,7 @@ bool PictureDrawer::Draw(HWND hwnd, const PixelsView& picture, RECT* drawn) {
     if (drawn) *drawn = client;
     const int width = client.right, height = client.bottom;
     const int rotation = rotation_;
-    const bool shown = picture.layout == PixelLayout::kShown;
+    const bool shown = picture.layout == PixelLayout::kWindowReady;
     if (shown && rotation != 0) return false;  // never made so: such pictures are turned here
     if (shown && picture.width == width && picture.height == height) {
         // Made for this very window: nothing left to do but show it.

@@ -43,7 +43,7 @@ void PictureMailbox::ForgetWord() {
 
 PictureMailbox::Waiting PictureMailbox::Peek() const {
     std::lock_guard<std::mutex> lock(mutex_);
-    return {replaced_since_take_, pending_ && pending_->monitor};
+    return {replaced_since_take_, pending_ && pending_->watch_only};
 }
 
 void PictureMailbox::WaitUntil(std::chrono::steady_clock::time_point deadline) {

@@ -31,7 +31,7 @@ public:
 
     struct Waiting {
         bool replaced = false;  // a picture was replaced before one could be shown
-        bool monitor = false;   // the one waiting is a grabber's step (Picture::monitor)
+        bool watch_only = false;   // the one waiting is a grabber's step (Picture::watch_only)
     };
     Waiting Peek() const;
     // Waits until `deadline`, less when the waiting picture is taken back or the mailbox closes.

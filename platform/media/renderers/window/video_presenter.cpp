@@ -48,7 +48,7 @@ bool RegisterPresenterClass() {
     return registered;
 }
 
-std::chrono::steady_clock::duration MonitorInterval(REFERENCE_TIME frame_time) {
+std::chrono::steady_clock::duration WatchInterval(REFERENCE_TIME frame_time) {
     return std::chrono::microseconds(std::max(frame_time, kFastestScreenFrame) / kUnitsPerMicrosecond);
 }
 
@@ -56,8 +56,8 @@ std::chrono::steady_clock::duration MonitorInterval(REFERENCE_TIME frame_time) {
 
 WindowPresenter::WindowPresenter(const Options& options)
     : options_(options),
-      monitor_interval_(MonitorInterval(options.frame_time)),
-      least_draw_interval_(monitor_interval_ * kDrawIntervalShare / kDrawIntervalParts),
+      watch_interval_(WatchInterval(options.frame_time)),
+      least_draw_interval_(watch_interval_ * kDrawIntervalShare / kDrawIntervalParts),
       drawer_(options.rotation) {}
 
 WindowPresenter::~WindowPresenter() {
@@ -153,7 +153,7 @@ HWND WindowPresenter::LiveWindow() const {
 void WindowPresenter::Submit(const Picture& picture) {
     if (!picture.pixels || picture.width <= 0 || picture.height <= 0 ||
         picture.pixels->Size() < static_cast<size_t>(picture.stride) * static_cast<size_t>(picture.height) ||
-        picture.stride < picture.width * (picture.layout == PixelLayout::kShown ? kShownPixelBytes : kSourcePixelBytes))
+        picture.stride < picture.width * (picture.layout == PixelLayout::kWindowReady ? kShownPixelBytes : kSourcePixelBytes))
         return;
     if (mailbox_.Put(picture)) Post(kPresentMessage);
 }
@@ -189,8 +189,8 @@ void WindowPresenter::ShowPending() {
     // film's rate: drawing every step would take the machine's time from the steps. The
     // wait ends early when the picture is taken back or the presenter goes.
     const PictureMailbox::Waiting waiting = mailbox_.Peek();
-    const auto next_draw = last_draw_ + (waiting.monitor ? monitor_interval_ : least_draw_interval_);
-    if ((waiting.replaced || waiting.monitor) && std::chrono::steady_clock::now() < next_draw)
+    const auto next_draw = last_draw_ + (waiting.watch_only ? watch_interval_ : least_draw_interval_);
+    if ((waiting.replaced || waiting.watch_only) && std::chrono::steady_clock::now() < next_draw)
         mailbox_.WaitUntil(next_draw);
     std::optional<Picture> picture = mailbox_.Take();
     if (!picture) return;
@@ -220,7 +220,7 @@ void WindowPresenter::Redraw() {
     if (kept.pixels) {
         DrawAndKeep(std::move(kept));
     } else if (options_.rotation == 0 && platform::window::PresentedPixels(&shown, &width, &height, &stride)) {
-        drawer_.Draw(Window(), {shown, width, height, stride, PixelLayout::kShown});
+        drawer_.Draw(Window(), {shown, width, height, stride, PixelLayout::kWindowReady});
     } else {
         drawer_.DrawBlack(Window());
     }

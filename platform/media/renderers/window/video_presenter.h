@@ -15,16 +15,16 @@
 namespace platform::media {
 
 // A picture as the graph hands it on: RGB24 rows bottom-up, B, G, R, rows padded to 4 bytes;
-// or ready to show (PixelLayout::kShown): B, G, R, unused, rows top-down.
+// or ready to show (PixelLayout::kWindowReady): B, G, R, unused, rows top-down.
 struct Picture {
     Pixels pixels;
     int width = 0;
     int height = 0;
     int stride = 0;
     PixelLayout layout = PixelLayout::kRgb24;
-    // Stepped into a grabber (VideoFrame::monitor): drawn no sooner than a frame interval
+    // Stepped into a grabber (VideoFrame::watch_only): drawn no sooner than a frame interval
     // after the picture before, the newest by then.
-    bool monitor = false;
+    bool watch_only = false;
 };
 
 // Also the window the graph's IVideoWindow calls act on (VideoWindow); they run on the
@@ -60,7 +60,7 @@ public:
     virtual void DiscardPending() = 0;
     virtual long Presented() const = 0;
     virtual long Dropped() const = 0;
-    // The client area now, for pictures made to its size (kShown) where they need no turn;
+    // The client area now, for pictures made to its size (kWindowReady) where they need no turn;
     // false when there is none or pictures are turned. Any thread.
     virtual bool ShownSize(int* width, int* height) const = 0;
 

@@ -74,7 +74,7 @@ private:
     std::string title_;
     PictureMailbox mailbox_;
     // Pictures are drawn no closer together than these (see ShowPending).
-    const std::chrono::steady_clock::duration monitor_interval_;
+    const std::chrono::steady_clock::duration watch_interval_;
     const std::chrono::steady_clock::duration least_draw_interval_;
 
     // Guarded by mutex_.

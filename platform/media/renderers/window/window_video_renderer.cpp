@@ -59,10 +59,10 @@ public:
             DisplaySize(shape, &width, &height);
             presenter_->FitToPicture(width, height);
         }
-        const bool shown = frame.layout == PixelLayout::kShown;
+        const bool shown = frame.layout == PixelLayout::kWindowReady;
         presenter_->Submit({frame.pixels, shown ? frame.shown_width : format_.width,
                             shown ? frame.shown_height : format_.height, shown ? frame.shown_stride : format_.stride,
-                            frame.layout, frame.monitor});
+                            frame.layout, frame.watch_only});
     }
 
     bool ShownSize(int* width, int* height) override { return presenter_ && presenter_->ShownSize(width, height); }
