@@ -19,8 +19,8 @@ bool CreateMainWindow(HINSTANCE hInstance, int nCmdShow, LPCSTR lpszTitle, WNDPR
         return false;
     }
 
-    g_hWnd = CreateWindowExA(0, lpszTitle, lpszTitle, WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT, 640,
-                             480, NULL, NULL, hInstance, NULL);
+    g_hWnd = CreateWindowExA(0, lpszTitle, lpszTitle, WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT, 640, 480, NULL,
+                             NULL, hInstance, NULL);
     // Without a window nothing could ever end the message loop.
     if (g_hWnd == NULL) {
         return false;

@@ -3,7 +3,9 @@
 #pragma once
 
 #ifdef _WIN32
+// windows.h first: the other system headers build on its declarations.
 #include <windows.h>
+
 #include <commdlg.h>
 #include <dshow.h>
 #include <qedit.h>

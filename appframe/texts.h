@@ -6,4 +6,4 @@ extern const char kTextInitDirectShowFailed[];   // stage 2 box
 extern const char kTextBuildFilterGraphFailed[]; // stage 3 box
 extern const char kTextErrorCaption[];
 extern const char kTextOpenDialogTitle[];
-extern const char kTextVideoFileFilter[];        // pairs of NUL-terminated pieces, then a NUL
+extern const char kTextVideoFileFilter[]; // pairs of NUL-terminated pieces, then a NUL

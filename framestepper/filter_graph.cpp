@@ -9,8 +9,8 @@ LONGLONG g_llLatest = 1;
 // the caller's to free, whatever it holds.
 static bool TakeFrameFormat(AM_MEDIA_TYPE& mt)
 {
-    bool bWhole = IsEqualGUID(mt.formattype, FORMAT_VideoInfo) && mt.cbFormat >= sizeof(VIDEOINFOHEADER) &&
-                  mt.pbFormat != NULL;
+    bool bWhole =
+        IsEqualGUID(mt.formattype, FORMAT_VideoInfo) && mt.cbFormat >= sizeof(VIDEOINFOHEADER) && mt.pbFormat != NULL;
     memset(&g_bmiFrame, 0, sizeof(g_bmiFrame));
     if (bWhole) {
         memcpy(&g_bmiFrame.bmiHeader, &reinterpret_cast<const VIDEOINFOHEADER*>(mt.pbFormat)->bmiHeader,

@@ -46,15 +46,9 @@ static bool StepFrame()
 LRESULT CALLBACK MainWndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
 {
     switch (message) {
-    case WM_DESTROY:
-        PostQuitMessage(0);
-        return 0;
-    case WM_PAINT:
-        OnPaint(hwnd);
-        return 0;
-    case WM_GRAPH_EVENT:
-        return DrainGraphEvents(g_pMediaEventEx, StepFrame);
-    default:
-        return DefWindowProcA(hwnd, message, wParam, lParam);
+    case WM_DESTROY: PostQuitMessage(0); return 0;
+    case WM_PAINT: OnPaint(hwnd); return 0;
+    case WM_GRAPH_EVENT: return DrainGraphEvents(g_pMediaEventEx, StepFrame);
+    default: return DefWindowProcA(hwnd, message, wParam, lParam);
     }
 }

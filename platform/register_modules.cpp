@@ -2,8 +2,8 @@
 // list, called in turn by the process entry before WinMain. The one file of the platform
 // that knows every module.
 #include "media.h"
-#include "renderers.h"
 #include "process_start.h"
+#include "renderers.h"
 
 namespace platform {
 

@@ -38,9 +38,8 @@ HRESULT GraphHandles::Create(bool with_grabber, ClassSource source) {
     call("QueryInterface(IMediaSeeking)",
          [&] { return builder->QueryInterface(IID_IMediaSeeking, reinterpret_cast<void**>(&seeking)); });
     if (!with_grabber) return hr;
-    call("CoCreateInstance(SampleGrabber)", [&] {
-        return Make(source, CLSID_SampleGrabber, IID_IBaseFilter, reinterpret_cast<void**>(&grabber_filter));
-    });
+    call("CoCreateInstance(SampleGrabber)",
+         [&] { return Make(source, CLSID_SampleGrabber, IID_IBaseFilter, reinterpret_cast<void**>(&grabber_filter)); });
     call("QueryInterface(ISampleGrabber)",
          [&] { return grabber_filter->QueryInterface(IID_ISampleGrabber, reinterpret_cast<void**>(&grabber)); });
     call("AddFilter(Grabber)", [&] { return builder->AddFilter(grabber_filter, u"Grabber"); });

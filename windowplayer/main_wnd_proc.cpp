@@ -31,15 +31,9 @@ static bool Rewind()
 LRESULT CALLBACK MainWndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
 {
     switch (message) {
-    case WM_DESTROY:
-        OnDestroy();
-        return 0;
-    case WM_SIZE:
-        OnSize(hwnd);
-        return 0;
-    case WM_GRAPH_EVENT:
-        return DrainGraphEvents(g_pMediaEventEx, Rewind);
-    default:
-        return DefWindowProcA(hwnd, message, wParam, lParam);
+    case WM_DESTROY: OnDestroy(); return 0;
+    case WM_SIZE: OnSize(hwnd); return 0;
+    case WM_GRAPH_EVENT: return DrainGraphEvents(g_pMediaEventEx, Rewind);
+    default: return DefWindowProcA(hwnd, message, wParam, lParam);
     }
 }

@@ -71,8 +71,8 @@ TEST(ChooseVideoFile, FillsEveryFieldOfTheDialogRecord)
     ASSERT_EQ(filter.size(), 65u);
     EXPECT_THAT(out.calls,
                 ElementsAre("GetCurrentDirectoryA(260)",
-                            "GetOpenFileNameA({lStructSize=" + kRecordSize + ",hwndOwner=OWNER,hInstance=0,lpstrFilter=" +
-                                scripted::Quote(filter) +
+                            "GetOpenFileNameA({lStructSize=" + kRecordSize +
+                                ",hwndOwner=OWNER,hInstance=0,lpstrFilter=" + scripted::Quote(filter) +
                                 ",lpstrCustomFilter=0,nMaxCustFilter=0,nFilterIndex=1,lpstrFile=zero[260],"
                                 "nMaxFile=260,lpstrFileTitle=0,nMaxFileTitle=0,lpstrInitialDir=\"C:\\\\Videos\","
                                 "lpstrTitle=" +

@@ -29,10 +29,10 @@ Outcome Create(Script script)
     });
 }
 
-const char kRegister[] =
-    "RegisterClassA({0x1003,TestWndProc,0,0,HINSTANCE#1,0,HCURSOR#1,6,0,\"Pictorn 9\"})";
-const char kCreate[] = "CreateWindowExA(0x00000000,\"Pictorn 9\",\"Pictorn 9\",0x00cf0000,-2147483648,-2147483648,"
-                       "640,480,0,0,HINSTANCE#1,0)";
+const char kRegister[] = "RegisterClassA({0x1003,TestWndProc,0,0,HINSTANCE#1,0,HCURSOR#1,6,0,\"Pictorn 9\"})";
+const char kCreate[] =
+    "CreateWindowExA(0x00000000,\"Pictorn 9\",\"Pictorn 9\",0x00cf0000,-2147483648,-2147483648,"
+    "640,480,0,0,HINSTANCE#1,0)";
 
 } // namespace
 
@@ -63,21 +63,24 @@ TEST_P(CreateMainWindowCase, Result)
 
 INSTANTIATE_TEST_SUITE_P(
     All, CreateMainWindowCase,
-    ::testing::Values(
-        CreateCase{"ClassNotRegistered", [](Script& s) { s.Fail("RegisterClassA", 0); },
-                   {"LoadCursorA(0,#32512)", kRegister, "note: false main null"}},
-        // Without a window nothing could end the message loop: stage 1 fails.
-        CreateCase{"WindowNotCreated", [](Script& s) { s.Fail("CreateWindowExA", 0); },
-                   {"LoadCursorA(0,#32512)", kRegister, kCreate, "note: false main null"}},
-        CreateCase{"NoCursorIsNoFailure", [](Script& s) { s.Fail("LoadCursorA", 0); },
-                   {"LoadCursorA(0,#32512)",
-                    "RegisterClassA({0x1003,TestWndProc,0,0,HINSTANCE#1,0,0,6,0,\"Pictorn 9\"})", kCreate,
-                    "ShowWindow(HWND#1,3)", "UpdateWindow(HWND#1)", "note: true main"}},
-        CreateCase{"SizedWhileCreated",
-                   [](Script& s) { s.sent_on_create = {scripted::Message(WM_SIZE, SIZE_RESTORED, 0x01b90270)}; },
-                   {"LoadCursorA(0,#32512)", kRegister, kCreate, "send(HWND#1,WM_SIZE,0,28902000)", "note: proc 5",
-                    "DefWindowProcA(HWND#1,WM_SIZE,0,28902000)", "ShowWindow(HWND#1,3)", "UpdateWindow(HWND#1)",
-                    "note: true main"}}),
+    ::testing::Values(CreateCase{"ClassNotRegistered",
+                                 [](Script& s) { s.Fail("RegisterClassA", 0); },
+                                 {"LoadCursorA(0,#32512)", kRegister, "note: false main null"}},
+                      // Without a window nothing could end the message loop: stage 1 fails.
+                      CreateCase{"WindowNotCreated",
+                                 [](Script& s) { s.Fail("CreateWindowExA", 0); },
+                                 {"LoadCursorA(0,#32512)", kRegister, kCreate, "note: false main null"}},
+                      CreateCase{"NoCursorIsNoFailure",
+                                 [](Script& s) { s.Fail("LoadCursorA", 0); },
+                                 {"LoadCursorA(0,#32512)",
+                                  "RegisterClassA({0x1003,TestWndProc,0,0,HINSTANCE#1,0,0,6,0,\"Pictorn 9\"})", kCreate,
+                                  "ShowWindow(HWND#1,3)", "UpdateWindow(HWND#1)", "note: true main"}},
+                      CreateCase{
+                          "SizedWhileCreated",
+                          [](Script& s) { s.sent_on_create = {scripted::Message(WM_SIZE, SIZE_RESTORED, 0x01b90270)}; },
+                          {"LoadCursorA(0,#32512)", kRegister, kCreate, "send(HWND#1,WM_SIZE,0,28902000)",
+                           "note: proc 5", "DefWindowProcA(HWND#1,WM_SIZE,0,28902000)", "ShowWindow(HWND#1,3)",
+                           "UpdateWindow(HWND#1)", "note: true main"}}),
     [](const ::testing::TestParamInfo<CreateCase>& info) { return std::string(info.param.name); });
 
 TEST(RunMessageLoop, TranslatesAndDispatchesEachMessageUntilTheQuitMessage)

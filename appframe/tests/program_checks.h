@@ -61,4 +61,4 @@ inline std::vector<std::string> Then(std::vector<std::string> calls, const std::
     return calls;
 }
 
-}  // namespace program_checks
+} // namespace program_checks

@@ -22,28 +22,24 @@ constexpr int kBFrames = 3;
 constexpr double kBitsPerPixel = 6e6 / (1920.0 * 1080.0);
 constexpr long kLowestBitRate = 500000;
 
-long BitRate(const BenchClip& clip)
-{
+long BitRate(const BenchClip& clip) {
     long rate = static_cast<long>(kBitsPerPixel * clip.width * clip.height);
     return rate < kLowestBitRate ? kLowestBitRate : rate;
 }
 
-std::string ClipName(const BenchClip& clip)
-{
+std::string ClipName(const BenchClip& clip) {
     return "clip-" + std::to_string(clip.width) + "x" + std::to_string(clip.height) + "-" +
            std::to_string(clip.seconds) + "s" + (clip.sound ? "-sound" : "") + ".mov";
 }
 
 }  // namespace
 
-std::string BenchClip::Describe() const
-{
+std::string BenchClip::Describe() const {
     return std::to_string(width) + "x" + std::to_string(height) + ", " + std::to_string(seconds) + " s (" +
            std::to_string(Frames()) + " frames), " + (sound ? "with sound" : "no sound");
 }
 
-std::optional<std::string> MakeBenchClip(const BenchClip& clip, std::string* problem)
-{
+std::optional<std::string> MakeBenchClip(const BenchClip& clip, std::string* problem) {
     const std::filesystem::path folder = PICTORN_BENCH_DIR;
     const std::string path = (folder / ClipName(clip)).string();
     std::error_code error;
@@ -70,21 +66,37 @@ std::optional<std::string> MakeBenchClip(const BenchClip& clip, std::string* pro
     }
     const std::string size = std::to_string(clip.width) + "x" + std::to_string(clip.height);
     const std::string rate = std::to_string(kFramesPerSecond);
-    const std::string code_size = std::to_string(clip.width / kCodeShare) + ":" + std::to_string(clip.height / kCodeShare);
+    const std::string code_size =
+        std::to_string(clip.width / kCodeShare) + ":" + std::to_string(clip.height / kCodeShare);
     // Written aside and renamed, so that an interrupted run leaves no half clip to reuse.
     const std::string partial = path + ".partial.mov";
-    std::vector<std::string> make = {"ffmpeg", "-nostdin", "-loglevel", "error", "-y",
-                                     "-f", "rawvideo", "-pix_fmt", "rgb24",
-                                     "-s", std::to_string(kCodeDrawWidth) + "x" + std::to_string(kCodeDrawHeight),
-                                     "-r", rate, "-i", code,
-                                     "-f", "lavfi", "-i", "testsrc2=size=" + size + ":rate=" + rate};
+    std::vector<std::string> make = {"ffmpeg",
+                                     "-nostdin",
+                                     "-loglevel",
+                                     "error",
+                                     "-y",
+                                     "-f",
+                                     "rawvideo",
+                                     "-pix_fmt",
+                                     "rgb24",
+                                     "-s",
+                                     std::to_string(kCodeDrawWidth) + "x" + std::to_string(kCodeDrawHeight),
+                                     "-r",
+                                     rate,
+                                     "-i",
+                                     code,
+                                     "-f",
+                                     "lavfi",
+                                     "-i",
+                                     "testsrc2=size=" + size + ":rate=" + rate};
     if (clip.sound) {
         make.insert(make.end(), {"-f", "lavfi", "-i",
                                  "sine=frequency=440:sample_rate=48000:duration=" + std::to_string(clip.seconds)});
     }
     make.insert(make.end(), {"-filter_complex",
-                             "[0:v]scale=" + code_size + ":flags=neighbor[code];[1:v][code]overlay=0:0:shortest=1,"
-                             "format=yuv420p[v]",
+                             "[0:v]scale=" + code_size +
+                                 ":flags=neighbor[code];[1:v][code]overlay=0:0:shortest=1,"
+                                 "format=yuv420p[v]",
                              "-map", "[v]"});
     if (clip.sound) make.insert(make.end(), {"-map", "2:a", "-c:a", "aac", "-b:a", "128k"});
     make.insert(make.end(), {"-frames:v", std::to_string(clip.Frames()), "-c:v", "libx264", "-preset", "veryfast",

@@ -13,8 +13,7 @@ constexpr int kByteMask = 0xFF;
 // in the middle of a cell, a small share of a 4K picture's code block.
 constexpr int kBandRows = 16;
 
-std::optional<int> ReadCodeHalves(const Image& shot)
-{
+std::optional<int> ReadCodeHalves(const Image& shot) {
     const int half = shot.width / 2;
     std::optional<int> low = ReadCodedFrame(shot, 0, 0, half, shot.height);
     std::optional<int> high = ReadCodedFrame(shot, half, 0, shot.width - half, shot.height);
@@ -24,8 +23,7 @@ std::optional<int> ReadCodeHalves(const Image& shot)
 
 }  // namespace
 
-Image DrawBenchCode(int index, int width, int height)
-{
+Image DrawBenchCode(int index, int width, int height) {
     const int half = width / 2;
     Image low = DrawCodedFrame(index & kByteMask, half, height);
     Image high = DrawCodedFrame((index >> kByteBits) & kByteMask, width - half, height);
@@ -41,16 +39,14 @@ Image DrawBenchCode(int index, int width, int height)
     return code;
 }
 
-std::optional<int> ReadBenchFrame(Desktop& desktop, const Rect& video)
-{
+std::optional<int> ReadBenchFrame(Desktop& desktop, const Rect& video) {
     const Rect block{video.x, video.y, video.width / kCodeShare, video.height / kCodeShare};
     Image shot = desktop.Capture(block);
     if (shot.width != block.width || shot.height != block.height) return std::nullopt;  // partly off the screen
     return ReadCodeHalves(shot);
 }
 
-std::optional<int> ReadBenchFrameInBands(Desktop& desktop, const Rect& video)
-{
+std::optional<int> ReadBenchFrameInBands(Desktop& desktop, const Rect& video) {
     const Rect block{video.x, video.y, video.width / kCodeShare, video.height / kCodeShare};
     const int band = std::min(kBandRows, block.height / kFrameCodeRows);
     if (band <= 0) return std::nullopt;
@@ -63,14 +59,13 @@ std::optional<int> ReadBenchFrameInBands(Desktop& desktop, const Rect& video)
         const int middle = block.y + (2 * row + 1) * block.height / (2 * kFrameCodeRows);
         Image shot = desktop.Capture(Rect{block.x, middle - band / 2, block.width, band});
         if (shot.width != block.width || shot.height != band) return std::nullopt;  // partly off the screen
-        std::copy(shot.rgb.begin(), shot.rgb.end(), stacked.rgb.begin() + static_cast<std::ptrdiff_t>(row) * band *
-                                                                             stacked.width * 3);
+        std::copy(shot.rgb.begin(), shot.rgb.end(),
+                  stacked.rgb.begin() + static_cast<std::ptrdiff_t>(row) * band * stacked.width * 3);
     }
     return ReadCodeHalves(stacked);
 }
 
-Rect FitPicture(const Rect& client, int width, int height)
-{
+Rect FitPicture(const Rect& client, int width, int height) {
     if (width <= 0 || height <= 0) return client;
     // Whichever side fills first: the other gets bars on both sides.
     if (static_cast<long long>(client.width) * height <= static_cast<long long>(client.height) * width) {

@@ -16,8 +16,7 @@ constexpr int kUserTimeItem = 12;
 
 }  // namespace
 
-std::optional<double> ProcessCpuSeconds(pid_t pid)
-{
+std::optional<double> ProcessCpuSeconds(pid_t pid) {
     std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
     std::stringstream all;
     all << in.rdbuf();
@@ -32,8 +31,7 @@ std::optional<double> ProcessCpuSeconds(pid_t pid)
     return static_cast<double>(user + system) / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
-int RunMeasured(const std::vector<std::string>& argv, std::string* output, long* peak_rss_kib)
-{
+int RunMeasured(const std::vector<std::string>& argv, std::string* output, long* peak_rss_kib) {
     std::string text;
     rusage usage{};
     const int code = pictorn_testing::RunCommand(argv, output != nullptr ? output : &text,

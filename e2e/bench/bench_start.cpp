@@ -15,14 +15,12 @@ constexpr std::chrono::seconds kWindowsGo{5};
 
 }  // namespace
 
-void ClearDesktop(Desktop& desktop)
-{
+void ClearDesktop(Desktop& desktop) {
     for (WindowId w : desktop.ClientWindows()) desktop.Close(w);
     PollFor(kWindowsGo, [&] { return desktop.ClientWindows().empty(); });
 }
 
-bool ParseBenchOptions(int argc, char** argv, unsigned offered, BenchOptions* options)
-{
+bool ParseBenchOptions(int argc, char** argv, unsigned offered, BenchOptions* options) {
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--big" && (offered & kBigOption)) {
@@ -36,17 +34,16 @@ bool ParseBenchOptions(int argc, char** argv, unsigned offered, BenchOptions* op
         } else if (arg == "--cores" && i + 1 < argc) {
             options->cores = argv[++i];
         } else {
-            std::fprintf(stderr, "usage: %s%s%s%s%s [--cores LIST]\n", argv[0], (offered & kShortOption) ? " [--short]" : "",
-                         (offered & kBigOption) ? " [--big]" : "", (offered & kSoundOption) ? " [--sound]" : "",
-                         (offered & kRunsOption) ? " [--runs N]" : "");
+            std::fprintf(stderr, "usage: %s%s%s%s%s [--cores LIST]\n", argv[0],
+                         (offered & kShortOption) ? " [--short]" : "", (offered & kBigOption) ? " [--big]" : "",
+                         (offered & kSoundOption) ? " [--sound]" : "", (offered & kRunsOption) ? " [--runs N]" : "");
             return false;
         }
     }
     return true;
 }
 
-int CheckBenchDesktop(Desktop& desktop)
-{
+int CheckBenchDesktop(Desktop& desktop) {
     if (!desktop.Connected()) {
         std::fprintf(stderr, "no X display: run under tools/with-desktop --wm --sound\n");
         return 1;
@@ -60,8 +57,7 @@ int CheckBenchDesktop(Desktop& desktop)
     return 0;
 }
 
-int PrepareClips(const std::vector<BenchClip>& clips, const std::string& cores, std::vector<std::string>* paths)
-{
+int PrepareClips(const std::vector<BenchClip>& clips, const std::string& cores, std::vector<std::string>* paths) {
     for (const BenchClip& clip : clips) {
         std::string problem;
         std::optional<std::string> path = MakeBenchClip(clip, &problem);

@@ -10,8 +10,7 @@ namespace e2e::bench {
 namespace {
 
 // One number of a list; false unless the whole text is one.
-bool ParseCore(const std::string& text, int* core)
-{
+bool ParseCore(const std::string& text, int* core) {
     if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos) return false;
     *core = std::atoi(text.c_str());
     return *core < CPU_SETSIZE;
@@ -19,8 +18,7 @@ bool ParseCore(const std::string& text, int* core)
 
 }  // namespace
 
-bool PinToCores(const std::string& list)
-{
+bool PinToCores(const std::string& list) {
     cpu_set_t cores;
     CPU_ZERO(&cores);
     std::stringstream items(list);

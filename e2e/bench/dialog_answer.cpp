@@ -15,8 +15,7 @@ constexpr std::chrono::milliseconds kEntrySettles{200};
 
 }  // namespace
 
-std::string TypePathIntoDialog(Desktop& desktop, const std::string& path)
-{
+std::string TypePathIntoDialog(Desktop& desktop, const std::string& path) {
     std::optional<WindowId> dialog = desktop.WaitForTitle(kDialogTitle, kDialogTimeout);
     if (!dialog) return "no window titled \"" + kDialogTitle + "\" appeared";
     desktop.Activate(*dialog);
@@ -29,8 +28,7 @@ std::string TypePathIntoDialog(Desktop& desktop, const std::string& path)
     return "";
 }
 
-Clock::time_point PressReturn()
-{
+Clock::time_point PressReturn() {
     const Clock::time_point before = Clock::now();
     PressKey("Return");
     return before;

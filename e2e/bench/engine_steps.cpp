@@ -27,8 +27,7 @@ constexpr std::chrono::milliseconds kCompletionTimeout{10000};
 
 class EngineStepper {
 public:
-    bool Build(const std::string& path)
-    {
+    bool Build(const std::string& path) {
         if (graph_.Create(true) != S_OK || FAILED(graph_.Render(path)) || FAILED(graph_.ConnectedPicture(&picture_)) ||
             !picture_.has_header) {
             return false;
@@ -41,8 +40,7 @@ public:
     }
 
     // Waits for the frame asked for, copies it and asks for the next one.
-    bool Step()
-    {
+    bool Step() {
         if (graph_.WaitForEnd(kCompletionTimeout) != EC_COMPLETE) return false;
         graph_.Grab(&picture_);
         current_ = current_ >= latest_ ? earliest_ : current_ + 1;
@@ -63,8 +61,7 @@ private:
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     if (argc != 3) {
         std::fprintf(stderr, "usage: %s clip seconds\n", argv[0]);
         return 2;
@@ -97,8 +94,9 @@ int main(int argc, char** argv)
             }
             const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
             if (result != 0) std::fprintf(stderr, "the graph stopped delivering frames of %s\n", path.c_str());
-            std::printf("range %lld %lld\nsteps %ld seconds %.6f\ncpu %.6f\n", static_cast<long long>(stepper.Earliest()),
-                        static_cast<long long>(stepper.Latest()), steps, elapsed, e2e::bench::OwnCpuSeconds() - cpu_before);
+            std::printf("range %lld %lld\nsteps %ld seconds %.6f\ncpu %.6f\n",
+                        static_cast<long long>(stepper.Earliest()), static_cast<long long>(stepper.Latest()), steps,
+                        elapsed, e2e::bench::OwnCpuSeconds() - cpu_before);
         }
     }
     CoUninitialize();

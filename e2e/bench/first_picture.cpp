@@ -12,8 +12,7 @@ constexpr std::chrono::milliseconds kReadEvery{2};
 
 }  // namespace
 
-std::optional<Rect> NewWindowFinder::ClientArea()
-{
+std::optional<Rect> NewWindowFinder::ClientArea() {
     if (!window_) {
         for (WindowId w : desktop_.ClientWindows()) {
             if (std::find(before_.begin(), before_.end(), w) == before_.end() && desktop_.Viewable(w)) {
@@ -29,8 +28,7 @@ std::optional<Rect> NewWindowFinder::ClientArea()
 
 std::optional<Clock::time_point> WaitForFirstPicture(Desktop& desktop,
                                                      const std::function<std::optional<Rect>()>& find_video,
-                                                     std::chrono::milliseconds timeout)
-{
+                                                     std::chrono::milliseconds timeout) {
     const auto deadline = Clock::now() + timeout;
     while (Clock::now() < deadline) {
         if (std::optional<Rect> video = find_video()) {

@@ -53,7 +53,6 @@ constexpr std::chrono::seconds kEndTimeout{15};
 // How long the peers play for their memory figure.
 constexpr std::chrono::seconds kPeerPlays{3};
 
-
 struct EngineRate {
     long long earliest = 0, latest = -1;
     double steps_per_second = 0;
@@ -84,8 +83,7 @@ struct DecodeRate {
 
 // The wall time of ffmpeg decoding the clip to BGR24 pictures, all of them or the first few.
 std::optional<double> TimeFfmpeg(const std::string& path, std::optional<int> frames, std::string* output,
-                                 long* peak_rss_kib)
-{
+                                 long* peak_rss_kib) {
     std::vector<std::string> command = {"ffmpeg", "-nostdin", "-v", "error", "-threads", "0", "-i", path};
     if (frames) command.insert(command.end(), {"-frames:v", std::to_string(*frames)});
     command.insert(command.end(), {"-pix_fmt", "bgr24", "-f", "null", "-"});
@@ -95,8 +93,7 @@ std::optional<double> TimeFfmpeg(const std::string& path, std::optional<int> fra
     return Seconds(Clock::now() - start);
 }
 
-DecodeRate MeasureFfmpeg(const std::string& path, int frames)
-{
+DecodeRate MeasureFfmpeg(const std::string& path, int frames) {
     DecodeRate rate;
     std::string output;
     long ignored = 0;
@@ -112,12 +109,11 @@ DecodeRate MeasureFfmpeg(const std::string& path, int frames)
     return rate;
 }
 
-EngineRate MeasureEngine(const std::string& path, std::chrono::seconds span)
-{
+EngineRate MeasureEngine(const std::string& path, std::chrono::seconds span) {
     EngineRate rate;
     std::string output;
-    const int status = RunMeasured({PICTORN_ENGINE_STEPS, path, std::to_string(span.count())}, &output,
-                                   &rate.peak_rss_kib);
+    const int status =
+        RunMeasured({PICTORN_ENGINE_STEPS, path, std::to_string(span.count())}, &output, &rate.peak_rss_kib);
     long steps = 0;
     double seconds = 0;
     const char* range = std::strstr(output.c_str(), "range ");
@@ -142,8 +138,7 @@ public:
     explicit StepCounter(int frames) : frames_(frames) {}
 
     // False after too many misreads in a row.
-    bool Add(std::optional<int> frame, Clock::time_point when, ProgramRate& rate)
-    {
+    bool Add(std::optional<int> frame, Clock::time_point when, ProgramRate& rate) {
         ++rate.reads;
         if (!frame || *frame >= frames_) {
             ++rate.unreadable;
@@ -175,8 +170,7 @@ private:
     Clock::time_point first_time_, last_time_;
 };
 
-ProgramRate MeasureFramestepper(Desktop& desktop, const std::string& path, int frames, std::chrono::seconds span)
-{
+ProgramRate MeasureFramestepper(Desktop& desktop, const std::string& path, int frames, std::chrono::seconds span) {
     ProgramRate rate;
     TempFolder folder;
     BenchProcess program;
@@ -218,7 +212,8 @@ ProgramRate MeasureFramestepper(Desktop& desktop, const std::string& path, int f
             const double wall = Seconds(Clock::now() - start);
             if (rate.seconds > 0) rate.steps_per_second = rate.steps / rate.seconds;
             if (cpu_before && cpu_after && rate.steps_per_second > 0 && wall > 0)
-                rate.cpu_ms_per_step = kMillisecondsPerSecond * (*cpu_after - *cpu_before) / wall / rate.steps_per_second;
+                rate.cpu_ms_per_step =
+                    kMillisecondsPerSecond * (*cpu_after - *cpu_before) / wall / rate.steps_per_second;
             if (rate.problem.empty() && rate.seconds <= 0) rate.problem = "no two readable frames in the span";
         }
     }
@@ -230,10 +225,8 @@ ProgramRate MeasureFramestepper(Desktop& desktop, const std::string& path, int f
     return rate;
 }
 
-
 // The median of each run's ratio: each run measures both sides under the same load.
-void PrintRatio(const char* what, const std::vector<double>& ours, const std::vector<double>& theirs)
-{
+void PrintRatio(const char* what, const std::vector<double>& ours, const std::vector<double>& theirs) {
     std::vector<double> ratios;
     for (size_t i = 0; i < ours.size() && i < theirs.size(); ++i) {
         if (ours[i] > 0 && theirs[i] > 0) ratios.push_back(ours[i] / theirs[i]);
@@ -246,8 +239,7 @@ void PrintRatio(const char* what, const std::vector<double>& ours, const std::ve
 }
 
 int BenchClipSteps(Desktop& desktop, const BenchClip& clip, const std::string& path, std::chrono::seconds span,
-                   int runs)
-{
+                   int runs) {
     std::printf("%s, %s\n", clip.Describe().c_str(), path.c_str());
     std::fflush(stdout);
     int failures = 0;
@@ -264,8 +256,8 @@ int BenchClipSteps(Desktop& desktop, const BenchClip& clip, const std::string& p
             std::printf("  note: the engine steps through frames %lld to %lld, not the %d the clip was made with\n",
                         engine.earliest, engine.latest, clip.Frames());
         }
-        ProgramRate program = MeasureFramestepper(desktop, path,
-                                                  static_cast<int>(cycled > 0 ? cycled : clip.Frames()), span);
+        ProgramRate program =
+            MeasureFramestepper(desktop, path, static_cast<int>(cycled > 0 ? cycled : clip.Frames()), span);
         if (!program.problem.empty()) {
             std::printf("  framestepper: %s\n", program.problem.c_str());
             ++failures;
@@ -274,15 +266,15 @@ int BenchClipSteps(Desktop& desktop, const BenchClip& clip, const std::string& p
             std::printf("  ffmpeg: %s\n", ffmpeg.problem.c_str());
             ++failures;
         }
-        std::printf("  run %d: framestepper %.1f steps/s (%ld steps in %.2f s; %d reads, %d unreadable, %d misread, "
-                    "at most %d steps between reads; renderer window %dx%d; CPU %.3f ms a step), engine %.1f steps/s "
-                    "(CPU %.3f ms a step), ffmpeg %.1f frames/s (%.1f leaving out its start and end, %.0f ms in a run "
-                    "for one frame)\n",
-                    run + 1, program.steps_per_second, program.steps, program.seconds, program.reads,
-                    program.unreadable, program.misreads, program.largest_advance, program.renderer.width,
-                    program.renderer.height, program.cpu_ms_per_step, engine.steps_per_second,
-                    engine.cpu_ms_per_step, ffmpeg.frames_per_second,
-                    ffmpeg.steady_frames_per_second, kMillisecondsPerSecond * ffmpeg.start_seconds);
+        std::printf(
+            "  run %d: framestepper %.1f steps/s (%ld steps in %.2f s; %d reads, %d unreadable, %d misread, "
+            "at most %d steps between reads; renderer window %dx%d; CPU %.3f ms a step), engine %.1f steps/s "
+            "(CPU %.3f ms a step), ffmpeg %.1f frames/s (%.1f leaving out its start and end, %.0f ms in a run "
+            "for one frame)\n",
+            run + 1, program.steps_per_second, program.steps, program.seconds, program.reads, program.unreadable,
+            program.misreads, program.largest_advance, program.renderer.width, program.renderer.height,
+            program.cpu_ms_per_step, engine.steps_per_second, engine.cpu_ms_per_step, ffmpeg.frames_per_second,
+            ffmpeg.steady_frames_per_second, kMillisecondsPerSecond * ffmpeg.start_seconds);
         std::fflush(stdout);
         program_rates.push_back(program.steps_per_second);
         engine_rates.push_back(engine.steps_per_second);
@@ -317,8 +309,7 @@ int BenchClipSteps(Desktop& desktop, const BenchClip& clip, const std::string& p
     PrintRatio("CPU a step, framestepper / engine:", program_cpu, engine_cpu);
     for (size_t i = 0; i < peers.size(); ++i) {
         const std::string what = "peak RSS framestepper / " + peers[i].name + ":";
-        PrintRatio(what.c_str(), {static_cast<double>(program_rss)},
-                   {static_cast<double>(peer_runs[i].peak_rss_kib)});
+        PrintRatio(what.c_str(), {static_cast<double>(program_rss)}, {static_cast<double>(peer_runs[i].peak_rss_kib)});
     }
     std::fflush(stdout);
     return failures;
@@ -327,8 +318,7 @@ int BenchClipSteps(Desktop& desktop, const BenchClip& clip, const std::string& p
 }  // namespace
 }  // namespace e2e::bench
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     using namespace e2e::bench;
     BenchOptions options;
     options.runs = 1;
@@ -345,6 +335,7 @@ int main(int argc, char** argv)
     std::printf("framestepper steps/s over %lld s%s\n", static_cast<long long>(span.count()),
                 options.cores.empty() ? "" : (", on cores " + options.cores).c_str());
     int failures = 0;
-    for (size_t i = 0; i < clips.size(); ++i) failures += BenchClipSteps(desktop, clips[i], paths[i], span, options.runs);
+    for (size_t i = 0; i < clips.size(); ++i)
+        failures += BenchClipSteps(desktop, clips[i], paths[i], span, options.runs);
     return failures == 0 ? 0 : 1;
 }

@@ -6,8 +6,7 @@
 
 namespace e2e::bench {
 
-inline double OwnCpuSeconds()
-{
+inline double OwnCpuSeconds() {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };

@@ -14,8 +14,7 @@ constexpr std::chrono::seconds kEndTimeout{5};
 
 }  // namespace
 
-std::vector<PeerPlayer> PeerPlayers(const std::string& path, const BenchClip& clip)
-{
+std::vector<PeerPlayer> PeerPlayers(const std::string& path, const BenchClip& clip) {
     std::vector<PeerPlayer> peers;
     PeerPlayer ffplay{"ffplay",
                       {"ffplay", "-loglevel", "error", "-nostats", "-x", std::to_string(kPeerWidth), "-y",
@@ -35,8 +34,7 @@ std::vector<PeerPlayer> PeerPlayers(const std::string& path, const BenchClip& cl
 }
 
 PlayerRun RunPeerPlayer(Desktop& desktop, const PeerPlayer& peer, const BenchClip& clip,
-                        std::chrono::milliseconds play_on)
-{
+                        std::chrono::milliseconds play_on) {
     PlayerRun run;
     TempFolder folder;
     BenchProcess player;

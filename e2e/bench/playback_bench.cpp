@@ -38,11 +38,10 @@ constexpr std::chrono::milliseconds kReadEvery{3};
 constexpr std::chrono::seconds kFirstPictureTimeout{20};
 constexpr std::chrono::seconds kEndTimeout{15};
 
-
 struct PlaybackRun {
-    long shown = 0;        // pictures seen on the screen
-    long went_through = 0; // frames of the clip the time went through
-    int most_left_out = 0; // the longest run of frames left out between two pictures
+    long shown = 0;         // pictures seen on the screen
+    long went_through = 0;  // frames of the clip the time went through
+    int most_left_out = 0;  // the longest run of frames left out between two pictures
     double seconds = 0;
     double cpu_seconds = 0;
     int reads = 0, unreadable = 0;
@@ -60,8 +59,7 @@ class PictureCounter {
 public:
     explicit PictureCounter(int frames) : frames_(frames) {}
 
-    void Add(std::optional<int> frame, Clock::time_point when, PlaybackRun& run)
-    {
+    void Add(std::optional<int> frame, Clock::time_point when, PlaybackRun& run) {
         ++run.reads;
         if (!frame || *frame >= frames_) {
             ++run.unreadable;
@@ -90,13 +88,12 @@ public:
 private:
     int frames_;
     int candidate_ = -1;  // the last read, not yet seen twice
-    int shown_ = -1;  // none shown yet
+    int shown_ = -1;      // none shown yet
     Clock::time_point first_time_;
 };
 
 // Reads the screen over the span where `video` shows the picture, and the player's CPU meanwhile.
-void CountPictures(Desktop& desktop, const Rect& video, pid_t pid, int frames, PlaybackRun& run)
-{
+void CountPictures(Desktop& desktop, const Rect& video, pid_t pid, int frames, PlaybackRun& run) {
     SleepFor(kWarmUp);
     PictureCounter counter(frames);
     const std::optional<double> cpu_before = ProcessCpuSeconds(pid);
@@ -113,8 +110,7 @@ void CountPictures(Desktop& desktop, const Rect& video, pid_t pid, int frames, P
     if (run.seconds <= 0) run.problem = "no two pictures seen in the span";
 }
 
-PlaybackRun RunLoopplayer(Desktop& desktop, const std::string& path, int frames)
-{
+PlaybackRun RunLoopplayer(Desktop& desktop, const std::string& path, int frames) {
     PlaybackRun run;
     TempFolder folder;
     BenchProcess program;
@@ -126,8 +122,8 @@ PlaybackRun RunLoopplayer(Desktop& desktop, const std::string& path, int frames)
     NewWindowFinder renderer(desktop, desktop.ClientWindows());
     if (run.problem.empty()) {
         PressReturn();
-        std::optional<Clock::time_point> shown =
-            WaitForFirstPicture(desktop, [&] { return renderer.ClientArea(); }, kFirstPictureTimeout);
+        std::optional<Clock::time_point> shown = WaitForFirstPicture(
+            desktop, [&] { return renderer.ClientArea(); }, kFirstPictureTimeout);
         std::optional<Rect> video = renderer.ClientArea();
         if (shown && video) {
             run.video = *video;
@@ -145,14 +141,15 @@ PlaybackRun RunLoopplayer(Desktop& desktop, const std::string& path, int frames)
     return run;
 }
 
-PlaybackRun RunFfplay(Desktop& desktop, const std::string& path, const BenchClip& clip)
-{
+PlaybackRun RunFfplay(Desktop& desktop, const std::string& path, const BenchClip& clip) {
     PlaybackRun run;
     TempFolder folder;
     BenchProcess player;
     NewWindowFinder finder(desktop, desktop.ClientWindows());
-    std::vector<std::string> argv = {"ffplay", "-loglevel", "error", "-nostats", "-x", std::to_string(clip.width),
-                                     "-y", std::to_string(clip.height)};
+    std::vector<std::string> argv = {"ffplay", "-loglevel",
+                                     "error",  "-nostats",
+                                     "-x",     std::to_string(clip.width),
+                                     "-y",     std::to_string(clip.height)};
     if (!clip.sound) argv.push_back("-an");
     argv.push_back(path);
     if (!player.Start(argv, folder.Path(), folder.Path() + "/player.log")) {
@@ -183,20 +180,24 @@ struct Figures {
     std::string name;
     std::vector<PlaybackRun> runs;
 
-    double MedianOf(double (*figure)(const PlaybackRun&)) const
-    {
+    double MedianOf(double (*figure)(const PlaybackRun&)) const {
         std::vector<double> values;
         for (const PlaybackRun& run : runs)
             if (run.problem.empty()) values.push_back(figure(run));
         return Median(values);
     }
-    double Pictures() const { return MedianOf([](const PlaybackRun& r) { return r.PicturesPerSecond(); }); }
-    double Cpu() const { return MedianOf([](const PlaybackRun& r) { return r.CpuPerSecond(); }); }
-    double Rss() const { return MedianOf([](const PlaybackRun& r) { return static_cast<double>(r.peak_rss_kib); }); }
+    double Pictures() const {
+        return MedianOf([](const PlaybackRun& r) { return r.PicturesPerSecond(); });
+    }
+    double Cpu() const {
+        return MedianOf([](const PlaybackRun& r) { return r.CpuPerSecond(); });
+    }
+    double Rss() const {
+        return MedianOf([](const PlaybackRun& r) { return static_cast<double>(r.peak_rss_kib); });
+    }
 };
 
-void PrintFigures(const Figures& figures)
-{
+void PrintFigures(const Figures& figures) {
     std::string runs;
     for (const PlaybackRun& run : figures.runs) {
         if (!run.problem.empty()) {
@@ -204,24 +205,23 @@ void PrintFigures(const Figures& figures)
             continue;
         }
         char one[160];
-        std::snprintf(one, sizeof one, "\n      %ld shown of %ld in %.2f s, %ld left out (at most %d in a row), "
+        std::snprintf(one, sizeof one,
+                      "\n      %ld shown of %ld in %.2f s, %ld left out (at most %d in a row), "
                       "%d reads (%d unreadable), window %dx%d",
                       run.shown, run.went_through, run.seconds, run.went_through - run.shown, run.most_left_out,
                       run.reads, run.unreadable, run.video.width, run.video.height);
         runs += one;
     }
     std::printf("  %-11s %5.1f pictures/s of %d, CPU %.2f s/s, peak RSS %s%s\n", figures.name.c_str(),
-                figures.Pictures(), kFramesPerSecond, figures.Cpu(),
-                Mib(static_cast<long>(figures.Rss())).c_str(), runs.c_str());
+                figures.Pictures(), kFramesPerSecond, figures.Cpu(), Mib(static_cast<long>(figures.Rss())).c_str(),
+                runs.c_str());
 }
 
-void PrintRatio(const char* what, double ours, double theirs)
-{
+void PrintRatio(const char* what, double ours, double theirs) {
     if (ours > 0 && theirs > 0) std::printf("  ratio loopplayer / ffplay, %-11s %.2f\n", what, ours / theirs);
 }
 
-int BenchClipPlayback(Desktop& desktop, const BenchClip& clip, const std::string& path, int runs)
-{
+int BenchClipPlayback(Desktop& desktop, const BenchClip& clip, const std::string& path, int runs) {
     std::printf("%s, %s\n", clip.Describe().c_str(), path.c_str());
     std::fflush(stdout);
     Figures ours{"loopplayer", {}}, ffplay{"ffplay", {}};
@@ -242,12 +242,10 @@ int BenchClipPlayback(Desktop& desktop, const BenchClip& clip, const std::string
     return failures;
 }
 
-
 }  // namespace
 }  // namespace e2e::bench
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     using namespace e2e::bench;
     BenchOptions options;
     if (!ParseBenchOptions(argc, argv, kBigOption | kSoundOption | kRunsOption, &options)) return 2;

@@ -30,7 +30,6 @@ constexpr std::chrono::seconds kFirstPictureTimeout{20};
 constexpr std::chrono::seconds kPlaysOn{2};
 constexpr std::chrono::seconds kEndTimeout{15};
 
-
 struct OurPlayer {
     std::string name;
     std::string program;
@@ -38,8 +37,7 @@ struct OurPlayer {
     std::string main_title;
 };
 
-PlayerRun RunOurPlayer(Desktop& desktop, const OurPlayer& player, const std::string& path)
-{
+PlayerRun RunOurPlayer(Desktop& desktop, const OurPlayer& player, const std::string& path) {
     PlayerRun run;
     TempFolder folder;
     BenchProcess program;
@@ -57,8 +55,7 @@ PlayerRun RunOurPlayer(Desktop& desktop, const OurPlayer& player, const std::str
     if (run.problem.empty()) {
         const Clock::time_point pressed = PressReturn();
         std::optional<Clock::time_point> shown = WaitForFirstPicture(
-            desktop,
-            [&]() -> std::optional<Rect> { return main ? desktop.ClientRect(*main) : renderer.ClientArea(); },
+            desktop, [&]() -> std::optional<Rect> { return main ? desktop.ClientRect(*main) : renderer.ClientArea(); },
             kFirstPictureTimeout);
         if (shown) {
             run.first_picture_seconds = Seconds(*shown - pressed);
@@ -86,8 +83,7 @@ struct Figures {
     std::vector<double> rss;
     std::vector<std::string> problems;
 
-    void Add(const PlayerRun& run)
-    {
+    void Add(const PlayerRun& run) {
         if (run.first_picture_seconds) times.push_back(*run.first_picture_seconds);
         if (run.peak_rss_kib > 0) rss.push_back(static_cast<double>(run.peak_rss_kib));
         if (!run.problem.empty()) problems.push_back(run.problem);
@@ -96,9 +92,9 @@ struct Figures {
     double MedianRss() const { return Median(rss); }
 };
 
-void PrintFigures(const Figures& figures)
-{
-    for (const std::string& problem : figures.problems) std::printf("  %s: %s\n", figures.name.c_str(), problem.c_str());
+void PrintFigures(const Figures& figures) {
+    for (const std::string& problem : figures.problems)
+        std::printf("  %s: %s\n", figures.name.c_str(), problem.c_str());
     std::string runs;
     for (double t : figures.times) {
         char one[32];
@@ -110,8 +106,7 @@ void PrintFigures(const Figures& figures)
                 Mib(static_cast<long>(figures.MedianRss())).c_str());
 }
 
-int BenchClipStartup(Desktop& desktop, const BenchClip& clip, const std::string& path, int runs)
-{
+int BenchClipStartup(Desktop& desktop, const BenchClip& clip, const std::string& path, int runs) {
     std::printf("%s, %s\n", clip.Describe().c_str(), path.c_str());
     std::fflush(stdout);
     const std::vector<OurPlayer> ours = {{"windowplayer", PICTORN_WINDOWPLAYER, "Pictorn 2"},
@@ -147,12 +142,10 @@ int BenchClipStartup(Desktop& desktop, const BenchClip& clip, const std::string&
     return failures;
 }
 
-
 }  // namespace
 }  // namespace e2e::bench
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     using namespace e2e::bench;
     BenchOptions options;
     if (!ParseBenchOptions(argc, argv, kBigOption | kRunsOption, &options)) return 2;

@@ -18,15 +18,15 @@ namespace {
 int IgnoreXError(Display*, XErrorEvent*) { return 0; }
 
 template <typename T>
-std::vector<T> Property(Display* display, Window window, Atom property, Atom type)
-{
+std::vector<T> Property(Display* display, Window window, Atom property, Atom type) {
     std::vector<T> out;
     Atom actualType;
     int format;
     unsigned long count, after;
     unsigned char* data = nullptr;
     if (XGetWindowProperty(display, window, property, 0, 1 << 16, False, type, &actualType, &format, &count, &after,
-                           &data) != Success || data == nullptr) {
+                           &data) != Success ||
+        data == nullptr) {
         return out;
     }
     if (actualType == type || type == AnyPropertyType) {
@@ -41,8 +41,7 @@ std::vector<T> Property(Display* display, Window window, Atom property, Atom typ
     return out;
 }
 
-int ChannelOf(unsigned long pixel, unsigned long mask)
-{
+int ChannelOf(unsigned long pixel, unsigned long mask) {
     if (mask == 0) return 0;
     int shift = 0;
     while (((mask >> shift) & 1) == 0) ++shift;
@@ -54,48 +53,41 @@ int ChannelOf(unsigned long pixel, unsigned long mask)
 
 void SleepFor(std::chrono::milliseconds time) { std::this_thread::sleep_for(time); }
 
-Desktop::Desktop()
-{
+Desktop::Desktop() {
     display_ = XOpenDisplay(nullptr);
     if (display_ == nullptr) return;
     XSetErrorHandler(IgnoreXError);
     root_ = DefaultRootWindow(display_);
 }
 
-Desktop::~Desktop()
-{
+Desktop::~Desktop() {
     if (display_ != nullptr) XCloseDisplay(display_);
 }
 
 unsigned long Desktop::Intern(const char* name) { return XInternAtom(display_, name, False); }
 
-std::vector<WindowId> Desktop::ClientWindows()
-{
+std::vector<WindowId> Desktop::ClientWindows() {
     XSync(display_, False);
     return Property<WindowId>(display_, root_, Intern("_NET_CLIENT_LIST"), XA_WINDOW);
 }
 
-std::string Desktop::Title(WindowId window)
-{
+std::string Desktop::Title(WindowId window) {
     std::vector<char> bytes = Property<char>(display_, window, Intern("_NET_WM_NAME"), Intern("UTF8_STRING"));
     return std::string(bytes.begin(), bytes.end());
 }
 
-std::optional<WindowId> Desktop::FindByTitle(const std::string& title)
-{
+std::optional<WindowId> Desktop::FindByTitle(const std::string& title) {
     for (WindowId w : ClientWindows()) {
         if (Title(w) == title) return w;
     }
     return std::nullopt;
 }
 
-std::optional<WindowId> Desktop::WaitForTitle(const std::string& title, std::chrono::milliseconds timeout)
-{
+std::optional<WindowId> Desktop::WaitForTitle(const std::string& title, std::chrono::milliseconds timeout) {
     return PollFor(timeout, [&] { return FindByTitle(title); });
 }
 
-std::optional<Rect> Desktop::ClientRect(WindowId window)
-{
+std::optional<Rect> Desktop::ClientRect(WindowId window) {
     XWindowAttributes attributes;
     if (!XGetWindowAttributes(display_, window, &attributes)) return std::nullopt;
     int x, y;
@@ -104,29 +96,25 @@ std::optional<Rect> Desktop::ClientRect(WindowId window)
     return Rect{x, y, attributes.width, attributes.height};
 }
 
-std::optional<FrameExtents> Desktop::Extents(WindowId window)
-{
+std::optional<FrameExtents> Desktop::Extents(WindowId window) {
     std::vector<long> values = Property<long>(display_, window, Intern("_NET_FRAME_EXTENTS"), XA_CARDINAL);
     if (values.size() != 4) return std::nullopt;
     return FrameExtents{static_cast<int>(values[0]), static_cast<int>(values[1]), static_cast<int>(values[2]),
                         static_cast<int>(values[3])};
 }
 
-bool Desktop::Viewable(WindowId window)
-{
+bool Desktop::Viewable(WindowId window) {
     XWindowAttributes attributes;
     return XGetWindowAttributes(display_, window, &attributes) && attributes.map_state == IsViewable;
 }
 
-bool Desktop::Iconic(WindowId window)
-{
+bool Desktop::Iconic(WindowId window) {
     Atom wmState = Intern("WM_STATE");
     std::vector<long> values = Property<long>(display_, window, wmState, wmState);
     return !values.empty() && values[0] == IconicState;
 }
 
-bool Desktop::HasState(WindowId window, const char* stateAtom)
-{
+bool Desktop::HasState(WindowId window, const char* stateAtom) {
     Atom wanted = Intern(stateAtom);
     for (long a : Property<long>(display_, window, Intern("_NET_WM_STATE"), XA_ATOM)) {
         if (static_cast<Atom>(a) == wanted) return true;
@@ -134,15 +122,13 @@ bool Desktop::HasState(WindowId window, const char* stateAtom)
     return false;
 }
 
-std::optional<WindowId> Desktop::ActiveWindow()
-{
+std::optional<WindowId> Desktop::ActiveWindow() {
     std::vector<WindowId> values = Property<WindowId>(display_, root_, Intern("_NET_ACTIVE_WINDOW"), XA_WINDOW);
     if (values.empty() || values[0] == 0) return std::nullopt;
     return values[0];
 }
 
-std::optional<std::string> Desktop::IcccmName(WindowId window, std::string* type)
-{
+std::optional<std::string> Desktop::IcccmName(WindowId window, std::string* type) {
     // xprop decodes the text property as the tools of a UTF-8 desktop do.
     std::string output;
     if (RunTool({"env", "LC_ALL=C.UTF-8", "xprop", "-id", std::to_string(window), "WM_NAME"}, &output) != 0) {
@@ -162,8 +148,7 @@ std::optional<std::string> Desktop::IcccmName(WindowId window, std::string* type
     return name;
 }
 
-std::vector<std::string> Desktop::AllowedActions(WindowId window)
-{
+std::vector<std::string> Desktop::AllowedActions(WindowId window) {
     std::vector<std::string> names;
     for (Atom atom : Property<Atom>(display_, window, Intern("_NET_WM_ALLOWED_ACTIONS"), XA_ATOM)) {
         char* name = XGetAtomName(display_, atom);
@@ -174,20 +159,17 @@ std::vector<std::string> Desktop::AllowedActions(WindowId window)
     return names;
 }
 
-std::vector<long> Desktop::Property32(WindowId window, const char* name)
-{
+std::vector<long> Desktop::Property32(WindowId window, const char* name) {
     return Property<long>(display_, window, Intern(name), AnyPropertyType);
 }
 
-WindowId Desktop::TransientFor(WindowId window)
-{
+WindowId Desktop::TransientFor(WindowId window) {
     Window owner = 0;
     if (!XGetTransientForHint(display_, window, &owner)) return 0;
     return owner;
 }
 
-Image Desktop::Capture(const Rect& area)
-{
+Image Desktop::Capture(const Rect& area) {
     Image image;
     XWindowAttributes rootAttributes;
     XGetWindowAttributes(display_, root_, &rootAttributes);
@@ -207,7 +189,8 @@ Image Desktop::Capture(const Rect& area)
                          shot->green_mask == 0x00FF00 && shot->blue_mask == 0x0000FF;
     for (int y = 0; y < image.height; ++y) {
         std::uint8_t* out = &image.rgb[static_cast<size_t>(y) * image.width * 3];
-        const unsigned char* row = reinterpret_cast<const unsigned char*>(shot->data) + static_cast<size_t>(y) * shot->bytes_per_line;
+        const unsigned char* row =
+            reinterpret_cast<const unsigned char*>(shot->data) + static_cast<size_t>(y) * shot->bytes_per_line;
         for (int x = 0; x < image.width; ++x, out += 3) {
             if (plain32) {
                 out[0] = row[x * 4 + 2];
@@ -225,15 +208,13 @@ Image Desktop::Capture(const Rect& area)
     return image;
 }
 
-Image Desktop::CaptureScreen()
-{
+Image Desktop::CaptureScreen() {
     XWindowAttributes rootAttributes;
     XGetWindowAttributes(display_, root_, &rootAttributes);
     return Capture(Rect{0, 0, rootAttributes.width, rootAttributes.height});
 }
 
-void Desktop::SendNetMessage(WindowId window, const char* type, long l0, long l1, long l2, long l3)
-{
+void Desktop::SendNetMessage(WindowId window, const char* type, long l0, long l1, long l2, long l3) {
     XEvent event{};
     event.xclient.type = ClientMessage;
     event.xclient.window = window;
@@ -253,40 +234,34 @@ constexpr long kNetWmStateAdd = 1;
 
 void Desktop::Close(WindowId window) { SendNetMessage(window, "_NET_CLOSE_WINDOW", CurrentTime, kSourceUser, 0, 0); }
 
-void Desktop::Activate(WindowId window)
-{
+void Desktop::Activate(WindowId window) {
     XMapRaised(display_, window);
     SendNetMessage(window, "_NET_ACTIVE_WINDOW", kSourceUser, CurrentTime, 0, 0);
 }
 
-bool Desktop::WaitActive(WindowId window, std::chrono::milliseconds timeout)
-{
+bool Desktop::WaitActive(WindowId window, std::chrono::milliseconds timeout) {
     return PollFor(timeout, [&] {
         std::optional<WindowId> active = ActiveWindow();
         return active && *active == window;
     });
 }
 
-void Desktop::Maximise(WindowId window)
-{
+void Desktop::Maximise(WindowId window) {
     SendNetMessage(window, "_NET_WM_STATE", kNetWmStateAdd, static_cast<long>(Intern("_NET_WM_STATE_MAXIMIZED_VERT")),
                    static_cast<long>(Intern("_NET_WM_STATE_MAXIMIZED_HORZ")), kSourceUser);
 }
 
-void Desktop::Minimise(WindowId window)
-{
+void Desktop::Minimise(WindowId window) {
     XIconifyWindow(display_, window, DefaultScreen(display_));
     XFlush(display_);
 }
 
-void Desktop::Resize(WindowId window, int width, int height)
-{
+void Desktop::Resize(WindowId window, int width, int height) {
     XResizeWindow(display_, window, static_cast<unsigned>(width), static_cast<unsigned>(height));
     XFlush(display_);
 }
 
-std::string Desktop::Describe()
-{
+std::string Desktop::Describe() {
     std::ostringstream out;
     std::vector<WindowId> windows = ClientWindows();
     if (windows.empty()) out << "  (no managed windows)\n";

@@ -32,7 +32,9 @@ public:
     Desktop& operator=(const Desktop&) = delete;
 
     bool Connected() const { return display_ != nullptr; }
-    struct _XDisplay* Connection() const { return display_; }
+    struct _XDisplay* Connection() const {
+        return display_;
+    }
 
     // Top-level windows the window manager manages (_NET_CLIENT_LIST), oldest first.
     std::vector<WindowId> ClientWindows();
@@ -89,9 +91,8 @@ void SleepFor(std::chrono::milliseconds time);
 
 // Calls `probe` until it gives a value or the time runs out.
 template <typename Probe>
-auto PollFor(std::chrono::milliseconds timeout, Probe probe, std::chrono::milliseconds every = std::chrono::milliseconds(25))
-    -> decltype(probe())
-{
+auto PollFor(std::chrono::milliseconds timeout, Probe probe,
+             std::chrono::milliseconds every = std::chrono::milliseconds(25)) -> decltype(probe()) {
     auto deadline = std::chrono::steady_clock::now() + timeout;
     for (;;) {
         auto value = probe();

@@ -14,8 +14,7 @@ constexpr Rgb kBlue{0, 0, 255};
 // colours lie over 250 apart, and so do white, black and grey from all of them.
 constexpr int kTolerance = 100;
 
-Rgb CellColour(int index, int column, int row)
-{
+Rgb CellColour(int index, int column, int row) {
     if (row == 0) return column == 0 ? kRed : kGreen;
     int bit = (row - 1) * kFrameCodeColumns + column;
     return ((index >> bit) & 1) ? kYellow : kBlue;
@@ -25,8 +24,7 @@ bool Near(Rgb seen, Rgb wanted) { return Distance(seen, wanted) <= kTolerance; }
 
 }  // namespace
 
-Image DrawCodedFrame(int index, int width, int height)
-{
+Image DrawCodedFrame(int index, int width, int height) {
     Image image;
     image.width = width;
     image.height = height;
@@ -44,8 +42,7 @@ Image DrawCodedFrame(int index, int width, int height)
     return image;
 }
 
-std::optional<int> ReadCodedFrame(const Image& picture, int x, int y, int width, int height)
-{
+std::optional<int> ReadCodedFrame(const Image& picture, int x, int y, int width, int height) {
     if (width < kFrameCodeColumns * 4 || height < kFrameCodeRows * 4) return std::nullopt;
     if (x < 0 || y < 0 || x + width > picture.width || y + height > picture.height) return std::nullopt;
     // A small patch in the middle of each cell, away from the blur at cell borders.
@@ -71,8 +68,7 @@ std::optional<int> ReadCodedFrame(const Image& picture, int x, int y, int width,
     return index;
 }
 
-bool CodedFrameReachesCorners(const Image& picture, int x, int y, int width, int height)
-{
+bool CodedFrameReachesCorners(const Image& picture, int x, int y, int width, int height) {
     if (width < 16 || height < 16) return false;
     const int inset = 3;
     const int left = x + inset, right = x + width - 1 - inset;

@@ -23,8 +23,7 @@ Image DrawCodedFrame(int index, int width, int height);
 // The index of the frame shown stretched over the rectangle (x, y, width, height) of the
 // picture, or nothing when that rectangle does not show one frame of the clips whole.
 std::optional<int> ReadCodedFrame(const Image& picture, int x, int y, int width, int height);
-inline std::optional<int> ReadCodedFrame(const Image& picture)
-{
+inline std::optional<int> ReadCodedFrame(const Image& picture) {
     return ReadCodedFrame(picture, 0, 0, picture.width, picture.height);
 }
 

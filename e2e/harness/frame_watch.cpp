@@ -6,15 +6,13 @@
 
 namespace e2e {
 
-std::optional<int> FrameShownIn(Desktop& desktop, WindowId window)
-{
+std::optional<int> FrameShownIn(Desktop& desktop, WindowId window) {
     std::optional<Rect> area = desktop.ClientRect(window);
     if (!area) return std::nullopt;
     return ReadCodedFrame(desktop.Capture(*area));
 }
 
-bool VideoFillsClientArea(Desktop& desktop, WindowId window)
-{
+bool VideoFillsClientArea(Desktop& desktop, WindowId window) {
     std::optional<Rect> area = desktop.ClientRect(window);
     if (!area) return false;
     Image shot = desktop.Capture(*area);
@@ -22,8 +20,7 @@ bool VideoFillsClientArea(Desktop& desktop, WindowId window)
     return CodedFrameReachesCorners(shot, 0, 0, shot.width, shot.height) && ReadCodedFrame(shot).has_value();
 }
 
-std::vector<size_t> FrameHistory::Restarts() const
-{
+std::vector<size_t> FrameHistory::Restarts() const {
     std::vector<size_t> out;
     for (size_t i = 1; i < frames.size(); ++i) {
         if (frames[i] < frames[i - 1]) out.push_back(i);
@@ -31,8 +28,7 @@ std::vector<size_t> FrameHistory::Restarts() const
     return out;
 }
 
-std::string FrameHistory::Describe() const
-{
+std::string FrameHistory::Describe() const {
     std::ostringstream out;
     out << samples << " screenshots, " << unreadable << " without a whole frame; frames seen:";
     size_t shown = 0;
@@ -47,8 +43,7 @@ std::string FrameHistory::Describe() const
 }
 
 FrameHistory WatchFrames(Desktop& desktop, WindowId window, std::chrono::milliseconds timeout,
-                         const std::function<bool(const FrameHistory&)>& enough, std::chrono::milliseconds every)
-{
+                         const std::function<bool(const FrameHistory&)>& enough, std::chrono::milliseconds every) {
     FrameHistory history;
     auto deadline = std::chrono::steady_clock::now() + timeout;
     while (std::chrono::steady_clock::now() < deadline && !enough(history)) {
@@ -64,8 +59,7 @@ FrameHistory WatchFrames(Desktop& desktop, WindowId window, std::chrono::millise
     return history;
 }
 
-std::string CheckLooping(const FrameHistory& history, int frameCount, int restartsNeeded)
-{
+std::string CheckLooping(const FrameHistory& history, int frameCount, int restartsNeeded) {
     std::vector<size_t> restarts = history.Restarts();
     std::ostringstream problems;
     if (static_cast<int>(restarts.size()) < restartsNeeded) {
@@ -82,8 +76,7 @@ std::string CheckLooping(const FrameHistory& history, int frameCount, int restar
     return text.empty() ? text : text + history.Describe();
 }
 
-std::string CheckSteppingForward(const FrameHistory& history, int frameCount, int roundsNeeded)
-{
+std::string CheckSteppingForward(const FrameHistory& history, int frameCount, int roundsNeeded) {
     std::ostringstream problems;
     int rounds = 0;
     for (size_t i = 1; i < history.frames.size(); ++i) {

@@ -19,7 +19,7 @@ bool VideoFillsClientArea(Desktop& desktop, WindowId window);
 struct FrameHistory {
     std::vector<int> frames;  // the frames seen, each change once
     int samples = 0;
-    int unreadable = 0;       // screenshots that showed no frame whole
+    int unreadable = 0;  // screenshots that showed no frame whole
 
     // Places where the frames went back (a start again): index i means frames[i] < frames[i-1].
     std::vector<size_t> Restarts() const;

@@ -8,14 +8,12 @@
 
 namespace e2e {
 
-Rgb Image::At(int x, int y) const
-{
+Rgb Image::At(int x, int y) const {
     const std::uint8_t* p = &rgb[(static_cast<size_t>(y) * width + x) * 3];
     return Rgb{p[0], p[1], p[2]};
 }
 
-Rgb Image::MeanAround(int x, int y, int radius) const
-{
+Rgb Image::MeanAround(int x, int y, int radius) const {
     long r = 0, g = 0, b = 0, n = 0;
     for (int yy = std::max(0, y - radius); yy <= std::min(height - 1, y + radius); ++yy) {
         for (int xx = std::max(0, x - radius); xx <= std::min(width - 1, x + radius); ++xx) {
@@ -30,21 +28,18 @@ Rgb Image::MeanAround(int x, int y, int radius) const
     return Rgb{static_cast<int>(r / n), static_cast<int>(g / n), static_cast<int>(b / n)};
 }
 
-int Distance(Rgb a, Rgb b)
-{
+int Distance(Rgb a, Rgb b) {
     double dr = a.r - b.r, dg = a.g - b.g, db = a.b - b.b;
     return static_cast<int>(std::lround(std::sqrt(dr * dr + dg * dg + db * db)));
 }
 
 namespace {
 
-void PutBigEndian(std::vector<std::uint8_t>& out, std::uint32_t v)
-{
+void PutBigEndian(std::vector<std::uint8_t>& out, std::uint32_t v) {
     for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<std::uint8_t>(v >> shift));
 }
 
-void PutChunk(std::vector<std::uint8_t>& out, const char* type, const std::vector<std::uint8_t>& data)
-{
+void PutChunk(std::vector<std::uint8_t>& out, const char* type, const std::vector<std::uint8_t>& data) {
     PutBigEndian(out, static_cast<std::uint32_t>(data.size()));
     size_t start = out.size();
     out.insert(out.end(), type, type + 4);
@@ -55,8 +50,7 @@ void PutChunk(std::vector<std::uint8_t>& out, const char* type, const std::vecto
 
 }  // namespace
 
-bool SavePng(const Image& image, const std::string& path)
-{
+bool SavePng(const Image& image, const std::string& path) {
     if (image.width <= 0 || image.height <= 0) return false;
     std::vector<std::uint8_t> raw;
     raw.reserve(static_cast<size_t>(image.height) * (image.width * 3 + 1));

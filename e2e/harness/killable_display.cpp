@@ -16,8 +16,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-bool WindowManagerAnswers()
-{
+bool WindowManagerAnswers() {
     std::string answer;
     return RunTool({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}, &answer) == 0 &&
            answer.find("window id") != std::string::npos;
@@ -28,12 +27,12 @@ void NoExit(Display*, void*) {}
 
 }  // namespace
 
-KillableDisplay::KillableDisplay()
-{
+KillableDisplay::KillableDisplay() {
     for (const char* tool : {"Xvfb", "openbox", "xprop"}) {
         if (!HaveCommand(tool)) {
-            problem_ = std::string(tool) + " is missing: install the Debian packages xvfb, openbox and x11-utils "
-                                           "(scripts/setup.sh does)";
+            problem_ = std::string(tool) +
+                       " is missing: install the Debian packages xvfb, openbox and x11-utils "
+                       "(scripts/setup.sh does)";
             return;
         }
     }
@@ -65,8 +64,7 @@ KillableDisplay::KillableDisplay()
     if (!PollFor(10s, WindowManagerAnswers, 50ms)) problem_ = "openbox did not start on the private display";
 }
 
-KillableDisplay::~KillableDisplay()
-{
+KillableDisplay::~KillableDisplay() {
     windowManager_.Kill();
     server_.Kill();
     if (hadDisplay_) {
@@ -76,15 +74,13 @@ KillableDisplay::~KillableDisplay()
     }
 }
 
-void KillableDisplay::KillServer()
-{
+void KillableDisplay::KillServer() {
     server_.Kill();
     // Openbox ends by itself on the loss; it is reaped here so that nothing is left behind.
     windowManager_.Kill();
 }
 
-void OutliveServer(Desktop& desktop)
-{
+void OutliveServer(Desktop& desktop) {
     if (desktop.Connection() == nullptr) return;
     XSetIOErrorHandler(QuietIOError);
     XSetIOErrorExitHandler(desktop.Connection(), NoExit, nullptr);

@@ -13,7 +13,7 @@ class Desktop;
 
 class KillableDisplay {
 public:
-    KillableDisplay();  // starts Xvfb and openbox, then points DISPLAY at them
+    KillableDisplay();   // starts Xvfb and openbox, then points DISPLAY at them
     ~KillableDisplay();  // ends what still runs and puts DISPLAY back
     KillableDisplay(const KillableDisplay&) = delete;
     KillableDisplay& operator=(const KillableDisplay&) = delete;

@@ -7,15 +7,13 @@
 
 namespace e2e {
 
-int RunTool(const std::vector<std::string>& argv, std::string* output)
-{
+int RunTool(const std::vector<std::string>& argv, std::string* output) {
     std::string text;
     return pictorn_testing::RunCommand(argv, output != nullptr ? output : &text,
                                        pictorn_testing::ErrorOutput::kWithOutput);
 }
 
-bool HaveCommand(const std::string& name)
-{
+bool HaveCommand(const std::string& name) {
     const char* path = std::getenv("PATH");
     std::stringstream dirs(path != nullptr ? path : "/usr/bin:/bin");
     std::string dir;

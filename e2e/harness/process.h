@@ -23,8 +23,7 @@ public:
     using pictorn_testing::ChildProcess::Start;
     // The program alone, without arguments.
     bool Start(const std::string& program, const std::string& folder, const std::string& logFile,
-               const std::vector<std::string>& environment = {})
-    {
+               const std::vector<std::string>& environment = {}) {
         return Start(std::vector<std::string>{program}, folder, logFile, environment);
     }
 };

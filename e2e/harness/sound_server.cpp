@@ -21,13 +21,13 @@ constexpr int kLoud = 1000;
 
 SoundServer::~SoundServer() { Kill(); }
 
-std::string SoundServer::Start()
-{
+std::string SoundServer::Start() {
     if (folder_.Path().empty()) return "cannot make a folder under /tmp";
     for (const char* tool : {"pulseaudio", "pactl", "parec"}) {
         if (!HaveCommand(tool)) {
-            return std::string(tool) + " is missing: install the Debian packages 'pulseaudio' and 'pulseaudio-utils' "
-                                       "(scripts/setup.sh does)";
+            return std::string(tool) +
+                   " is missing: install the Debian packages 'pulseaudio' and 'pulseaudio-utils' "
+                   "(scripts/setup.sh does)";
         }
     }
     Kill();
@@ -49,27 +49,22 @@ std::string SoundServer::Start()
 
 void SoundServer::Kill() { server_.Kill(); }
 
-std::vector<std::string> SoundServer::Environment() const
-{
-    return {"PULSE_SERVER=" + Address(), "PULSE_SINK=null"};
-}
+std::vector<std::string> SoundServer::Environment() const { return {"PULSE_SERVER=" + Address(), "PULSE_SINK=null"}; }
 
-std::vector<std::int16_t> SoundServer::Record(std::chrono::milliseconds duration) const
-{
+std::vector<std::int16_t> SoundServer::Record(std::chrono::milliseconds duration) const {
     // parec's raw samples on its standard output, until timeout ends it.
     std::string bytes;
     char seconds[32];
     std::snprintf(seconds, sizeof seconds, "%.3f", static_cast<double>(duration.count()) / 1000);
-    RunTool({"timeout", "-s", "INT", seconds, "parec", "-s", Address(), "-d", "null.monitor", "--raw",
-             "--format=s16le", "--rate=" + std::to_string(kRecordRate), "--channels=1", "--latency-msec=20"},
+    RunTool({"timeout", "-s", "INT", seconds, "parec", "-s", Address(), "-d", "null.monitor", "--raw", "--format=s16le",
+             "--rate=" + std::to_string(kRecordRate), "--channels=1", "--latency-msec=20"},
             &bytes);
     std::vector<std::int16_t> samples(bytes.size() / 2);
     std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
     return samples;
 }
 
-double TonePitch(const std::vector<std::int16_t>& samples, double seconds)
-{
+double TonePitch(const std::vector<std::int16_t>& samples, double seconds) {
     size_t first = samples.size(), last = 0;
     for (size_t i = 0; i < samples.size(); ++i) {
         if (std::abs(samples[i]) > kLoud) {
@@ -88,7 +83,8 @@ double TonePitch(const std::vector<std::int16_t>& samples, double seconds)
         }
     }
     if (crossings <= 0) return 0;
-    return crossings * static_cast<double>(SoundServer::kRecordRate) / static_cast<double>(lastCrossing - firstCrossing);
+    return crossings * static_cast<double>(SoundServer::kRecordRate) /
+           static_cast<double>(lastCrossing - firstCrossing);
 }
 
 }  // namespace e2e

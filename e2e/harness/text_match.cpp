@@ -12,9 +12,9 @@ namespace e2e {
 namespace {
 
 // GTK's own default: "Sans 10" at 96 dots per inch; labels may be bold or a little larger.
-const char* const kCandidateFonts[] = {"Sans 9",  "Sans 10",  "Sans 11",  "Sans 12",  "Sans 13",  "Sans 14",
-                                       "Sans Bold 9", "Sans Bold 10", "Sans Bold 11", "Sans Bold 12",
-                                       "Sans Bold 13", "Sans Bold 14"};
+const char* const kCandidateFonts[] = {"Sans 9",       "Sans 10",      "Sans 11",      "Sans 12",
+                                       "Sans 13",      "Sans 14",      "Sans Bold 9",  "Sans Bold 10",
+                                       "Sans Bold 11", "Sans Bold 12", "Sans Bold 13", "Sans Bold 14"};
 constexpr double kDpi = 96.0;
 
 // Darkness of each pixel (255 - luminance): antialiased strokes keep their weight, and the
@@ -27,8 +27,7 @@ struct Gray {
 
 float Darkness(int r, int g, int b) { return 255.0f - (0.299f * r + 0.587f * g + 0.114f * b); }
 
-PangoLayout* NewLayout(cairo_t* cr, const std::string& text, const char* font)
-{
+PangoLayout* NewLayout(cairo_t* cr, const std::string& text, const char* font) {
     PangoLayout* layout = pango_cairo_create_layout(cr);
     PangoContext* context = pango_layout_get_context(layout);
     pango_cairo_context_set_resolution(context, kDpi);
@@ -48,8 +47,7 @@ PangoLayout* NewLayout(cairo_t* cr, const std::string& text, const char* font)
 }
 
 // The text drawn black on white, cut to its ink.
-Gray RenderText(const std::string& text, const char* font)
-{
+Gray RenderText(const std::string& text, const char* font) {
     cairo_surface_t* probe = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 1, 1);
     cairo_t* probeCr = cairo_create(probe);
     PangoLayout* measure = NewLayout(probeCr, text, font);
@@ -101,8 +99,7 @@ Gray RenderText(const std::string& text, const char* font)
     return gray;
 }
 
-Gray GrayOf(const Image& picture)
-{
+Gray GrayOf(const Image& picture) {
     Gray gray;
     gray.width = picture.width;
     gray.height = picture.height;
@@ -117,8 +114,7 @@ Gray GrayOf(const Image& picture)
 
 // Normalised cross-correlation of the text with the picture's window at (ox, oy): 1 for the
 // same strokes whatever their contrast, near 0 for unrelated ones.
-double Correlation(const Gray& picture, const Gray& text, double textMean, double textNorm, int ox, int oy)
-{
+double Correlation(const Gray& picture, const Gray& text, double textMean, double textNorm, int ox, int oy) {
     double sum = 0, sumSquares = 0, cross = 0;
     const int n = text.width * text.height;
     for (int y = 0; y < text.height; ++y) {
@@ -136,8 +132,7 @@ double Correlation(const Gray& picture, const Gray& text, double textMean, doubl
 
 }  // namespace
 
-int MissingGlyphs(const std::string& utf8Text)
-{
+int MissingGlyphs(const std::string& utf8Text) {
     cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 1, 1);
     cairo_t* cr = cairo_create(surface);
     PangoLayout* layout = NewLayout(cr, utf8Text, "Sans 10");
@@ -148,8 +143,7 @@ int MissingGlyphs(const std::string& utf8Text)
     return missing;
 }
 
-TextMatch FindText(const Image& picture, const std::string& utf8Text)
-{
+TextMatch FindText(const Image& picture, const std::string& utf8Text) {
     TextMatch best;
     Gray seen = GrayOf(picture);
     for (const char* font : kCandidateFonts) {

@@ -14,8 +14,7 @@ const std::string kAccentedFolder = "caf\xc3\xa9";
 
 class CurrentFolder : public ProgramTest {};
 
-TEST_F(CurrentFolder, NameWithoutCodePageFormOpensTheDialogThere)
-{
+TEST_F(CurrentFolder, NameWithoutCodePageFormOpensTheDialogThere) {
     ASSERT_TRUE(std::filesystem::create_directory(Folder() + "/" + kAccentedFolder));
     // The first row comes selected, light on dark; the clip looked for is the second.
     MakeClip(kAccentedFolder + "/a-first.avi", ClipLayout{});
@@ -24,12 +23,15 @@ TEST_F(CurrentFolder, NameWithoutCodePageFormOpensTheDialogThere)
     // The dialog comes, not the stage 3 box.
     ASSERT_NO_FATAL_FAILURE(StartAndWaitForDialog({kAccentedFolder, {}}));
     TextMatch listed;
-    PollFor(5s, [&] {
-        std::optional<Rect> area = desktop_.ClientRect(*dialog_);
-        if (!area) return false;
-        listed = FindText(desktop_.Capture(*area), "here.avi");
-        return listed.score >= kTextScoreNeeded;
-    }, 300ms);
+    PollFor(
+        5s,
+        [&] {
+            std::optional<Rect> area = desktop_.ClientRect(*dialog_);
+            if (!area) return false;
+            listed = FindText(desktop_.Capture(*area), "here.avi");
+            return listed.score >= kTextScoreNeeded;
+        },
+        300ms);
     EXPECT_GE(listed.score, kTextScoreNeeded) << "the dialog does not list the current folder's clip (best match "
                                               << listed.score << "); see " << SaveScreenshot("dialog");
     ASSERT_NO_FATAL_FAILURE(ChooseInDialog(elsewhere));

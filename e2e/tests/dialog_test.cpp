@@ -10,16 +10,14 @@ namespace {
 
 class Dialog : public StartupFailure {};
 
-TEST_F(Dialog, CancellingShowsTheErrorBoxAndOkEndsTheProgram)
-{
+TEST_F(Dialog, CancellingShowsTheErrorBoxAndOkEndsTheProgram) {
     MakeClip("clip.avi", ClipLayout{});
     ASSERT_NO_FATAL_FAILURE(StartAndWaitForDialog());
     ASSERT_TRUE(PressKey("Escape"));
     ConfirmErrorBoxEndsProgram();
 }
 
-TEST_F(Dialog, ATextFileChosenUnderAllFilesEndsTheSameWay)
-{
+TEST_F(Dialog, ATextFileChosenUnderAllFilesEndsTheSameWay) {
     ASSERT_TRUE(WriteFile("notes.txt", "not a video\n"));
     ASSERT_NO_FATAL_FAILURE(StartAndWaitForDialog());
     ASSERT_NO_FATAL_FAILURE(ChooseInDialog(Folder() + "/notes.txt"));
@@ -27,8 +25,7 @@ TEST_F(Dialog, ATextFileChosenUnderAllFilesEndsTheSameWay)
 }
 
 // Only an existing file can be confirmed: a typed name of none leaves the dialog open.
-TEST_F(Dialog, AMissingFileIsNotTaken)
-{
+TEST_F(Dialog, AMissingFileIsNotTaken) {
     MakeClip("clip.avi", ClipLayout{});
     ASSERT_NO_FATAL_FAILURE(StartAndWaitForDialog());
     ASSERT_TRUE(PressKey("ctrl+l"));
@@ -53,22 +50,25 @@ TEST_F(Dialog, AMissingFileIsNotTaken)
 // The dialog opens on the folder the program was started in, showing only video files: its
 // first row, taken as it stands, is the clip. The text file's name comes first under "All
 // Files", and another folder would show other files.
-TEST_F(Dialog, OpensOnTheCurrentFolderShowingVideoFilesOnly)
-{
+TEST_F(Dialog, OpensOnTheCurrentFolderShowingVideoFilesOnly) {
     ASSERT_TRUE(WriteFile("a-notes.txt", "not a video\n"));
     MakeClip("clip.avi", ClipLayout{});
     ASSERT_NO_FATAL_FAILURE(StartAndWaitForDialog());
     // The type list, at the foot of the dialog, reads "動画ファイル".
     TextMatch filter;
-    PollFor(5s, [&] {
-        std::optional<Rect> area = desktop_.ClientRect(*dialog_);
-        if (!area) return false;
-        Rect foot{area->x + area->width / 2, area->y + area->height - 110, area->width / 2, 110};
-        filter = FindText(desktop_.Capture(foot), kVideoFilterName);
-        return filter.score >= kTextScoreNeeded;
-    }, 300ms);
-    EXPECT_GE(filter.score, kTextScoreNeeded) << "the type list does not show \"" << kVideoFilterName << "\" (best match "
-                                              << filter.score << "); see " << SaveScreenshot("dialog-filter");
+    PollFor(
+        5s,
+        [&] {
+            std::optional<Rect> area = desktop_.ClientRect(*dialog_);
+            if (!area) return false;
+            Rect foot{area->x + area->width / 2, area->y + area->height - 110, area->width / 2, 110};
+            filter = FindText(desktop_.Capture(foot), kVideoFilterName);
+            return filter.score >= kTextScoreNeeded;
+        },
+        300ms);
+    EXPECT_GE(filter.score, kTextScoreNeeded)
+        << "the type list does not show \"" << kVideoFilterName << "\" (best match " << filter.score << "); see "
+        << SaveScreenshot("dialog-filter");
     bool taken = PollFor(8s, [&] {
         PressKey("Return");
         return PollFor(1s, [&] { return !desktop_.FindByTitle(kDialogTitle).has_value(); });

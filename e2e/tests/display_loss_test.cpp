@@ -21,9 +21,10 @@ struct Case {
     When when;
 };
 
-std::string Describe(const Case& c)
-{
-    const char* when = c.when == When::kPlaying ? "_Playing" : c.when == When::kDialogOpen ? "_DialogOpen" : "_ErrorBoxOpen";
+std::string Describe(const Case& c) {
+    const char* when = c.when == When::kPlaying      ? "_Playing"
+                       : c.when == When::kDialogOpen ? "_DialogOpen"
+                                                     : "_ErrorBoxOpen";
     return std::string(c.program) + when;
 }
 std::string CaseName(const ::testing::TestParamInfo<Case>& info) { return Describe(info.param); }
@@ -36,8 +37,7 @@ struct OnKillableDisplay {
 
 class DisplayLoss : protected OnKillableDisplay, public ProgramTest, public ::testing::WithParamInterface<Case> {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         ASSERT_EQ(display_.Problem(), "");
         ASSERT_NO_FATAL_FAILURE(UseProgram(GetParam().program));
         ASSERT_NO_FATAL_FAILURE(ProgramTest::SetUp());
@@ -45,8 +45,7 @@ protected:
     }
 
     // Some window of the program shows the clip's frames.
-    bool Playing()
-    {
+    bool Playing() {
         return PollFor(15s, [&] {
             for (WindowId w : desktop_.ClientWindows())
                 if (desktop_.Viewable(w) && FrameShownIn(desktop_, w)) return true;
@@ -55,8 +54,7 @@ protected:
     }
 };
 
-TEST_P(DisplayLoss, TheProgramEndsThroughItsTeardownWithExitCodeZero)
-{
+TEST_P(DisplayLoss, TheProgramEndsThroughItsTeardownWithExitCodeZero) {
     ClipLayout layout;
     std::string clip = MakeClip("clip.avi", layout);
     ASSERT_NO_FATAL_FAILURE(StartAndWaitForDialog());
@@ -84,8 +82,7 @@ TEST_P(DisplayLoss, TheProgramEndsThroughItsTeardownWithExitCodeZero)
 
 INSTANTIATE_TEST_SUITE_P(AllPrograms, DisplayLoss,
                          ::testing::Values(Case{"loopplayer", When::kPlaying}, Case{"windowplayer", When::kPlaying},
-                                           Case{"framestepper", When::kPlaying},
-                                           Case{"loopplayer", When::kDialogOpen},
+                                           Case{"framestepper", When::kPlaying}, Case{"loopplayer", When::kDialogOpen},
                                            Case{"windowplayer", When::kDialogOpen},
                                            Case{"framestepper", When::kDialogOpen},
                                            Case{"loopplayer", When::kErrorBoxOpen},

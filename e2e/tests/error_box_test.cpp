@@ -29,8 +29,7 @@ constexpr int kInkLevel = 110;
 class ErrorBox : public StartupFailure {};
 
 // Rows of the picture that hold ink, top first.
-std::vector<bool> InkRows(const Image& picture)
-{
+std::vector<bool> InkRows(const Image& picture) {
     std::vector<bool> rows(static_cast<size_t>(picture.height), false);
     for (int y = 0; y < picture.height; ++y) {
         for (int x = 0; x < picture.width && !rows[y]; ++x) {
@@ -41,8 +40,7 @@ std::vector<bool> InkRows(const Image& picture)
     return rows;
 }
 
-TEST_F(ErrorBox, HasNoMinimiseOrMaximiseAndItsTextStandsClearOfTheTop)
-{
+TEST_F(ErrorBox, HasNoMinimiseOrMaximiseAndItsTextStandsClearOfTheTop) {
     ASSERT_NO_FATAL_FAILURE(StartAndWaitForDialog());
     ASSERT_TRUE(PressKey("Escape"));
     WindowId box = ExpectErrorBox(kBuildFailedText);
@@ -55,7 +53,8 @@ TEST_F(ErrorBox, HasNoMinimiseOrMaximiseAndItsTextStandsClearOfTheTop)
     EXPECT_NE(motif[1] & kMotifFunctionClose, 0) << "the box cannot be closed";
     EXPECT_EQ(motif[2] & (kMotifDecorationAll | kMotifDecorationMinimise | kMotifDecorationMaximise), 0);
     std::vector<std::string> actions = desktop_.AllowedActions(box);
-    for (const char* refused : {"_NET_WM_ACTION_MAXIMIZE_HORZ", "_NET_WM_ACTION_MAXIMIZE_VERT", "_NET_WM_ACTION_RESIZE"}) {
+    for (const char* refused :
+         {"_NET_WM_ACTION_MAXIMIZE_HORZ", "_NET_WM_ACTION_MAXIMIZE_VERT", "_NET_WM_ACTION_RESIZE"}) {
         EXPECT_EQ(std::count(actions.begin(), actions.end(), refused), 0) << "the window manager offers " << refused;
     }
     EXPECT_EQ(std::count(actions.begin(), actions.end(), "_NET_WM_ACTION_CLOSE"), 1);

@@ -32,8 +32,7 @@ constexpr int kRoundsWatched = 10;
 constexpr int kPlayingRoundsAllowed = 3;
 
 // User and system time the process has used, from /proc/<pid>/stat; nothing when unreadable.
-std::optional<std::chrono::milliseconds> CpuTimeOf(pid_t pid)
-{
+std::optional<std::chrono::milliseconds> CpuTimeOf(pid_t pid) {
     std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
     std::string stat;
     std::getline(in, stat);
@@ -51,13 +50,11 @@ std::optional<std::chrono::milliseconds> CpuTimeOf(pid_t pid)
     return std::chrono::milliseconds(std::chrono::seconds(utime + stime)) / sysconf(_SC_CLK_TCK);
 }
 
-bool Overlap(const Rect& a, const Rect& b)
-{
+bool Overlap(const Rect& a, const Rect& b) {
     return a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
 }
 
-TEST_F(FrameStepper, StepsThroughEveryFrameAndStartsAgainAfterTheLast)
-{
+TEST_F(FrameStepper, StepsThroughEveryFrameAndStartsAgainAfterTheLast) {
     // Ten frames a second: twenty seconds of playing time that stepping must not wait for.
     ClipLayout layout;
     layout.frames = 200;
@@ -93,13 +90,14 @@ TEST_F(FrameStepper, StepsThroughEveryFrameAndStartsAgainAfterTheLast)
                        rendererArea->height + rendererFrame->top + rendererFrame->bottom};
     Rect mainOuter{mainArea->x - frame->left, mainArea->y - frame->top, mainArea->width + frame->left + frame->right,
                    mainArea->height + frame->top + frame->bottom};
-    EXPECT_FALSE(Overlap(rendererOuter, mainOuter)) << "the renderer's window covers \"Pictorn 3\": "
-                                                    << desktop_.Describe();
+    EXPECT_FALSE(Overlap(rendererOuter, mainOuter))
+        << "the renderer's window covers \"Pictorn 3\": " << desktop_.Describe();
     EXPECT_EQ(desktop_.ActiveWindow(), main) << "the renderer's window took the focus: " << desktop_.Describe();
     bool rendererShowsFrames = PollFor(5s, [&] { return FrameShownIn(desktop_, *renderer).has_value(); });
     EXPECT_TRUE(rendererShowsFrames) << "the renderer's window shows no frame of the clip";
 
-    bool filled = PollFor(10s, [&] { return VideoFillsClientArea(desktop_, *main); }, 50ms);
+    bool filled = PollFor(
+        10s, [&] { return VideoFillsClientArea(desktop_, *main); }, 50ms);
     ASSERT_TRUE(filled) << "\"Pictorn 3\" does not show the frames stretched over its client area";
 
     // Round and round, every frame in its turn, in far less time than the clip takes to play.
@@ -118,7 +116,8 @@ TEST_F(FrameStepper, StepsThroughEveryFrameAndStartsAgainAfterTheLast)
         std::optional<Rect> r = desktop_.ClientRect(*main);
         return r && r->width == 900 && r->height == 250;
     });
-    EXPECT_TRUE(PollFor(5s, [&] { return VideoFillsClientArea(desktop_, *main); }, 50ms))
+    EXPECT_TRUE(PollFor(
+        5s, [&] { return VideoFillsClientArea(desktop_, *main); }, 50ms))
         << "after resizing the frames do not fill the client area; see " << SaveScreenshot("resize");
 
     desktop_.Close(*main);
@@ -126,8 +125,7 @@ TEST_F(FrameStepper, StepsThroughEveryFrameAndStartsAgainAfterTheLast)
 }
 
 // Frames that can no longer be read end the stepping: no retrying round and round.
-TEST_F(FrameStepper, AClipCutShortWhileSteppingLeavesTheProgramAtRest)
-{
+TEST_F(FrameStepper, AClipCutShortWhileSteppingLeavesTheProgramAtRest) {
     ClipLayout layout;
     layout.frames = 200;
     std::string clip = MakeClip("clip.avi", layout);
@@ -136,7 +134,8 @@ TEST_F(FrameStepper, AClipCutShortWhileSteppingLeavesTheProgramAtRest)
     ASSERT_TRUE(main.has_value());
     ASSERT_NO_FATAL_FAILURE(ChooseInDialog(clip));
     desktop_.Activate(*main);
-    FrameHistory stepping = WatchFrames(desktop_, *main, 10s, [](const FrameHistory& h) { return h.frames.size() >= 10; });
+    FrameHistory stepping =
+        WatchFrames(desktop_, *main, 10s, [](const FrameHistory& h) { return h.frames.size() >= 10; });
     ASSERT_GE(stepping.frames.size(), 10u) << "framestepper does not step: " << stepping.Describe();
 
     std::error_code error;

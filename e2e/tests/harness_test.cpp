@@ -18,8 +18,7 @@ namespace e2e {
 namespace {
 
 // A picture of the given size filled with one colour.
-Image Plain(int width, int height, Rgb colour)
-{
+Image Plain(int width, int height, Rgb colour) {
     Image image;
     image.width = width;
     image.height = height;
@@ -31,8 +30,7 @@ Image Plain(int width, int height, Rgb colour)
     return image;
 }
 
-void Paste(Image& onto, const Image& piece, int ox, int oy)
-{
+void Paste(Image& onto, const Image& piece, int ox, int oy) {
     for (int y = 0; y < piece.height; ++y) {
         for (int x = 0; x < piece.width; ++x) {
             for (int c = 0; c < 3; ++c) {
@@ -43,8 +41,7 @@ void Paste(Image& onto, const Image& piece, int ox, int oy)
     }
 }
 
-Image Mirrored(const Image& image, bool vertical)
-{
+Image Mirrored(const Image& image, bool vertical) {
     Image out = image;
     for (int y = 0; y < image.height; ++y) {
         for (int x = 0; x < image.width; ++x) {
@@ -59,8 +56,7 @@ Image Mirrored(const Image& image, bool vertical)
     return out;
 }
 
-TEST(FrameCode, ReadsBackEveryIndexAtTheSizesWindowsGive)
-{
+TEST(FrameCode, ReadsBackEveryIndexAtTheSizesWindowsGive) {
     struct Size {
         int width, height;
     };
@@ -72,8 +68,7 @@ TEST(FrameCode, ReadsBackEveryIndexAtTheSizesWindowsGive)
     }
 }
 
-TEST(FrameCode, FindsTheFrameInsideALargerPictureOnlyWhereItIs)
-{
+TEST(FrameCode, FindsTheFrameInsideALargerPictureOnlyWhereItIs) {
     Image screen = Plain(800, 600, Rgb{246, 245, 244});
     Paste(screen, DrawCodedFrame(37, 320, 240), 100, 50);
     EXPECT_EQ(ReadCodedFrame(screen, 100, 50, 320, 240), 37);
@@ -83,8 +78,7 @@ TEST(FrameCode, FindsTheFrameInsideALargerPictureOnlyWhereItIs)
     EXPECT_EQ(ReadCodedFrame(screen, 100, 50, 640, 455), std::nullopt);
 }
 
-TEST(FrameCode, RejectsFlippedMirroredAndPlainPictures)
-{
+TEST(FrameCode, RejectsFlippedMirroredAndPlainPictures) {
     Image frame = DrawCodedFrame(5, 320, 240);
     EXPECT_EQ(ReadCodedFrame(Mirrored(frame, true)), std::nullopt);
     EXPECT_EQ(ReadCodedFrame(Mirrored(frame, false)), std::nullopt);
@@ -94,8 +88,7 @@ TEST(FrameCode, RejectsFlippedMirroredAndPlainPictures)
 }
 
 // The clips as the decoders give them back: compression must not move a cell's colour out of reach.
-TEST(FrameCode, SurvivesTheClipsCompression)
-{
+TEST(FrameCode, SurvivesTheClipsCompression) {
     ASSERT_TRUE(HaveCommand("ffmpeg")) << "ffmpeg is missing: install the Debian package 'ffmpeg'";
     TempFolder folder;
     ClipLayout layout;
@@ -114,17 +107,18 @@ TEST(FrameCode, SurvivesTheClipsCompression)
         Image frame;
         frame.width = layout.width;
         frame.height = layout.height;
-        frame.rgb.assign(data.begin() + static_cast<long>(frameBytes * i), data.begin() + static_cast<long>(frameBytes * (i + 1)));
+        frame.rgb.assign(data.begin() + static_cast<long>(frameBytes * i),
+                         data.begin() + static_cast<long>(frameBytes * (i + 1)));
         EXPECT_EQ(ReadCodedFrame(frame), i);
     }
     std::string probe;
-    ASSERT_EQ(RunTool({"ffprobe", "-v", "error", "-show_entries", "stream=codec_type", "-of", "csv=p=0", clip}, &probe), 0);
+    ASSERT_EQ(RunTool({"ffprobe", "-v", "error", "-show_entries", "stream=codec_type", "-of", "csv=p=0", clip}, &probe),
+              0);
     EXPECT_NE(probe.find("audio"), std::string::npos) << "the clip has no sound: " << probe;
 }
 
 // A label as GTK draws it: the text in the given font, dark grey on the dialog's background.
-Image Label(const std::string& text, const char* font, int width, int height, int x, int y)
-{
+Image Label(const std::string& text, const char* font, int width, int height, int x, int y) {
     cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
     cairo_t* cr = cairo_create(surface);
     cairo_set_source_rgb(cr, 246 / 255.0, 245 / 255.0, 244 / 255.0);
@@ -157,8 +151,7 @@ Image Label(const std::string& text, const char* font, int width, int height, in
     return image;
 }
 
-TEST(TextMatch, FindsTheTextWhereverItIsAndNotAnother)
-{
+TEST(TextMatch, FindsTheTextWhereverItIsAndNotAnother) {
     const std::string wanted = "フィルタ・グラフの作成に失敗";
     ASSERT_EQ(MissingGlyphs(wanted), 0) << "no Japanese glyphs: install fonts-ipafont-gothic";
     TextMatch found = FindText(Label(wanted, "Sans Bold 10", 300, 60, 37, 15), wanted);
@@ -172,13 +165,13 @@ TEST(TextMatch, FindsTheTextWhereverItIsAndNotAnother)
     EXPECT_LT(FindText(Label("\xEE\x80\x80\xEE\x80\x81\xEE\x80\x82\xEE\x80\x83\xEE\x80\x84\xEE\x80\x85\xEE\x80\x86"
                              "\xEE\x80\x87\xEE\x80\x88\xEE\x80\x89\xEE\x80\x8A\xEE\x80\x8B\xEE\x80\x8C\xEE\x80\x8D",
                              "Sans Bold 10", 300, 60, 37, 15),
-                       wanted).score,
+                       wanted)
+                  .score,
               0.6);
 }
 
 // Rounds of a 12-frame clip, as screenshots of a stepper see it, with what the check says.
-TEST(FrameWatch, SteppingForwardAllowsLongStridesAndCatchesAStepBack)
-{
+TEST(FrameWatch, SteppingForwardAllowsLongStridesAndCatchesAStepBack) {
     struct Case {
         const char* what;
         std::vector<int> frames;
@@ -186,7 +179,9 @@ TEST(FrameWatch, SteppingForwardAllowsLongStridesAndCatchesAStepBack)
     } cases[] = {
         {"one frame at a time", {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 0}, true},
         {"strides of seven, more than half the clip", {0, 7, 2, 9, 4, 11, 6, 1, 8, 3, 10, 5, 0}, true},
-        {"two frames back", {0, 1, 2, 3, 4, 5, 3, 4, 5, 6, 7, 8, 9, 10, 11, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 0}, false},
+        {"two frames back",
+         {0, 1, 2, 3, 4, 5, 3, 4, 5, 6, 7, 8, 9, 10, 11, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 0},
+         false},
         {"every other frame", {0, 2, 4, 6, 8, 10, 0, 2, 4, 6, 8, 10, 0}, false},
     };
     for (const Case& c : cases) {

@@ -24,14 +24,12 @@ constexpr int kSameCell = 120;
 
 class HiDpi : public ProgramTest, public ::testing::WithParamInterface<const char*> {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         ASSERT_NO_FATAL_FAILURE(UseProgram(GetParam()));
         ASSERT_NO_FATAL_FAILURE(ProgramTest::SetUp());
     }
 
-    std::optional<Rect> OuterRect(WindowId window)
-    {
+    std::optional<Rect> OuterRect(WindowId window) {
         std::optional<Rect> client = desktop_.ClientRect(window);
         std::optional<FrameExtents> frame = desktop_.Extents(window);
         if (!client || !frame) return std::nullopt;
@@ -40,8 +38,7 @@ protected:
     }
 
     // The window that shows the video: the renderer's own, or the main window that holds it.
-    std::optional<WindowId> VideoWindow(std::optional<WindowId> main)
-    {
+    std::optional<WindowId> VideoWindow(std::optional<WindowId> main) {
         if (ProgramName() == "windowplayer") return main;
         return PollFor(15s, [&]() -> std::optional<WindowId> {
             for (WindowId w : desktop_.ClientWindows())
@@ -53,8 +50,7 @@ protected:
 
 // The width of the top left cell (the red one) of the frame shown in `shot`, in its pixels:
 // where, along the middle of the cells' first row, the colour first leaves the cell's own.
-int FirstCellWidth(const Image& shot)
-{
+int FirstCellWidth(const Image& shot) {
     const int y = shot.height / (2 * kFrameCodeRows);
     const Rgb cell = shot.MeanAround(2, y, 1);
     int x = 2;
@@ -62,15 +58,13 @@ int FirstCellWidth(const Image& shot)
     return x;
 }
 
-std::string Describe(const Rect& r)
-{
+std::string Describe(const Rect& r) {
     std::ostringstream out;
     out << r.width << "x" << r.height << "+" << r.x << "+" << r.y;
     return out.str();
 }
 
-TEST_P(HiDpi, WindowsAndPicturesAtTheDesktopsScale)
-{
+TEST_P(HiDpi, WindowsAndPicturesAtTheDesktopsScale) {
     ClipLayout layout;
     layout.frames = 50;
     const std::string clip = MakeClip("clip.avi", layout);
@@ -92,7 +86,8 @@ TEST_P(HiDpi, WindowsAndPicturesAtTheDesktopsScale)
     std::optional<WindowId> video = VideoWindow(main);
     ASSERT_TRUE(video.has_value()) << "no window shows the clip: " << desktop_.Describe() << "; see "
                                    << SaveScreenshot("no-video");
-    ASSERT_TRUE(PollFor(10s, [&] { return VideoFillsClientArea(desktop_, *video); }, 50ms))
+    ASSERT_TRUE(PollFor(
+        10s, [&] { return VideoFillsClientArea(desktop_, *video); }, 50ms))
         << "the video does not fill its window; see " << SaveScreenshot("not-filled");
     std::optional<Rect> area = desktop_.ClientRect(*video);
     ASSERT_TRUE(area.has_value());

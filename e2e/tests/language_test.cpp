@@ -24,30 +24,30 @@ const std::vector<LocaleCase> kLocaleCases = {
 
 class UsersLanguage : public StartupFailure {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         StartupFailure::SetUp();
         for (const LocaleCase& test : kLocaleCases) {
-            ASSERT_TRUE(LocaleInstalled(test.locale)) << "the locale " << test.locale
-                                                      << " is missing: scripts/setup.sh generates it";
+            ASSERT_TRUE(LocaleInstalled(test.locale))
+                << "the locale " << test.locale << " is missing: scripts/setup.sh generates it";
         }
     }
 
-    TextMatch WaitForText(WindowId window, const std::string& text)
-    {
+    TextMatch WaitForText(WindowId window, const std::string& text) {
         TextMatch found;
-        PollFor(5s, [&] {
-            std::optional<Rect> area = desktop_.ClientRect(window);
-            if (!area) return false;
-            found = FindText(desktop_.Capture(*area), text);
-            return found.score >= kTextScoreNeeded;
-        }, 300ms);
+        PollFor(
+            5s,
+            [&] {
+                std::optional<Rect> area = desktop_.ClientRect(window);
+                if (!area) return false;
+                found = FindText(desktop_.Capture(*area), text);
+                return found.score >= kTextScoreNeeded;
+            },
+            300ms);
         return found;
     }
 
     // The dialog's message about a refused name: a second window with the dialog's title.
-    std::optional<WindowId> WaitForRefusal()
-    {
+    std::optional<WindowId> WaitForRefusal() {
         return PollFor(10s, [&]() -> std::optional<WindowId> {
             for (WindowId w : desktop_.ClientWindows()) {
                 if (w != *dialog_ && desktop_.Title(w) == kDialogTitle) return w;
@@ -59,8 +59,7 @@ protected:
 
 // A name typed in "café" that no file there has is refused: the user is told so in their
 // language.
-TEST_F(UsersLanguage, DialogAndRefusalSpeakIt)
-{
+TEST_F(UsersLanguage, DialogAndRefusalSpeakIt) {
     const std::string accented = "caf\xc3\xa9";
     ASSERT_TRUE(std::filesystem::create_directory(Folder() + "/" + accented));
     MakeClip(accented + "/here.avi", ClipLayout{});
@@ -68,9 +67,9 @@ TEST_F(UsersLanguage, DialogAndRefusalSpeakIt)
         SCOPED_TRACE(test.locale);
         ASSERT_NO_FATAL_FAILURE(StartAndWaitForDialog({accented, UsersLocale(test.locale)}));
         TextMatch cancel = WaitForText(*dialog_, test.cancel);
-        EXPECT_GE(cancel.score, kTextScoreNeeded) << "the dialog's button does not read \"" << test.cancel
-                                                  << "\" (best match " << cancel.score << "); see "
-                                                  << SaveScreenshot("dialog-" + test.locale);
+        EXPECT_GE(cancel.score, kTextScoreNeeded)
+            << "the dialog's button does not read \"" << test.cancel << "\" (best match " << cancel.score << "); see "
+            << SaveScreenshot("dialog-" + test.locale);
 
         ASSERT_TRUE(PressKey("ctrl+l"));
         SleepFor(200ms);
@@ -81,8 +80,9 @@ TEST_F(UsersLanguage, DialogAndRefusalSpeakIt)
         std::optional<WindowId> refusal = WaitForRefusal();
         ASSERT_TRUE(refusal.has_value()) << "no message about the name; see " << SaveScreenshot("no-refusal");
         TextMatch words = WaitForText(*refusal, test.refusal);
-        EXPECT_GE(words.score, kTextScoreNeeded) << "the message does not say \"" << test.refusal << "\" (best match "
-                                                 << words.score << "); see " << SaveScreenshot("refusal-" + test.locale);
+        EXPECT_GE(words.score, kTextScoreNeeded)
+            << "the message does not say \"" << test.refusal << "\" (best match " << words.score << "); see "
+            << SaveScreenshot("refusal-" + test.locale);
 
         // Return closes the message; Escape then closes the location entry and the dialog.
         desktop_.Activate(*refusal);

@@ -11,8 +11,7 @@ namespace {
 // loopplayer has no window of its own: the renderer's, which shows the clip, is the only one.
 class LoopPlayer : public ProgramTest {};
 
-TEST_F(LoopPlayer, PlaysTheChosenClipOverAndOverUntilItsWindowIsClosed)
-{
+TEST_F(LoopPlayer, PlaysTheChosenClipOverAndOverUntilItsWindowIsClosed) {
     ClipLayout layout;  // 20 frames at 10 per second: two seconds a round
     std::string clip = MakeClip("clip.avi", layout);
     ASSERT_NO_FATAL_FAILURE(StartAndWaitForDialog());
@@ -24,7 +23,8 @@ TEST_F(LoopPlayer, PlaysTheChosenClipOverAndOverUntilItsWindowIsClosed)
     desktop_.Activate(*video);
     EXPECT_TRUE(PollFor(5s, [&] { return SoundStreamPlaying(); })) << "no sound stream reaches the sound server";
 
-    FrameHistory history = WatchFrames(desktop_, *video, 12s, [](const FrameHistory& h) { return h.Restarts().size() >= 2; });
+    FrameHistory history =
+        WatchFrames(desktop_, *video, 12s, [](const FrameHistory& h) { return h.Restarts().size() >= 2; });
     EXPECT_EQ(CheckLooping(history, layout.frames, 2), "");
 
     desktop_.Close(*video);
@@ -32,8 +32,7 @@ TEST_F(LoopPlayer, PlaysTheChosenClipOverAndOverUntilItsWindowIsClosed)
 }
 
 // With no sound server to answer, the clip plays all the same, picture only, and loops.
-TEST_F(LoopPlayer, PlaysThePictureAloneWhenNoSoundServerAnswers)
-{
+TEST_F(LoopPlayer, PlaysThePictureAloneWhenNoSoundServerAnswers) {
     ClipLayout layout;
     std::string clip = MakeClip("clip.avi", layout);
     const char* server = std::getenv("PULSE_SERVER");
@@ -51,7 +50,8 @@ TEST_F(LoopPlayer, PlaysThePictureAloneWhenNoSoundServerAnswers)
     std::optional<WindowId> video = WaitForVideoWindow("", 10s);
     ASSERT_TRUE(video.has_value()) << "no window shows the clip's frames";
     EXPECT_FALSE(desktop_.FindByTitle(kErrorCaption).has_value()) << "an error box instead of the picture";
-    FrameHistory history = WatchFrames(desktop_, *video, 8s, [](const FrameHistory& h) { return h.Restarts().size() >= 1; });
+    FrameHistory history =
+        WatchFrames(desktop_, *video, 8s, [](const FrameHistory& h) { return h.Restarts().size() >= 1; });
     EXPECT_EQ(CheckLooping(history, layout.frames, 1), "");
     EXPECT_FALSE(SoundStreamPlaying()) << "a sound stream reached the desktop's server after all";
 

@@ -34,8 +34,7 @@ constexpr int kShapeSlack = 2;
 class MonitorPlacement : public ProgramTest, public ::testing::WithParamInterface<MonitorCase> {};
 
 // The window's outer rectangle on the screen, frame and all.
-std::optional<Rect> OuterRect(Desktop& desktop, WindowId window)
-{
+std::optional<Rect> OuterRect(Desktop& desktop, WindowId window) {
     std::optional<Rect> client = desktop.ClientRect(window);
     std::optional<FrameExtents> frame = desktop.Extents(window);
     if (!client || !frame) return std::nullopt;
@@ -43,20 +42,17 @@ std::optional<Rect> OuterRect(Desktop& desktop, WindowId window)
                 client->height + frame->top + frame->bottom};
 }
 
-bool Overlap(const Rect& a, const Rect& b)
-{
+bool Overlap(const Rect& a, const Rect& b) {
     return a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
 }
 
-std::string Describe(const Rect& r)
-{
+std::string Describe(const Rect& r) {
     std::ostringstream out;
     out << r.width << "x" << r.height << "+" << r.x << "+" << r.y;
     return out.str();
 }
 
-TEST_P(MonitorPlacement, OpensBesidePictorn3AndLeavesItWhole)
-{
+TEST_P(MonitorPlacement, OpensBesidePictorn3AndLeavesItWhole) {
     ClipLayout layout;
     layout.frames = 20;
     layout.width = GetParam().width;

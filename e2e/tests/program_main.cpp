@@ -3,8 +3,7 @@
 
 #include "program_test.h"
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     if (argc >= 2) e2e::SetProgramPath(argv[1]);
     return RUN_ALL_TESTS();

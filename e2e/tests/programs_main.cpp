@@ -4,8 +4,7 @@
 
 #include "program_test.h"
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     e2e::NoteProgramPaths(argc, argv);
     return RUN_ALL_TESTS();

@@ -11,7 +11,6 @@
 namespace e2e {
 namespace {
 
-
 struct StormCase {
     const char* program;
     // The window resized: the program's own by its title, or (empty) the renderer's, the
@@ -27,8 +26,8 @@ const StormCase kStormCases[] = {
 
 // Client sizes asked for in turn: tiny, thin, odd, and larger than the screen's width.
 const std::pair<int, int> kStormSizes[] = {
-    {640, 480}, {1, 1},   {1279, 1000}, {2, 3},    {333, 17},  {1, 600},  {901, 1},  {641, 479},
-    {17, 9},    {64, 64}, {1438, 959},  {7, 1000}, {160, 120}, {1023, 2}, {5, 5},    {777, 333},
+    {640, 480}, {1, 1},   {1279, 1000}, {2, 3},    {333, 17},  {1, 600},  {901, 1}, {641, 479},
+    {17, 9},    {64, 64}, {1438, 959},  {7, 1000}, {160, 120}, {1023, 2}, {5, 5},   {777, 333},
 };
 constexpr auto kStormTime = 12s;
 // Pauses between two sizes, in turn: none (requests pile up at the window manager), about a
@@ -37,23 +36,21 @@ constexpr std::chrono::milliseconds kStormPauses[] = {0ms, 20ms, 3ms, 0ms, 7ms};
 // The size the window is left at to look at the picture.
 constexpr int kSettledWidth = 480, kSettledHeight = 360;
 // What a memory fault or a sanitizer leaves on the output.
-const char* const kFaultSigns[] = {"malloc()", "free()",        "corrupted", "Assertion", "AddressSanitizer",
-                                   "runtime error", "double free", "Segmentation"};
+const char* const kFaultSigns[] = {"malloc()",         "free()",        "corrupted",   "Assertion",
+                                   "AddressSanitizer", "runtime error", "double free", "Segmentation"};
 
 void PrintTo(const StormCase& c, std::ostream* out) { *out << c.program; }
 std::string Name(const ::testing::TestParamInfo<StormCase>& info) { return info.param.program; }
 
 class ResizeStorm : public ProgramTest, public ::testing::WithParamInterface<StormCase> {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         ASSERT_NO_FATAL_FAILURE(UseProgram(GetParam().program));
         ProgramTest::SetUp();
     }
 };
 
-TEST_P(ResizeStorm, ShowsTheClipAndEndsCleanlyAfterItsWindowIsResizedFastAndWildly)
-{
+TEST_P(ResizeStorm, ShowsTheClipAndEndsCleanlyAfterItsWindowIsResizedFastAndWildly) {
     ClipLayout layout;  // a picture every 20 ms: many conversions while the sizes change
     layout.frames = 100;
     layout.framesPerSecond = 50;
@@ -76,7 +73,8 @@ TEST_P(ResizeStorm, ShowsTheClipAndEndsCleanlyAfterItsWindowIsResizedFastAndWild
         ++resizes;
     }
     ASSERT_TRUE(program_.Running()) << ProgramName() << " ended during the storm, after " << resizes
-                                    << " resizes: " << program_.Describe() << "\n" << program_.LogTail(20000);
+                                    << " resizes: " << program_.Describe() << "\n"
+                                    << program_.LogTail(20000);
     EXPECT_GE(sizes_seen.size(), std::size(kStormSizes) / 2) << "the window took few of the sizes asked for";
 
     desktop_.Resize(*window, kSettledWidth, kSettledHeight);
@@ -84,12 +82,13 @@ TEST_P(ResizeStorm, ShowsTheClipAndEndsCleanlyAfterItsWindowIsResizedFastAndWild
         std::optional<Rect> r = desktop_.ClientRect(*window);
         return r && r->width == kSettledWidth && r->height == kSettledHeight;
     })) << "the window did not take its last size";
-    EXPECT_TRUE(PollFor(10s, [&] { return VideoFillsClientArea(desktop_, *window); }, 50ms))
+    EXPECT_TRUE(PollFor(
+        10s, [&] { return VideoFillsClientArea(desktop_, *window); }, 50ms))
         << "after " << resizes << " resizes the video does not fill the window; see " << SaveScreenshot("after");
     FrameHistory history =
         WatchFrames(desktop_, *window, 10s, [](const FrameHistory& h) { return h.frames.size() >= 3; });
-    EXPECT_GE(history.frames.size(), 3u) << "after " << resizes << " resizes the video does not play on: "
-                                         << history.Describe();
+    EXPECT_GE(history.frames.size(), 3u) << "after " << resizes
+                                         << " resizes the video does not play on: " << history.Describe();
 
     CloseProgram();
     ExpectCleanExit(30s);

@@ -27,18 +27,15 @@ struct SoundFile {
 
 void PrintTo(const SoundFile& file, std::ostream* out) { *out << file.name; }
 
-const std::vector<SoundFile>& SoundFiles()
-{
+const std::vector<SoundFile>& SoundFiles() {
     static const std::vector<SoundFile> files = {
-        {"tone.mp3", false}, {"tone_in.avi", false}, {"tone.m4a", false},
-        {"covered.m4a", true}, {"covered.mp3", true},
+        {"tone.mp3", false}, {"tone_in.avi", false}, {"tone.m4a", false}, {"covered.m4a", true}, {"covered.mp3", true},
     };
     return files;
 }
 
 // Makes `file` in `folder`; empty string on success, else what went wrong.
-std::string MakeSoundFile(const std::string& folder, const SoundFile& file)
-{
+std::string MakeSoundFile(const std::string& folder, const SoundFile& file) {
     if (!HaveCommand("ffmpeg")) return "ffmpeg is missing: install the Debian package 'ffmpeg' (scripts/setup.sh does)";
     const std::string name = file.name;
     const std::string path = folder + "/" + name;
@@ -53,12 +50,13 @@ std::string MakeSoundFile(const std::string& folder, const SoundFile& file)
     const std::string cover = folder + "/cover.png";
     char colour[16];
     std::snprintf(colour, sizeof colour, "0x%02X%02X%02X", kCoverColour.r, kCoverColour.g, kCoverColour.b);
-    if (RunTool({"ffmpeg", "-loglevel", "error", "-y", "-f", "lavfi", "-i", std::string("color=c=") + colour + ":s=160x120",
-                 "-frames:v", "1", cover},
+    if (RunTool({"ffmpeg", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                 std::string("color=c=") + colour + ":s=160x120", "-frames:v", "1", cover},
                 &output) != 0)
         return "ffmpeg could not make " + cover + ": " + output;
-    std::vector<std::string> argv = {"ffmpeg", "-loglevel", "error", "-y", "-i", plain, "-i", cover, "-map", "0",
-                                     "-map", "1", "-c", "copy", "-disposition:v", "attached_pic"};
+    std::vector<std::string> argv = {"ffmpeg", "-loglevel", "error",          "-y",          "-i",   plain,
+                                     "-i",     cover,       "-map",           "0",           "-map", "1",
+                                     "-c",     "copy",      "-disposition:v", "attached_pic"};
     if (extension == ".mp3") argv.insert(argv.end(), {"-id3v2_version", "3"});
     argv.push_back(path);
     if (RunTool(argv, &output) != 0) return "ffmpeg could not make " + path + ": " + output;
@@ -69,8 +67,7 @@ class SoundOnlyFile : public StartupFailure, public ::testing::WithParamInterfac
 protected:
     // The window the sound plays under: the renderer's own (titled with the file's name)
     // for loopplayer, the main window for windowplayer.
-    std::optional<WindowId> WaitForSoundWindow(const std::string& title)
-    {
+    std::optional<WindowId> WaitForSoundWindow(const std::string& title) {
         return PollFor(10s, [&]() -> std::optional<WindowId> {
             std::optional<WindowId> w = desktop_.FindByTitle(title);
             if (w && desktop_.Viewable(*w)) return w;
@@ -79,8 +76,7 @@ protected:
     }
 
     // Whether the middle of the window's client area shows `colour` now.
-    bool Shows(WindowId window, Rgb colour)
-    {
+    bool Shows(WindowId window, Rgb colour) {
         std::optional<Rect> area = desktop_.ClientRect(window);
         if (!area || area->width <= 0 || area->height <= 0) return false;
         Image image = desktop_.Capture(*area);
@@ -88,8 +84,7 @@ protected:
     }
 };
 
-TEST_P(SoundOnlyFile, PlaysUnderItsCoverArtOrBlackUntilTheWindowIsClosed)
-{
+TEST_P(SoundOnlyFile, PlaysUnderItsCoverArtOrBlackUntilTheWindowIsClosed) {
     const SoundFile& file = GetParam();
     ASSERT_EQ(MakeSoundFile(Folder(), file), "");
     ASSERT_NO_FATAL_FAILURE(StartAndWaitForDialog());

@@ -18,17 +18,15 @@ constexpr double kToneHz = 440;
 class SoundServerRestart : public ProgramTest {
 protected:
     // The tone, a second of it at its pitch, in what the server plays within `timeout`.
-    bool ToneHeard(std::chrono::milliseconds timeout)
-    {
-        return PollFor(timeout, [&] { return std::abs(TonePitch(server_.Record(1500ms), 1.0) - kToneHz) < kToneHz * 0.03; },
-                       0ms);
+    bool ToneHeard(std::chrono::milliseconds timeout) {
+        return PollFor(
+            timeout, [&] { return std::abs(TonePitch(server_.Record(1500ms), 1.0) - kToneHz) < kToneHz * 0.03; }, 0ms);
     }
 
     SoundServer server_;
 };
 
-TEST_F(SoundServerRestart, TheToneIsHeardAgainAndThePictureLoopsOnThroughout)
-{
+TEST_F(SoundServerRestart, TheToneIsHeardAgainAndThePictureLoopsOnThroughout) {
     ASSERT_EQ(server_.Start(), "");
     ClipLayout layout;  // 20 frames at 10 per second: two seconds a round
     std::string clip = MakeClip("clip.avi", layout);
@@ -44,7 +42,8 @@ TEST_F(SoundServerRestart, TheToneIsHeardAgainAndThePictureLoopsOnThroughout)
     ASSERT_TRUE(ToneHeard(10s)) << "the tone never reached the test's sound server";
 
     server_.Kill();
-    FrameHistory alone = WatchFrames(desktop_, *video, 12s, [](const FrameHistory& h) { return h.Restarts().size() >= 2; });
+    FrameHistory alone =
+        WatchFrames(desktop_, *video, 12s, [](const FrameHistory& h) { return h.Restarts().size() >= 2; });
     EXPECT_EQ(CheckLooping(alone, layout.frames, 2), "") << "while the sound server was away";
 
     ASSERT_EQ(server_.Start(), "");
@@ -55,7 +54,8 @@ TEST_F(SoundServerRestart, TheToneIsHeardAgainAndThePictureLoopsOnThroughout)
         std::printf("the tone was heard again by %.1f s after the server came back (recorded 1.5 s at a time)\n",
                     std::chrono::duration<double>(std::chrono::steady_clock::now() - back).count());
     }
-    FrameHistory after = WatchFrames(desktop_, *video, 12s, [](const FrameHistory& h) { return h.Restarts().size() >= 2; });
+    FrameHistory after =
+        WatchFrames(desktop_, *video, 12s, [](const FrameHistory& h) { return h.Restarts().size() >= 2; });
     EXPECT_EQ(CheckLooping(after, layout.frames, 2), "") << "after the sound server came back";
 
     desktop_.Close(*video);

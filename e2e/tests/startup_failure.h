@@ -11,8 +11,7 @@ class StartupFailure : public ProgramTest {
 protected:
     // OK on the box ends the program with exit code 0; a windowed program's main window stays
     // on the screen until then.
-    void ConfirmErrorBoxEndsProgram()
-    {
+    void ConfirmErrorBoxEndsProgram() {
         WindowId box = ExpectErrorBox(kBuildFailedText);
         ASSERT_NE(box, 0u);
         EXPECT_EQ(desktop_.TransientFor(box), 0u) << "the box has an owner window; it is shown without one";

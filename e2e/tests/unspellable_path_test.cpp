@@ -13,7 +13,6 @@
 namespace e2e {
 namespace {
 
-
 const std::string kAccentedFolder = "caf\xc3\xa9";
 // Not a video: had the alias of the clip named it, the program would show its error box.
 const std::string kDecoy = "MLLERS~1.AVI";
@@ -22,18 +21,20 @@ struct NameCase {
     const char* program;
     const char* window_title;  // the window that shows the clip; "" for the renderer's own
     const char* label;
-    std::string clip;          // in the accented folder
+    std::string clip;  // in the accented folder
 };
 
-const char* const kWindowTitles[][2] = {{"loopplayer", ""}, {"windowplayer", "Pictorn 2"}, {"framestepper", "Pictorn 3"}};
+const char* const kWindowTitles[][2] = {
+    {"loopplayer", ""}, {"windowplayer", "Pictorn 2"}, {"framestepper", "Pictorn 3"}};
 const std::pair<const char*, std::string> kNames[] = {
-    {"German", "M\xc3\xbcller Stra\xc3\x9f" "e.avi"},
+    {"German",
+     "M\xc3\xbcller Stra\xc3\x9f"
+     "e.avi"},
     {"Korean", "\xed\x95\x9c\xea\xb5\xad\xec\x96\xb4.avi"},
     {"Emoji", "\xf0\x9f\x8e\xac clip.avi"},
 };
 
-std::vector<NameCase> AllCases()
-{
+std::vector<NameCase> AllCases() {
     std::vector<NameCase> cases;
     for (const auto& program : kWindowTitles) {
         for (const auto& [label, clip] : kNames) cases.push_back({program[0], program[1], label, clip});
@@ -42,22 +43,19 @@ std::vector<NameCase> AllCases()
 }
 
 void PrintTo(const NameCase& c, std::ostream* out) { *out << c.program << " " << c.label; }
-std::string Name(const ::testing::TestParamInfo<NameCase>& info)
-{
+std::string Name(const ::testing::TestParamInfo<NameCase>& info) {
     return std::string(info.param.program) + "_" + info.param.label;
 }
 
 class UnspellablePath : public ProgramTest, public ::testing::WithParamInterface<NameCase> {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         ASSERT_NO_FATAL_FAILURE(UseProgram(GetParam().program));
         ProgramTest::SetUp();
     }
 };
 
-TEST_P(UnspellablePath, ClipChosenByNameInTheCurrentFolderPlaysUnderItsRealName)
-{
+TEST_P(UnspellablePath, ClipChosenByNameInTheCurrentFolderPlaysUnderItsRealName) {
     ASSERT_TRUE(std::filesystem::create_directory(Folder() + "/" + kAccentedFolder));
     ClipLayout layout;
     MakeClip(kAccentedFolder + "/" + GetParam().clip, layout);

@@ -24,23 +24,20 @@ namespace {
 const char* const kPrograms[] = {"loopplayer", "windowplayer", "framestepper"};
 const std::string kClip = "clip.avi";
 
-std::string HostName()
-{
+std::string HostName() {
     char host[HOST_NAME_MAX + 1] = {};
     return gethostname(host, sizeof host - 1) == 0 ? host : "";
 }
 
 // What GTK writes into its windows' WM_CLASS: the program's name, and that with its first
 // letter in upper case.
-std::pair<std::string, std::string> ExpectedClass()
-{
+std::pair<std::string, std::string> ExpectedClass() {
     std::string name = ProgramName(), class_name = name;
     class_name[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(class_name[0])));
     return {name, class_name};
 }
 
-std::vector<std::string> Lines(const std::string& text)
-{
+std::vector<std::string> Lines(const std::string& text) {
     std::vector<std::string> lines;
     std::istringstream in(text);
     for (std::string line; std::getline(in, line);)
@@ -50,8 +47,7 @@ std::vector<std::string> Lines(const std::string& text)
 
 class WindowIdentity : public StartupFailure, public ::testing::WithParamInterface<const char*> {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         ASSERT_NO_FATAL_FAILURE(UseProgram(GetParam()));
         ASSERT_NO_FATAL_FAILURE(StartupFailure::SetUp());
     }
@@ -59,8 +55,7 @@ protected:
     // The managed windows of the program and, inside them, every window that names a class
     // (the renderer's within "Pictorn 2"): the program's class, host and pid on each, and an
     // icon on the managed ones.
-    void ExpectOneIdentity(const std::vector<std::string>& titles_expected)
-    {
+    void ExpectOneIdentity(const std::vector<std::string>& titles_expected) {
         std::set<std::string> seen;
         for (WindowId window : desktop_.ClientWindows()) {
             seen.insert(desktop_.Title(window));
@@ -69,17 +64,18 @@ protected:
             ExpectDefaultIcon(window);
         }
         for (const std::string& title : titles_expected)
-            EXPECT_TRUE(seen.count(title)) << "no window \"" << title << "\" among the program's:\n" << desktop_.Describe();
+            EXPECT_TRUE(seen.count(title)) << "no window \"" << title << "\" among the program's:\n"
+                                           << desktop_.Describe();
     }
 
-    void ExpectIdentityOf(WindowId window)
-    {
+    void ExpectIdentityOf(WindowId window) {
         Display* display = desktop_.Connection();
         const std::string title = desktop_.Title(window);
         SCOPED_TRACE("window \"" + title + "\"");
         XClassHint hint{};
         ASSERT_TRUE(XGetClassHint(display, window, &hint)) << "no WM_CLASS";
-        std::pair<std::string, std::string> found{hint.res_name ? hint.res_name : "", hint.res_class ? hint.res_class : ""};
+        std::pair<std::string, std::string> found{hint.res_name ? hint.res_name : "",
+                                                  hint.res_class ? hint.res_class : ""};
         XFree(hint.res_name);
         XFree(hint.res_class);
         EXPECT_EQ(found, ExpectedClass()) << "WM_CLASS";
@@ -96,8 +92,7 @@ protected:
         EXPECT_EQ(pid, std::vector<long>{program_.Pid()}) << "_NET_WM_PID";
     }
 
-    void ExpectNamedDescendants(WindowId window)
-    {
+    void ExpectNamedDescendants(WindowId window) {
         Window root = 0, parent = 0, *children = nullptr;
         unsigned count = 0;
         if (!XQueryTree(desktop_.Connection(), window, &root, &parent, &children, &count)) return;
@@ -116,8 +111,7 @@ protected:
 
     // _NET_WM_ICON: square pictures of 16 and 32 pixels at least, each with something drawn,
     // filling the property exactly. A window manager's fallback is one picture of its own size.
-    void ExpectDefaultIcon(WindowId window)
-    {
+    void ExpectDefaultIcon(WindowId window) {
         SCOPED_TRACE("window \"" + desktop_.Title(window) + "\"");
         std::vector<long> icons = desktop_.Property32(window, "_NET_WM_ICON");
         ASSERT_FALSE(icons.empty()) << "no _NET_WM_ICON";
@@ -138,22 +132,19 @@ protected:
     }
 
     // The dialog gone from the window manager's list, so that only what stays is read.
-    bool DialogGone()
-    {
+    bool DialogGone() {
         return PollFor(15s, [&] { return !desktop_.FindByTitle(kDialogTitle).has_value(); });
     }
 
     // The windows the program shows while its dialog is open.
-    std::vector<std::string> WithMainWindow(const std::string& title)
-    {
+    std::vector<std::string> WithMainWindow(const std::string& title) {
         std::vector<std::string> titles{title};
         if (!MainWindowTitle().empty()) titles.push_back(MainWindowTitle());
         return titles;
     }
 };
 
-TEST_P(WindowIdentity, DialogMainAndRendererWindowsCarryOneClassHostAndPid)
-{
+TEST_P(WindowIdentity, DialogMainAndRendererWindowsCarryOneClassHostAndPid) {
     const std::string clip = MakeClip(kClip, ClipLayout{});
     ASSERT_NO_FATAL_FAILURE(StartAndWaitForDialog());
     {
@@ -178,8 +169,7 @@ TEST_P(WindowIdentity, DialogMainAndRendererWindowsCarryOneClassHostAndPid)
     ExpectCleanExit();
 }
 
-TEST_P(WindowIdentity, ErrorBoxCarriesTheProgramsClassHostAndPid)
-{
+TEST_P(WindowIdentity, ErrorBoxCarriesTheProgramsClassHostAndPid) {
     ASSERT_NO_FATAL_FAILURE(StartAndWaitForDialog());
     ASSERT_TRUE(PressKey("Escape"));
     ASSERT_TRUE(desktop_.WaitForTitle(kErrorCaption, 15s).has_value()) << "no error box";
@@ -189,8 +179,7 @@ TEST_P(WindowIdentity, ErrorBoxCarriesTheProgramsClassHostAndPid)
 }
 
 // A display number no server answers on here.
-std::string AbsentDisplay()
-{
+std::string AbsentDisplay() {
     for (int number = 77;; ++number) {
         struct stat found {};
         const std::string n = std::to_string(number);
@@ -199,8 +188,7 @@ std::string AbsentDisplay()
     }
 }
 
-TEST_P(WindowIdentity, WithoutADisplayOneLineSaysWhatIsMissing)
-{
+TEST_P(WindowIdentity, WithoutADisplayOneLineSaysWhatIsMissing) {
     const std::string absent = AbsentDisplay();
     struct Case {
         std::string variable;  // the environment's change
@@ -209,7 +197,8 @@ TEST_P(WindowIdentity, WithoutADisplayOneLineSaysWhatIsMissing)
     for (const Case& c : {Case{"DISPLAY=", "DISPLAY is not set"}, Case{"DISPLAY=" + absent, "\"" + absent + "\""}}) {
         SCOPED_TRACE(c.variable);
         TempFolder logs;
-        ASSERT_TRUE(program_.Start(ProgramPath(), Folder(), logs.Path() + "/program.log", {c.variable, "WAYLAND_DISPLAY="}));
+        ASSERT_TRUE(
+            program_.Start(ProgramPath(), Folder(), logs.Path() + "/program.log", {c.variable, "WAYLAND_DISPLAY="}));
         ASSERT_NO_FATAL_FAILURE(ExpectCleanExit(20s));
         const std::vector<std::string> lines = Lines(program_.LogTail());
         ASSERT_EQ(lines.size(), 1u) << "the program wrote:\n" << program_.LogTail();

@@ -13,8 +13,7 @@ const std::string kJapaneseClip = "\xe5\x8b\x95\xe7\x94\xbb.avi";
 
 class WindowNames : public StartupFailure {
 protected:
-    void ExpectIcccmName(WindowId window, const std::string& title, const std::string& type)
-    {
+    void ExpectIcccmName(WindowId window, const std::string& title, const std::string& type) {
         std::string found_type;
         std::optional<std::string> name = desktop_.IcccmName(window, &found_type);
         ASSERT_TRUE(name.has_value()) << "\"" << title << "\" has no WM_NAME";
@@ -22,8 +21,7 @@ protected:
         EXPECT_EQ(found_type, type) << "WM_NAME of \"" << title << "\"";
     }
 
-    void ExpectFoundByName(WindowId window, const std::string& title)
-    {
+    void ExpectFoundByName(WindowId window, const std::string& title) {
         std::string found;
         RunTool({"xdotool", "search", "--name", title}, &found);
         EXPECT_NE(found.find(std::to_string(window)), std::string::npos)
@@ -31,8 +29,7 @@ protected:
     }
 };
 
-TEST_F(WindowNames, DialogMainAndRendererWindowsInAnyLocale)
-{
+TEST_F(WindowNames, DialogMainAndRendererWindowsInAnyLocale) {
     std::string clip = MakeClip(kJapaneseClip, ClipLayout{});
     for (const std::string locale : {"C", "ja_JP.UTF-8"}) {
         SCOPED_TRACE(locale);
@@ -59,8 +56,7 @@ TEST_F(WindowNames, DialogMainAndRendererWindowsInAnyLocale)
     }
 }
 
-TEST_F(WindowNames, ErrorBox)
-{
+TEST_F(WindowNames, ErrorBox) {
     ASSERT_NO_FATAL_FAILURE(StartAndWaitForDialog({"", UsersLocale("C")}));
     ASSERT_TRUE(PressKey("Escape"));
     std::optional<WindowId> box = desktop_.WaitForTitle(kErrorCaption, 15s);

@@ -10,23 +10,22 @@ namespace {
 class WindowPlayer : public ProgramTest {
 protected:
     // Waits until the client area has the size and the video fills it again.
-    void ExpectVideoFills(WindowId window, const char* after)
-    {
-        bool filled = PollFor(5s, [&] { return VideoFillsClientArea(desktop_, window); }, 50ms);
+    void ExpectVideoFills(WindowId window, const char* after) {
+        bool filled = PollFor(
+            5s, [&] { return VideoFillsClientArea(desktop_, window); }, 50ms);
         EXPECT_TRUE(filled) << "after " << after << " the video does not fill the client area; see "
                             << SaveScreenshot(after);
     }
 
     // Frames keep changing: the video plays on.
-    void ExpectPlaying(WindowId window, const char* after)
-    {
-        FrameHistory history = WatchFrames(desktop_, window, 3s, [](const FrameHistory& h) { return h.frames.size() >= 3; });
+    void ExpectPlaying(WindowId window, const char* after) {
+        FrameHistory history =
+            WatchFrames(desktop_, window, 3s, [](const FrameHistory& h) { return h.frames.size() >= 3; });
         EXPECT_GE(history.frames.size(), 3u) << "after " << after << " the video does not play: " << history.Describe();
     }
 };
 
-TEST_F(WindowPlayer, PlaysInsideItsWindowAtEverySizeAndLoops)
-{
+TEST_F(WindowPlayer, PlaysInsideItsWindowAtEverySizeAndLoops) {
     ClipLayout layout;
     std::string clip = MakeClip("clip.avi", layout);
     ASSERT_NO_FATAL_FAILURE(StartAndWaitForDialog());
@@ -47,7 +46,8 @@ TEST_F(WindowPlayer, PlaysInsideItsWindowAtEverySizeAndLoops)
     // The video is in the main window, not in a window of its own.
     EXPECT_EQ(desktop_.ClientWindows().size(), 1u) << desktop_.Describe();
 
-    FrameHistory history = WatchFrames(desktop_, *main, 12s, [](const FrameHistory& h) { return h.Restarts().size() >= 2; });
+    FrameHistory history =
+        WatchFrames(desktop_, *main, 12s, [](const FrameHistory& h) { return h.Restarts().size() >= 2; });
     EXPECT_EQ(CheckLooping(history, layout.frames, 2), "");
 
     desktop_.Resize(*main, 900, 300);

@@ -64,7 +64,8 @@ std::vector<std::string> Step(const std::string& position)
 
 std::vector<std::string> Dispatched(const std::string& message)
 {
-    return {"GetMessageA(0,0,0)", "TranslateMessage(HWND#1," + message + ")", "DispatchMessageA(HWND#1," + message + ")"};
+    return {"GetMessageA(0,0,0)", "TranslateMessage(HWND#1," + message + ")",
+            "DispatchMessageA(HWND#1," + message + ")"};
 }
 
 const char kGet[] = "IMediaEventEx::GetEvent(0)";
@@ -84,10 +85,10 @@ TEST(FrameStepper, StepsFrameByFrameWrapsPaintsAndClosesInOrder)
     std::vector<std::string> expected = kStartup;
     expected = Then(Then(Then(Then(expected, Dispatched("0x8001,0,0")), {kGet}), Step("1")), {kGet});
     expected = Then(Then(Then(Then(expected, Dispatched("0x8001,0,0")), {kGet}), Step("0")), {kGet});
-    expected = Then(Then(expected, Dispatched("WM_PAINT,0,0")),
-                    {"BeginPaint(HWND#1)", "GetClientRect(HWND#1)", "CreateCompatibleDC(0)",
-                     "SelectObject(HDC#2,HBITMAP#1)", "StretchBlt(HDC#1,0,0,624,441,HDC#2,0,0,320,240,0x00cc0020)",
-                     "DeleteDC(HDC#2)", "EndPaint(HWND#1,HDC#1)"});
+    expected = Then(
+        Then(expected, Dispatched("WM_PAINT,0,0")),
+        {"BeginPaint(HWND#1)", "GetClientRect(HWND#1)", "CreateCompatibleDC(0)", "SelectObject(HDC#2,HBITMAP#1)",
+         "StretchBlt(HDC#1,0,0,624,441,HDC#2,0,0,320,240,0x00cc0020)", "DeleteDC(HDC#2)", "EndPaint(HWND#1,HDC#1)"});
     expected = Then(Then(Then(Then(expected, Dispatched("0x8001,0,0")), {kGet}), Step("1")), {kGet});
     expected = Then(Then(expected, Dispatched("WM_CLOSE,0,0")),
                     {"DefWindowProcA(HWND#1,WM_CLOSE,0,0)", "send(HWND#1,WM_DESTROY,0,0)", "PostQuitMessage(0)",
@@ -130,51 +131,85 @@ void NoBlock(Script& s) { s.connected.null_format = true; }
 INSTANTIATE_TEST_SUITE_P(
     Stages, FrameStepperStageFailure,
     ::testing::Values(
-        StageFailure{"CoInitialize", [](Script& s) { s.Fail("CoInitialize", E_FAIL); }, kStage1, {},
-                     {"RegisterClassA"}},
-        StageFailure{"RegisterClass", [](Script& s) { s.Fail("RegisterClassA", 0); }, kStage1, {},
-                     {"CreateWindowExA"}},
-        StageFailure{"CreateWindow", [](Script& s) { s.Fail("CreateWindowExA", 0); }, kStage1, {},
+        StageFailure{
+            "CoInitialize", [](Script& s) { s.Fail("CoInitialize", E_FAIL); }, kStage1, {}, {"RegisterClassA"}},
+        StageFailure{"RegisterClass", [](Script& s) { s.Fail("RegisterClassA", 0); }, kStage1, {}, {"CreateWindowExA"}},
+        StageFailure{"CreateWindow",
+                     [](Script& s) { s.Fail("CreateWindowExA", 0); },
+                     kStage1,
+                     {},
                      {"ShowWindow", "CoCreateInstance"}},
-        StageFailure{"CreateGraph", [](Script& s) { s.Fail("CoCreateInstance(CLSID_FilterGraph", E_FAIL); }, kStage2,
-                     {}, {"QueryInterface"}},
+        StageFailure{"CreateGraph",
+                     [](Script& s) { s.Fail("CoCreateInstance(CLSID_FilterGraph", E_FAIL); },
+                     kStage2,
+                     {},
+                     {"QueryInterface"}},
         StageFailure{"QueryMediaControl",
                      [](Script& s) { s.Fail("IGraphBuilder::QueryInterface(IID_IMediaControl", E_NOINTERFACE); },
-                     kStage2, {"IGraphBuilder::Release()"}, {"IID_IMediaEventEx"}},
+                     kStage2,
+                     {"IGraphBuilder::Release()"},
+                     {"IID_IMediaEventEx"}},
         StageFailure{"QueryMediaEventEx",
                      [](Script& s) { s.Fail("IGraphBuilder::QueryInterface(IID_IMediaEventEx", E_NOINTERFACE); },
-                     kStage2, {"IMediaControl::Release()", "IGraphBuilder::Release()"}, {"IID_IMediaSeeking"}},
+                     kStage2,
+                     {"IMediaControl::Release()", "IGraphBuilder::Release()"},
+                     {"IID_IMediaSeeking"}},
         StageFailure{"QueryMediaSeeking",
                      [](Script& s) { s.Fail("IGraphBuilder::QueryInterface(IID_IMediaSeeking", E_NOINTERFACE); },
-                     kStage2, {"IMediaControl::Release()", "IMediaEventEx::Release()", "IGraphBuilder::Release()"},
+                     kStage2,
+                     {"IMediaControl::Release()", "IMediaEventEx::Release()", "IGraphBuilder::Release()"},
                      {"CLSID_SampleGrabber"}},
         StageFailure{"CreateGrabber",
-                     [](Script& s) { s.Fail("CoCreateInstance(CLSID_SampleGrabber", REGDB_E_CLASSNOTREG); }, kStage2,
-                     kGraphFour, {"IID_ISampleGrabber"}},
+                     [](Script& s) { s.Fail("CoCreateInstance(CLSID_SampleGrabber", REGDB_E_CLASSNOTREG); },
+                     kStage2,
+                     kGraphFour,
+                     {"IID_ISampleGrabber"}},
         StageFailure{"QuerySampleGrabber",
                      [](Script& s) { s.Fail("IBaseFilter::QueryInterface(IID_ISampleGrabber", E_NOINTERFACE); },
-                     kStage2, Then({"IBaseFilter::Release()"}, kGraphFour), {"AddFilter"}},
-        StageFailure{"AddFilter", [](Script& s) { s.Fail("IGraphBuilder::AddFilter", E_FAIL); }, kStage2, kReleases,
+                     kStage2,
+                     Then({"IBaseFilter::Release()"}, kGraphFour),
+                     {"AddFilter"}},
+        StageFailure{"AddFilter",
+                     [](Script& s) { s.Fail("IGraphBuilder::AddFilter", E_FAIL); },
+                     kStage2,
+                     kReleases,
                      {"SetMediaType"}},
-        StageFailure{"SetMediaType", [](Script& s) { s.Fail("ISampleGrabber::SetMediaType", E_FAIL); }, kStage2,
-                     kReleases, {"SetNotifyWindow"}},
-        StageFailure{"SetNotifyWindow", [](Script& s) { s.Fail("IMediaEventEx::SetNotifyWindow", E_FAIL); },
-                     kStage2, kReleases, {"GetCurrentDirectoryA"}},
-        StageFailure{"NoCurrentDirectory", [](Script& s) { s.Fail("GetCurrentDirectoryA", 0); }, kStage3, kReleases,
+        StageFailure{"SetMediaType",
+                     [](Script& s) { s.Fail("ISampleGrabber::SetMediaType", E_FAIL); },
+                     kStage2,
+                     kReleases,
+                     {"SetNotifyWindow"}},
+        StageFailure{"SetNotifyWindow",
+                     [](Script& s) { s.Fail("IMediaEventEx::SetNotifyWindow", E_FAIL); },
+                     kStage2,
+                     kReleases,
+                     {"GetCurrentDirectoryA"}},
+        StageFailure{"NoCurrentDirectory",
+                     [](Script& s) { s.Fail("GetCurrentDirectoryA", 0); },
+                     kStage3,
+                     kReleases,
                      {"GetOpenFileNameA"}},
-        StageFailure{"DialogCancelled", [](Script& s) { s.Fail("GetOpenFileNameA", FALSE); }, kStage3, kReleases,
+        StageFailure{"DialogCancelled",
+                     [](Script& s) { s.Fail("GetOpenFileNameA", FALSE); },
+                     kStage3,
+                     kReleases,
                      {"RenderFile"}},
-        StageFailure{"RenderFile", [](Script& s) { s.Fail("IGraphBuilder::RenderFile", VFW_E_CANNOT_RENDER); },
-                     kStage3, kReleases, {"GetConnectedMediaType"}},
+        StageFailure{"RenderFile",
+                     [](Script& s) { s.Fail("IGraphBuilder::RenderFile", VFW_E_CANNOT_RENDER); },
+                     kStage3,
+                     kReleases,
+                     {"GetConnectedMediaType"}},
         StageFailure{"NotConnected",
                      [](Script& s) { s.Fail("ISampleGrabber::GetConnectedMediaType", VFW_E_NOT_CONNECTED); },
-                     kStage3, kReleases, {"CoTaskMemFree", "CreateDIBSection"}},
+                     kStage3,
+                     kReleases,
+                     {"CoTaskMemFree", "CreateDIBSection"}},
         // A block that is not a whole VIDEOINFOHEADER is not read, but freed all the same.
         StageFailure{"FormatNotVideoInfo", NotVideoInfo, kStage3, kReleases, {"CreateDIBSection"}},
         StageFailure{"FormatBlockTooShort", ShortBlock, kStage3, kReleases, {"CreateDIBSection"}},
         StageFailure{"NoFormatBlock", NoBlock, kStage3, kReleases, {"CreateDIBSection", "CoTaskMemFree"}},
-        StageFailure{"NoBitmap", [](Script& s) { s.Fail("CreateDIBSection", 0); }, kStage3, kReleases,
-                     {"SetBufferSamples"}}),
+        StageFailure{
+            "NoBitmap", [](Script& s) { s.Fail("CreateDIBSection", 0); }, kStage3, kReleases, {"SetBufferSamples"}}),
     [](const ::testing::TestParamInfo<StageFailure>& info) { return std::string(info.param.name); });
 
 TEST(FrameStepper, FreesTheFormatBlockBeforeCreatingTheBitmap)
@@ -184,9 +219,9 @@ TEST(FrameStepper, FreesTheFormatBlockBeforeCreatingTheBitmap)
         arrange(script);
         Outcome out = scripted::RunWinMain(script);
         EXPECT_THAT(out.From("ISampleGrabber::GetConnectedMediaType"),
-                    ElementsAre("ISampleGrabber::GetConnectedMediaType()", "CoTaskMemFree(block#1)",
-                                Box(kStage3), "DeleteObject(0)", kReleases[0], kReleases[1], kReleases[2],
-                                kReleases[3], kReleases[4], kReleases[5], "CoUninitialize()"));
+                    ElementsAre("ISampleGrabber::GetConnectedMediaType()", "CoTaskMemFree(block#1)", Box(kStage3),
+                                "DeleteObject(0)", kReleases[0], kReleases[1], kReleases[2], kReleases[3], kReleases[4],
+                                kReleases[5], "CoUninitialize()"));
     }
 }
 
@@ -213,12 +248,13 @@ TEST_P(FrameStepperUnexamined, StageThreeStillSucceeds)
 
 INSTANTIATE_TEST_SUITE_P(
     Stage3, FrameStepperUnexamined,
-    ::testing::Values(UnexaminedCase{"SetBufferSamples", "ISampleGrabber::SetBufferSamples", "IMediaSeeking::SetPositions(4,1,4,1)"},
-                      UnexaminedCase{"SetOneShot", "ISampleGrabber::SetOneShot", "IMediaSeeking::SetPositions(4,1,4,1)"},
-                      UnexaminedCase{"SetTimeFormat", "IMediaSeeking::SetTimeFormat", "IMediaSeeking::SetPositions(4,1,4,1)"},
-                      // Nothing written: the range stays 1 to 1.
-                      UnexaminedCase{"GetAvailable", "IMediaSeeking::GetAvailable", "IMediaSeeking::SetPositions(1,1,1,1)"},
-                      UnexaminedCase{"SetPositions", "IMediaSeeking::SetPositions", "IMediaSeeking::SetPositions(4,1,4,1)"}),
+    ::testing::Values(
+        UnexaminedCase{"SetBufferSamples", "ISampleGrabber::SetBufferSamples", "IMediaSeeking::SetPositions(4,1,4,1)"},
+        UnexaminedCase{"SetOneShot", "ISampleGrabber::SetOneShot", "IMediaSeeking::SetPositions(4,1,4,1)"},
+        UnexaminedCase{"SetTimeFormat", "IMediaSeeking::SetTimeFormat", "IMediaSeeking::SetPositions(4,1,4,1)"},
+        // Nothing written: the range stays 1 to 1.
+        UnexaminedCase{"GetAvailable", "IMediaSeeking::GetAvailable", "IMediaSeeking::SetPositions(1,1,1,1)"},
+        UnexaminedCase{"SetPositions", "IMediaSeeking::SetPositions", "IMediaSeeking::SetPositions(4,1,4,1)"}),
     [](const ::testing::TestParamInfo<UnexaminedCase>& info) { return std::string(info.param.name); });
 
 struct StepCase {
@@ -238,7 +274,8 @@ TEST_P(FrameStepperStep, AdvancesOverSixtyFourBitsAndWrapsAfterTheLatest)
     script.earliest = c.earliest;
     script.latest = c.latest;
     // All completions in one drain: each one copies, invalidates, steps and seeks.
-    script.messages = {scripted::Events(std::vector<GraphEvent>(static_cast<size_t>(c.completions), {EC_COMPLETE, 0, 0}))};
+    script.messages = {
+        scripted::Events(std::vector<GraphEvent>(static_cast<size_t>(c.completions), {EC_COMPLETE, 0, 0}))};
     Outcome out = scripted::RunWinMain(script);
     ExpectCleanEnd(out);
     std::vector<std::string> seeks;
@@ -253,13 +290,16 @@ TEST_P(FrameStepperStep, AdvancesOverSixtyFourBitsAndWrapsAfterTheLatest)
 
 INSTANTIATE_TEST_SUITE_P(
     Steps, FrameStepperStep,
-    ::testing::Values(StepCase{"ThreeFrames", 0, 2, 4, {"0", "1", "2", "0", "1"}},
-                      StepCase{"SingleFrame", 7, 7, 3, {"7", "7", "7", "7"}},
-                      StepCase{"CarryIntoTheUpperHalf", 0xFFFFFFFFLL, 0x100000001LL, 3,
-                               {"4294967295", "4294967296", "4294967297", "4294967295"}},
-                      StepCase{"WrapComparesAllBits", 0xFFFFFFFFLL, 0x100000000LL, 2,
-                               {"4294967295", "4294967296", "4294967295"}},
-                      StepCase{"SignedRange", -2, 0, 3, {"-2", "-1", "0", "-2"}}),
+    ::testing::Values(
+        StepCase{"ThreeFrames", 0, 2, 4, {"0", "1", "2", "0", "1"}},
+        StepCase{"SingleFrame", 7, 7, 3, {"7", "7", "7", "7"}},
+        StepCase{"CarryIntoTheUpperHalf",
+                 0xFFFFFFFFLL,
+                 0x100000001LL,
+                 3,
+                 {"4294967295", "4294967296", "4294967297", "4294967295"}},
+        StepCase{"WrapComparesAllBits", 0xFFFFFFFFLL, 0x100000000LL, 2, {"4294967295", "4294967296", "4294967295"}},
+        StepCase{"SignedRange", -2, 0, 3, {"-2", "-1", "0", "-2"}}),
     [](const ::testing::TestParamInfo<StepCase>& info) { return std::string(info.param.name); });
 
 TEST(FrameStepper, OtherEventsAndFailuresDoNotStopTheCycle)
@@ -307,24 +347,57 @@ TEST_P(FrameStepperCapacity, NeverExceedsTheBitmapsPixelMemory)
 INSTANTIATE_TEST_SUITE_P(
     Capacity, FrameStepperCapacity,
     ::testing::Values(
-        CapacityCase{"OneFrame", 320, 240, 230400, -1,
-                     {"ISampleGrabber::GetCurrentBuffer(230400,DIB#1)", "ISampleGrabber::GetCurrentBuffer(230400,DIB#1)"}},
-        CapacityCase{"LargerSampleSizeIsCapped", 320, 240, 300000, -1,
-                     {"ISampleGrabber::GetCurrentBuffer(230400,DIB#1)", "ISampleGrabber::GetCurrentBuffer(230400,DIB#1)"}},
-        CapacityCase{"ZeroSampleSizeTakesTheBitmap", 320, 240, 0, -1,
-                     {"ISampleGrabber::GetCurrentBuffer(230400,DIB#1)", "ISampleGrabber::GetCurrentBuffer(230400,DIB#1)"}},
-        CapacityCase{"NegativeSampleSizeTakesTheBitmap", 320, 240, 0x80000000u, -1,
-                     {"ISampleGrabber::GetCurrentBuffer(230400,DIB#1)", "ISampleGrabber::GetCurrentBuffer(230400,DIB#1)"}},
+        CapacityCase{
+            "OneFrame",
+            320,
+            240,
+            230400,
+            -1,
+            {"ISampleGrabber::GetCurrentBuffer(230400,DIB#1)", "ISampleGrabber::GetCurrentBuffer(230400,DIB#1)"}},
+        CapacityCase{
+            "LargerSampleSizeIsCapped",
+            320,
+            240,
+            300000,
+            -1,
+            {"ISampleGrabber::GetCurrentBuffer(230400,DIB#1)", "ISampleGrabber::GetCurrentBuffer(230400,DIB#1)"}},
+        CapacityCase{
+            "ZeroSampleSizeTakesTheBitmap",
+            320,
+            240,
+            0,
+            -1,
+            {"ISampleGrabber::GetCurrentBuffer(230400,DIB#1)", "ISampleGrabber::GetCurrentBuffer(230400,DIB#1)"}},
+        CapacityCase{
+            "NegativeSampleSizeTakesTheBitmap",
+            320,
+            240,
+            0x80000000u,
+            -1,
+            {"ISampleGrabber::GetCurrentBuffer(230400,DIB#1)", "ISampleGrabber::GetCurrentBuffer(230400,DIB#1)"}},
         // Rows of 5 pixels take 15 bytes, made up to 16; top-down frames count |biHeight| rows.
-        CapacityCase{"PaddedRowsTopDown", 5, -3, 100, -1,
+        CapacityCase{"PaddedRowsTopDown",
+                     5,
+                     -3,
+                     100,
+                     -1,
                      {"ISampleGrabber::GetCurrentBuffer(48,DIB#1)", "ISampleGrabber::GetCurrentBuffer(48,DIB#1)"}},
         // A smaller capacity is kept as given; the grabber refuses it and leaves it as it was,
         // so the next copy is offered the same.
-        CapacityCase{"SmallerSampleSizeKept", 320, 240, 1000, -1,
+        CapacityCase{"SmallerSampleSizeKept",
+                     320,
+                     240,
+                     1000,
+                     -1,
                      {"ISampleGrabber::GetCurrentBuffer(1000,DIB#1)", "ISampleGrabber::GetCurrentBuffer(1000,DIB#1)"}},
         // A grabber that asks for more than the bitmap holds is still offered the bitmap only.
-        CapacityCase{"GrabberAsksForMore", 320, 240, 230400, 300000,
-                     {"ISampleGrabber::GetCurrentBuffer(230400,DIB#1)", "ISampleGrabber::GetCurrentBuffer(230400,DIB#1)"}}),
+        CapacityCase{
+            "GrabberAsksForMore",
+            320,
+            240,
+            230400,
+            300000,
+            {"ISampleGrabber::GetCurrentBuffer(230400,DIB#1)", "ISampleGrabber::GetCurrentBuffer(230400,DIB#1)"}}),
     [](const ::testing::TestParamInfo<CapacityCase>& info) { return std::string(info.param.name); });
 
 TEST(FrameStepper, PaintsAZeroClientAreaWithZeroSizesAndTopDownFramesAsTheyCome)
@@ -334,7 +407,8 @@ TEST(FrameStepper, PaintsAZeroClientAreaWithZeroSizesAndTopDownFramesAsTheyCome)
     script.messages = {scripted::Action([] { scripted::SetClientRect({0, 0, 0, 0}); }), scripted::Message(WM_PAINT)};
     Outcome out = scripted::RunWinMain(script);
     ExpectCleanEnd(out);
-    EXPECT_THAT(out.Matching("CreateDIBSection"), ElementsAre("CreateDIBSection(0,{40,64,-48,1,24,0,9216,0,0,0,0},0,0,0)"));
+    EXPECT_THAT(out.Matching("CreateDIBSection"),
+                ElementsAre("CreateDIBSection(0,{40,64,-48,1,24,0,9216,0,0,0,0},0,0,0)"));
     EXPECT_THAT(out.Matching("StretchBlt"), ElementsAre("StretchBlt(HDC#1,0,0,0,0,HDC#2,0,0,64,-48,0x00cc0020)"));
 }
 
@@ -369,13 +443,18 @@ TEST_P(FrameStepperProcedureBeforeTheGraph, HandlesItsMessagesAndPassesOnTheRest
 
 INSTANTIATE_TEST_SUITE_P(
     Messages, FrameStepperProcedureBeforeTheGraph,
-    ::testing::Values(ProcCase{"GraphEventWithoutEvents", WM_GRAPH_EVENT, 0, 0, {}, 0},
-                      ProcCase{"PaintWithoutBitmap", WM_PAINT, 0, 0, {"BeginPaint(HWND#1)", "EndPaint(HWND#1,HDC#1)"}, 0},
-                      ProcCase{"Destroy", WM_DESTROY, 0, 0, {"PostQuitMessage(0)"}, 0},
-                      ProcCase{"SizeIsNotHandled", WM_SIZE, SIZE_MAXIMIZED, 0x02000300,
-                               {"DefWindowProcA(HWND#1,WM_SIZE,2,33555200)"}, -77},
-                      ProcCase{"MouseIsNotHandled", WM_MOUSEMOVE, 1, 0x00050006,
-                               {"DefWindowProcA(HWND#1,WM_MOUSEMOVE,1,327686)"}, -77}),
+    ::testing::Values(
+        ProcCase{"GraphEventWithoutEvents", WM_GRAPH_EVENT, 0, 0, {}, 0},
+        ProcCase{"PaintWithoutBitmap", WM_PAINT, 0, 0, {"BeginPaint(HWND#1)", "EndPaint(HWND#1,HDC#1)"}, 0},
+        ProcCase{"Destroy", WM_DESTROY, 0, 0, {"PostQuitMessage(0)"}, 0},
+        ProcCase{"SizeIsNotHandled",
+                 WM_SIZE,
+                 SIZE_MAXIMIZED,
+                 0x02000300,
+                 {"DefWindowProcA(HWND#1,WM_SIZE,2,33555200)"},
+                 -77},
+        ProcCase{
+            "MouseIsNotHandled", WM_MOUSEMOVE, 1, 0x00050006, {"DefWindowProcA(HWND#1,WM_MOUSEMOVE,1,327686)"}, -77}),
     [](const ::testing::TestParamInfo<ProcCase>& info) { return std::string(info.param.name); });
 
 TEST(FrameStepper, AppliesTheShowCommandToTheMainWindow)

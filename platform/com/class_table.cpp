@@ -46,14 +46,12 @@ void RegisterClassObject(REFCLSID clsid, CreateFunction create) {
 
 }  // namespace platform::com
 
-HRESULT WINAPI CoCreateInstance(REFCLSID rclsid, LPUNKNOWN pUnkOuter, DWORD dwClsContext, REFIID riid,
-                                LPVOID* ppv) {
+HRESULT WINAPI CoCreateInstance(REFCLSID rclsid, LPUNKNOWN pUnkOuter, DWORD dwClsContext, REFIID riid, LPVOID* ppv) {
     if (ppv == nullptr) return E_POINTER;
     *ppv = nullptr;
     if (!platform::com::ThreadHasApartment()) return CO_E_NOTINITIALIZED;
     // Every class here lives in the process; a caller that rules that out finds none.
-    const platform::com::CreateFunction create =
-        (dwClsContext & CLSCTX_INPROC) != 0 ? FindClass(rclsid) : nullptr;
+    const platform::com::CreateFunction create = (dwClsContext & CLSCTX_INPROC) != 0 ? FindClass(rclsid) : nullptr;
     if (create == nullptr) return REGDB_E_CLASSNOTREG;
     // Outside the lock: making an object may make others.
     const HRESULT hr = create(pUnkOuter, riid, ppv);

@@ -1,8 +1,8 @@
 #include "display_loss.h"
 
-#include <gtk/gtk.h>
 #include <gdk/gdkx.h>
 #include <glib-unix.h>
+#include <gtk/gtk.h>
 
 #include <algorithm>
 #include <atomic>
@@ -22,7 +22,8 @@ void EndRunningDialogs() {
     // Each run's loop ends when its own dialog answers; outer ones as soon as the inner
     // ones have returned.
     const std::vector<GtkWidget*> running = g_running;
-    for (auto it = running.rbegin(); it != running.rend(); ++it) gtk_dialog_response(GTK_DIALOG(*it), GTK_RESPONSE_NONE);
+    for (auto it = running.rbegin(); it != running.rend(); ++it)
+        gtk_dialog_response(GTK_DIALOG(*it), GTK_RESPONSE_NONE);
 }
 
 // The server closed the connection: GDK's own reading may not have noticed yet.

@@ -26,7 +26,8 @@ GtkMessageType MessageType(UINT type) {
 // or maximise, whatever the window manager gives dialogs by default.
 void OnBoxRealize(GtkWidget* box, gpointer /*data*/) {
     GdkWindow* window = gtk_widget_get_window(box);
-    gdk_window_set_decorations(window, static_cast<GdkWMDecoration>(GDK_DECOR_BORDER | GDK_DECOR_TITLE | GDK_DECOR_MENU));
+    gdk_window_set_decorations(window,
+                               static_cast<GdkWMDecoration>(GDK_DECOR_BORDER | GDK_DECOR_TITLE | GDK_DECOR_MENU));
     gdk_window_set_functions(window, static_cast<GdkWMFunction>(GDK_FUNC_MOVE | GDK_FUNC_CLOSE));
 }
 
@@ -71,9 +72,8 @@ int WINAPI MessageBoxA(HWND hWnd, LPCSTR lpText, LPCSTR lpCaption, UINT uType) {
     {
         ModalSession session(owner);
         const bool ok_cancel = (uType & kButtonsMask) == MB_OKCANCEL;
-        GtkWidget* box =
-            gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, MessageType(uType),
-                                   ok_cancel ? GTK_BUTTONS_OK_CANCEL : GTK_BUTTONS_OK, "%s", text.c_str());
+        GtkWidget* box = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, MessageType(uType),
+                                                ok_cancel ? GTK_BUTTONS_OK_CANCEL : GTK_BUTTONS_OK, "%s", text.c_str());
         gtk_window_set_title(GTK_WINDOW(box), caption.c_str());
         LookLikeMessageBox(box);
         gtk_dialog_set_default_response(GTK_DIALOG(box), GTK_RESPONSE_OK);

@@ -24,8 +24,8 @@ ModalSession::ModalSession(HWND owner) : owner_(owner) {
         reenable_owner_ = !EnableWindow(owner_, FALSE);
     }
     for (int fd : window::ThreadWakeDescriptors()) {
-        watches_.push_back(g_unix_fd_add(fd, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR),
-                                         ServeThreadQueue, nullptr));
+        watches_.push_back(
+            g_unix_fd_add(fd, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR), ServeThreadQueue, nullptr));
     }
     // Work that was already waiting does not make the descriptors readable again.
     window::PumpPendingMessages();
@@ -48,8 +48,7 @@ void ModalSession::Attach(GtkWidget* dialog) {
     const unsigned long xid = window::NativeWindowOf(owner_);
     GdkDisplay* display = gtk_widget_get_display(dialog);
     if (xid == 0 || !GDK_IS_X11_DISPLAY(display)) return;
-    if (owner_gdk_window_ == nullptr)
-        owner_gdk_window_ = gdk_x11_window_foreign_new_for_display(display, xid);
+    if (owner_gdk_window_ == nullptr) owner_gdk_window_ = gdk_x11_window_foreign_new_for_display(display, xid);
     if (owner_gdk_window_ == nullptr) return;  // the owner went away meanwhile
     gtk_widget_realize(dialog);
     gdk_window_set_transient_for(gtk_widget_get_window(dialog), owner_gdk_window_);

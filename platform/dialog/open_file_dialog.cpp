@@ -39,14 +39,10 @@ std::string RefusalText(Refusal refusal, const std::string& path_utf8) {
     std::string text = name;
     g_free(name);
     switch (refusal) {
-        case Refusal::kNoSuchFile:
-            return text + "\n" + TextOf(OwnText::kNoSuchFile);
-        case Refusal::kNoSuchFolder:
-            return text + "\n" + TextOf(OwnText::kNoSuchFolder);
-        case Refusal::kNotInCodePage:
-            return text + "\n" + TextOf(OwnText::kNameNotInCodePage);
-        case Refusal::kNone:
-            break;
+    case Refusal::kNoSuchFile: return text + "\n" + TextOf(OwnText::kNoSuchFile);
+    case Refusal::kNoSuchFolder: return text + "\n" + TextOf(OwnText::kNoSuchFolder);
+    case Refusal::kNotInCodePage: return text + "\n" + TextOf(OwnText::kNameNotInCodePage);
+    case Refusal::kNone: break;
     }
     return text;
 }
@@ -80,14 +76,13 @@ public:
         for (FileFilter& filter : *filters_) {
             GtkFileFilter* gtk_filter = gtk_file_filter_new();
             gtk_file_filter_set_name(gtk_filter, filter.description.c_str());
-            gtk_file_filter_add_custom(gtk_filter, GTK_FILE_FILTER_DISPLAY_NAME, AcceptsFile, &filter,
-                                       nullptr);
+            gtk_file_filter_add_custom(gtk_filter, GTK_FILE_FILTER_DISPLAY_NAME, AcceptsFile, &filter, nullptr);
             gtk_file_chooser_add_filter(chooser, gtk_filter);  // the chooser takes the floating ref
             gtk_filters_.push_back(gtk_filter);
         }
         if (!gtk_filters_.empty()) {
-            gtk_file_chooser_set_filter(
-                chooser, gtk_filters_[SelectedFilter(gtk_filters_.size(), record.nFilterIndex)]);
+            gtk_file_chooser_set_filter(chooser,
+                                        gtk_filters_[SelectedFilter(gtk_filters_.size(), record.nFilterIndex)]);
         }
 
         const std::string folder = InitialFolder(record.lpstrInitialDir);

@@ -3,9 +3,9 @@
 #include <cstring>
 #include <string>
 
-#include "platform_api.h"
 #include "cp932_tables.h"
 #include "kernel.h"
+#include "platform_api.h"
 #include "text_codec.h"
 
 namespace {
@@ -17,14 +17,11 @@ enum class Encoding { kInvalid, kCp932, kUtf8 };
 
 Encoding EncodingOf(UINT code_page) {
     switch (code_page) {
-        case CP_ACP:
-        case CP_OEMCP:
-        case kCodePage932:
-            return Encoding::kCp932;
-        case CP_UTF8:
-            return Encoding::kUtf8;
-        default:
-            return Encoding::kInvalid;
+    case CP_ACP:
+    case CP_OEMCP:
+    case kCodePage932: return Encoding::kCp932;
+    case CP_UTF8: return Encoding::kUtf8;
+    default: return Encoding::kInvalid;
     }
 }
 
@@ -102,8 +99,7 @@ int WINAPI MultiByteToWideChar(UINT CodePage, DWORD dwFlags, LPCCH lpMultiByteSt
 }
 
 int WINAPI WideCharToMultiByte(UINT CodePage, DWORD dwFlags, LPCWCH lpWideCharStr, int cchWideChar,
-                               LPSTR lpMultiByteStr, int cbMultiByte, LPCCH lpDefaultChar,
-                               BOOL* lpUsedDefaultChar) {
+                               LPSTR lpMultiByteStr, int cbMultiByte, LPCCH lpDefaultChar, BOOL* lpUsedDefaultChar) {
     if (lpWideCharStr == nullptr || cchWideChar == 0 || cchWideChar < -1 || cbMultiByte < 0 ||
         (cbMultiByte > 0 && lpMultiByteStr == nullptr) ||
         static_cast<const void*>(lpWideCharStr) == static_cast<const void*>(lpMultiByteStr)) {

@@ -86,7 +86,8 @@ std::unique_ptr<Cp932Tables> Build() {
             code = static_cast<unsigned char>(out[0]);
             back = tables->single[code];
         } else if (n == 2) {
-            code = static_cast<std::uint16_t>((static_cast<unsigned char>(out[0]) << 8) | static_cast<unsigned char>(out[1]));
+            code = static_cast<std::uint16_t>((static_cast<unsigned char>(out[0]) << 8) |
+                                              static_cast<unsigned char>(out[1]));
             back = tables->pair[code];
         } else {
             continue;

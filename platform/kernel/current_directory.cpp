@@ -13,14 +13,10 @@ namespace {
 
 DWORD ErrorFromErrno(int error) {
     switch (error) {
-        case ENOENT:
-            return ERROR_PATH_NOT_FOUND;
-        case EACCES:
-            return ERROR_ACCESS_DENIED;
-        case ENOMEM:
-            return ERROR_NOT_ENOUGH_MEMORY;
-        default:
-            return ERROR_PATH_NOT_FOUND;
+    case ENOENT: return ERROR_PATH_NOT_FOUND;
+    case EACCES: return ERROR_ACCESS_DENIED;
+    case ENOMEM: return ERROR_NOT_ENOUGH_MEMORY;
+    default: return ERROR_PATH_NOT_FOUND;
     }
 }
 

@@ -29,7 +29,8 @@ DWORD WINAPI GetTickCount() {
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
     // Milliseconds since an arbitrary start, wrapping at 2^32 like the real count.
-    const auto ms = static_cast<unsigned long long>(now.tv_sec) * 1000ULL + static_cast<unsigned long long>(now.tv_nsec) / 1000000ULL;
+    const auto ms = static_cast<unsigned long long>(now.tv_sec) * 1000ULL +
+                    static_cast<unsigned long long>(now.tv_nsec) / 1000000ULL;
     return static_cast<DWORD>(ms);
 }
 

@@ -5,9 +5,7 @@
 namespace platform::kernel {
 namespace {
 
-bool NeedsQuotes(const std::string& arg) {
-    return arg.empty() || arg.find_first_of(" \t\n\v\"") != std::string::npos;
-}
+bool NeedsQuotes(const std::string& arg) { return arg.empty() || arg.find_first_of(" \t\n\v\"") != std::string::npos; }
 
 // Backslashes are literal except in front of a quote, where they pair up.
 void AppendQuoted(const std::string& arg, std::string* line) {

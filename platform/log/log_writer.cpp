@@ -118,8 +118,7 @@ void LogWriter::WriteCountAboveLocked() {
 }
 
 void LogWriter::WriteLeftOutLocked() {
-    for (const auto& [tag, lines] : left_out_)
-        sink_(TaggedLine(tag, std::to_string(lines) + " more lines left out"));
+    for (const auto& [tag, lines] : left_out_) sink_(TaggedLine(tag, std::to_string(lines) + " more lines left out"));
     left_out_.clear();
 }
 

@@ -22,16 +22,16 @@ ULONG ReleasePart(InterfaceRefs* refs);
 } // namespace scripted::detail
 
 // The three IUnknown methods of a part whose object is `owner` and whose counts are `refs`.
-#define SCRIPTED_IUNKNOWN(part_name)                                                      \
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override            \
-    {                                                                                     \
-        return owner->Query(part_name, riid, ppv);                                        \
-    }                                                                                     \
-    ULONG STDMETHODCALLTYPE AddRef() override { return AddRefPart(refs); }                \
-    ULONG STDMETHODCALLTYPE Release() override                                            \
-    {                                                                                     \
-        Record r(std::string(part_name) + "::Release", "");                              \
-        return ReleasePart(refs);                                                         \
-    }                                                                                     \
-    ComObject* owner = nullptr;                                                           \
+#define SCRIPTED_IUNKNOWN(part_name)                                           \
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override \
+    {                                                                          \
+        return owner->Query(part_name, riid, ppv);                             \
+    }                                                                          \
+    ULONG STDMETHODCALLTYPE AddRef() override { return AddRefPart(refs); }     \
+    ULONG STDMETHODCALLTYPE Release() override                                 \
+    {                                                                          \
+        Record r(std::string(part_name) + "::Release", "");                    \
+        return ReleasePart(refs);                                              \
+    }                                                                          \
+    ComObject* owner = nullptr;                                                \
     InterfaceRefs* refs = nullptr

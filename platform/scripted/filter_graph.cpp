@@ -60,8 +60,7 @@ struct Events final : IMediaEventEx {
         }
         return Result(r, E_NOTIMPL);
     }
-    HRESULT STDMETHODCALLTYPE GetEvent(LONG* lEventCode, LONG_PTR* lParam1, LONG_PTR* lParam2,
-                                       LONG msTimeout) override
+    HRESULT STDMETHODCALLTYPE GetEvent(LONG* lEventCode, LONG_PTR* lParam1, LONG_PTR* lParam2, LONG msTimeout) override
     {
         Record r(Name("GetEvent"), Num(msTimeout));
         if (r.failed) {

@@ -89,15 +89,14 @@ HGDIOBJ WINAPI SelectObject(HDC hdc, HGDIOBJ h)
 BOOL WINAPI StretchBlt(HDC hdcDest, int xDest, int yDest, int wDest, int hDest, HDC hdcSrc, int xSrc, int ySrc,
                        int wSrc, int hSrc, DWORD rop)
 {
-    Record r("StretchBlt", Join({Ptr(hdcDest), Num(xDest), Num(yDest), Num(wDest), Num(hDest), Ptr(hdcSrc),
-                                 Num(xSrc), Num(ySrc), Num(wSrc), Num(hSrc), Hex(rop, 8)}));
+    Record r("StretchBlt", Join({Ptr(hdcDest), Num(xDest), Num(yDest), Num(wDest), Num(hDest), Ptr(hdcSrc), Num(xSrc),
+                                 Num(ySrc), Num(wSrc), Num(hSrc), Hex(rop, 8)}));
     return r.failed ? static_cast<BOOL>(r.result) : TRUE;
 }
 
 BOOL WINAPI BitBlt(HDC hdc, int x, int y, int cx, int cy, HDC hdcSrc, int x1, int y1, DWORD rop)
 {
-    Record r("BitBlt",
-             Join({Ptr(hdc), Num(x), Num(y), Num(cx), Num(cy), Ptr(hdcSrc), Num(x1), Num(y1), Hex(rop, 8)}));
+    Record r("BitBlt", Join({Ptr(hdc), Num(x), Num(y), Num(cx), Num(cy), Ptr(hdcSrc), Num(x1), Num(y1), Hex(rop, 8)}));
     return r.failed ? static_cast<BOOL>(r.result) : TRUE;
 }
 

@@ -1,9 +1,9 @@
 // kernel32 as scripted: the current directory, code page conversions, start-up values.
 #include "state.h"
 
+#include <iconv.h>
 #include <cerrno>
 #include <cstring>
-#include <iconv.h>
 
 using namespace scripted::detail;
 
@@ -94,8 +94,7 @@ int WINAPI MultiByteToWideChar(UINT CodePage, DWORD dwFlags, LPCCH lpMultiByteSt
 }
 
 int WINAPI WideCharToMultiByte(UINT CodePage, DWORD dwFlags, LPCWCH lpWideCharStr, int cchWideChar,
-                               LPSTR lpMultiByteStr, int cbMultiByte, LPCCH /*lpDefaultChar*/,
-                               BOOL* lpUsedDefaultChar)
+                               LPSTR lpMultiByteStr, int cbMultiByte, LPCCH /*lpDefaultChar*/, BOOL* lpUsedDefaultChar)
 {
     Record r("WideCharToMultiByte", Join({Num(CodePage), Num(dwFlags), WStr(lpWideCharStr), Num(cchWideChar)}));
     if (r.failed) {

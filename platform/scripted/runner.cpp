@@ -1,13 +1,13 @@
 // Each case in a child process of its own: the program's globals start fresh every time.
 #include "state.h"
 
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstring>
-#include <poll.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace scripted {
 
@@ -22,8 +22,8 @@ void Report()
     State& s = S();
     for (const InterfaceRefs& r : s.refs) {
         if (r.handed != r.released) {
-            WriteReport('R', r.name + ": handed out " + std::to_string(r.handed) + ", released " +
-                                 std::to_string(r.released));
+            WriteReport(
+                'R', r.name + ": handed out " + std::to_string(r.handed) + ", released " + std::to_string(r.released));
         }
     }
     for (const GraphEvent& e : s.taken) {
@@ -63,8 +63,7 @@ Outcome Collect(int fd, pid_t child)
     bool timed_out = false;
     for (;;) {
         int left = static_cast<int>(
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now())
-                .count());
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count());
         if (left <= 0) {
             timed_out = true;
             break;

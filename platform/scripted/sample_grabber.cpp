@@ -139,8 +139,8 @@ struct Grabber final : ISampleGrabber {
             return E_POINTER;
         }
         if (*pBufferSize < 0 || static_cast<size_t>(*pBufferSize) > room) {
-            Fault("GetCurrentBuffer capacity " + Num(*pBufferSize) + " exceeds the " + Num(static_cast<LONGLONG>(room)) +
-                  " bytes of the bitmap");
+            Fault("GetCurrentBuffer capacity " + Num(*pBufferSize) + " exceeds the " +
+                  Num(static_cast<LONGLONG>(room)) + " bytes of the bitmap");
         }
         if (*pBufferSize < sample) {
             return E_OUTOFMEMORY;

@@ -65,13 +65,13 @@ ConnectedType Rgb24(LONG width, LONG height);
 struct Script {
     int show_command = SW_SHOWDEFAULT;
     std::string command_line;
-    std::string current_directory = "C:\\Videos";   // GetCurrentDirectoryA, code page 932
+    std::string current_directory = "C:\\Videos";     // GetCurrentDirectoryA, code page 932
     std::string chosen_file = "C:\\Videos\\clip.avi"; // GetOpenFileNameA, code page 932
     LONGLONG earliest = 0;                            // IMediaSeeking::GetAvailable
     LONGLONG latest = 249;
     ConnectedType connected = Rgb24(320, 240);
     LONG sample_bytes = -1;              // the grabber's kept sample; -1: one connected frame
-    RECT client_rect = {0, 0, 624, 441};  // GetClientRect of every window
+    RECT client_rect = {0, 0, 624, 441}; // GetClientRect of every window
     LRESULT def_window_proc_result = 0;
     std::vector<GraphEvent> graph_events; // queued before the program starts, without notice
     // GetMessageA's queue. GetMessageA gives posted messages first (PostMessageA, the graph's
@@ -81,8 +81,8 @@ struct Script {
     // sends to a procedure (here, on create or show, and the WM_DESTROY of a destroyed window,
     // also from DefWindowProcA's WM_CLOSE) is logged as send(...).
     std::vector<Step> messages;
-    std::vector<Step> sent_on_create;    // inside CreateWindowExA, once the window exists
-    std::vector<Step> sent_on_show;      // inside ShowWindow
+    std::vector<Step> sent_on_create; // inside CreateWindowExA, once the window exists
+    std::vector<Step> sent_on_show;   // inside ShowWindow
     std::vector<Failure> failures;
     std::vector<std::pair<const void*, std::string>> names; // how pointers read in the log
 
@@ -101,12 +101,12 @@ struct Script {
 // memory block#1; GUIDs by their platform names; strings quoted, bytes outside printable
 // ASCII as \xNN (code page 932) or \uNNNN (UTF-16).
 struct Outcome {
-    std::vector<std::string> calls;             // every call, in order, with its arguments
-    int exit_code = -1;                         // what WinMain (or the body) returned
-    bool finished = false;                      // false: crashed or timed out, see abnormal
+    std::vector<std::string> calls; // every call, in order, with its arguments
+    int exit_code = -1;             // what WinMain (or the body) returned
+    bool finished = false;          // false: crashed or timed out, see abnormal
     std::string abnormal;
     std::vector<std::string> reference_problems; // "IMediaControl: handed out 1, released 2"
-    std::vector<std::string> faults;            // other misuse of the platform
+    std::vector<std::string> faults;             // other misuse of the platform
 
     // The calls that contain `fragment`, in order.
     std::vector<std::string> Matching(const std::string& fragment) const;

@@ -1,7 +1,7 @@
 #include "state.h"
 
-#include <cstdio>
 #include <unistd.h>
+#include <cstdio>
 
 namespace scripted::detail {
 
@@ -130,17 +130,20 @@ std::string WStr(LPCWSTR text)
     return out + "\"";
 }
 
-#define KNOWN_GUID(name) {&name, #name}
+#define KNOWN_GUID(name) \
+    {                    \
+        &name, #name     \
+    }
 std::string Guid(REFGUID guid)
 {
     static const std::pair<const GUID*, const char*> known[] = {
-        KNOWN_GUID(IID_IUnknown),          KNOWN_GUID(IID_IPersist),         KNOWN_GUID(CLSID_FilterGraph),
-        KNOWN_GUID(CLSID_SampleGrabber),   KNOWN_GUID(IID_IMediaFilter),     KNOWN_GUID(IID_IBaseFilter),
-        KNOWN_GUID(IID_IFilterGraph),      KNOWN_GUID(IID_IGraphBuilder),    KNOWN_GUID(IID_IMediaControl),
-        KNOWN_GUID(IID_IVideoWindow),      KNOWN_GUID(IID_IMediaEvent),      KNOWN_GUID(IID_IMediaEventEx),
-        KNOWN_GUID(IID_IMediaSeeking),     KNOWN_GUID(IID_ISampleGrabber),   KNOWN_GUID(MEDIATYPE_Video),
-        KNOWN_GUID(MEDIATYPE_Audio),       KNOWN_GUID(MEDIASUBTYPE_RGB24),   KNOWN_GUID(MEDIASUBTYPE_RGB32),
-        KNOWN_GUID(FORMAT_VideoInfo),      KNOWN_GUID(FORMAT_WaveFormatEx),  KNOWN_GUID(TIME_FORMAT_FRAME),
+        KNOWN_GUID(IID_IUnknown),           KNOWN_GUID(IID_IPersist),        KNOWN_GUID(CLSID_FilterGraph),
+        KNOWN_GUID(CLSID_SampleGrabber),    KNOWN_GUID(IID_IMediaFilter),    KNOWN_GUID(IID_IBaseFilter),
+        KNOWN_GUID(IID_IFilterGraph),       KNOWN_GUID(IID_IGraphBuilder),   KNOWN_GUID(IID_IMediaControl),
+        KNOWN_GUID(IID_IVideoWindow),       KNOWN_GUID(IID_IMediaEvent),     KNOWN_GUID(IID_IMediaEventEx),
+        KNOWN_GUID(IID_IMediaSeeking),      KNOWN_GUID(IID_ISampleGrabber),  KNOWN_GUID(MEDIATYPE_Video),
+        KNOWN_GUID(MEDIATYPE_Audio),        KNOWN_GUID(MEDIASUBTYPE_RGB24),  KNOWN_GUID(MEDIASUBTYPE_RGB32),
+        KNOWN_GUID(FORMAT_VideoInfo),       KNOWN_GUID(FORMAT_WaveFormatEx), KNOWN_GUID(TIME_FORMAT_FRAME),
         KNOWN_GUID(TIME_FORMAT_MEDIA_TIME), KNOWN_GUID(GUID_NULL),
     };
     for (const auto& [g, name] : known) {
@@ -150,8 +153,8 @@ std::string Guid(REFGUID guid)
     }
     char buf[64];
     std::snprintf(buf, sizeof(buf), "{%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X}", guid.Data1, guid.Data2,
-                  guid.Data3, guid.Data4[0], guid.Data4[1], guid.Data4[2], guid.Data4[3], guid.Data4[4],
-                  guid.Data4[5], guid.Data4[6], guid.Data4[7]);
+                  guid.Data3, guid.Data4[0], guid.Data4[1], guid.Data4[2], guid.Data4[3], guid.Data4[4], guid.Data4[5],
+                  guid.Data4[6], guid.Data4[7]);
     return buf;
 }
 
@@ -217,12 +220,8 @@ LRESULT Send(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam)
 void RunStep(const Step& step)
 {
     switch (step.kind) {
-    case Step::kMessage:
-        Send(S().main_window, step.message, step.wparam, step.lparam);
-        break;
-    case Step::kGraphEvents:
-        QueueGraphEvents(step.events);
-        break;
+    case Step::kMessage: Send(S().main_window, step.message, step.wparam, step.lparam); break;
+    case Step::kGraphEvents: QueueGraphEvents(step.events); break;
     case Step::kAction:
         if (step.action) {
             step.action();

@@ -47,8 +47,8 @@ struct State {
     HWND main_window = nullptr;
     std::map<const void*, std::string> names;
     std::map<std::string, int> handle_counts;
-    std::deque<InterfaceRefs> refs; // stable addresses
-    std::map<const void*, Dib> dibs;             // by the pixel memory's address
+    std::deque<InterfaceRefs> refs;                 // stable addresses
+    std::map<const void*, Dib> dibs;                // by the pixel memory's address
     std::map<const void*, const void*> bitmap_bits; // HBITMAP -> its pixel memory
     std::map<const void*, TaskBlock> task_memory;
     std::vector<std::string> faults;

@@ -30,13 +30,12 @@ HCURSOR WINAPI LoadCursorA(HINSTANCE hInstance, LPCSTR lpCursorName)
 
 ATOM WINAPI RegisterClassA(const WNDCLASSA* wc)
 {
-    Record r("RegisterClassA",
-             "{" +
-                 Join({Hex(wc->style, 4), Ptr(reinterpret_cast<const void*>(wc->lpfnWndProc)), Num(wc->cbClsExtra),
-                       Num(wc->cbWndExtra), Ptr(wc->hInstance), Ptr(wc->hIcon), Ptr(wc->hCursor),
-                       Num(reinterpret_cast<INT_PTR>(wc->hbrBackground)), Str(wc->lpszMenuName),
-                       Str(wc->lpszClassName)}) +
-                 "}");
+    Record r("RegisterClassA", "{" +
+                                   Join({Hex(wc->style, 4), Ptr(reinterpret_cast<const void*>(wc->lpfnWndProc)),
+                                         Num(wc->cbClsExtra), Num(wc->cbWndExtra), Ptr(wc->hInstance), Ptr(wc->hIcon),
+                                         Ptr(wc->hCursor), Num(reinterpret_cast<INT_PTR>(wc->hbrBackground)),
+                                         Str(wc->lpszMenuName), Str(wc->lpszClassName)}) +
+                                   "}");
     if (r.failed) {
         return static_cast<ATOM>(r.result);
     }
@@ -60,12 +59,11 @@ BOOL WINAPI UnregisterClassA(LPCSTR lpClassName, HINSTANCE hInstance)
 }
 
 HWND WINAPI CreateWindowExA(DWORD dwExStyle, LPCSTR lpClassName, LPCSTR lpWindowName, DWORD dwStyle, int X, int Y,
-                            int nWidth, int nHeight, HWND hWndParent, HMENU hMenu, HINSTANCE hInstance,
-                            LPVOID lpParam)
+                            int nWidth, int nHeight, HWND hWndParent, HMENU hMenu, HINSTANCE hInstance, LPVOID lpParam)
 {
-    Record r("CreateWindowExA", Join({Hex(dwExStyle, 8), Str(lpClassName), Str(lpWindowName), Hex(dwStyle, 8),
-                                      Num(X), Num(Y), Num(nWidth), Num(nHeight), Ptr(hWndParent), Ptr(hMenu),
-                                      Ptr(hInstance), Ptr(lpParam)}));
+    Record r("CreateWindowExA",
+             Join({Hex(dwExStyle, 8), Str(lpClassName), Str(lpWindowName), Hex(dwStyle, 8), Num(X), Num(Y), Num(nWidth),
+                   Num(nHeight), Ptr(hWndParent), Ptr(hMenu), Ptr(hInstance), Ptr(lpParam)}));
     if (r.failed) {
         return reinterpret_cast<HWND>(static_cast<INT_PTR>(r.result));
     }
@@ -171,8 +169,7 @@ LONG WINAPI SetWindowLongA(HWND hWnd, int nIndex, LONG dwNewLong)
 
 BOOL WINAPI SetWindowPos(HWND hWnd, HWND hWndInsertAfter, int X, int Y, int cx, int cy, UINT uFlags)
 {
-    Record r("SetWindowPos",
-             Join({Ptr(hWnd), Ptr(hWndInsertAfter), Num(X), Num(Y), Num(cx), Num(cy), Hex(uFlags, 4)}));
+    Record r("SetWindowPos", Join({Ptr(hWnd), Ptr(hWndInsertAfter), Num(X), Num(Y), Num(cx), Num(cy), Hex(uFlags, 4)}));
     return r.failed ? static_cast<BOOL>(r.result) : TRUE;
 }
 

@@ -34,7 +34,8 @@ protected:
         int code = RunCommand({"ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i", "testsrc=s=160x120:d=1",
                                "-c:v", "mpeg4", path},
                               &output, ErrorOutput::kWithOutput);
-        EXPECT_EQ(0, code) << "the ffmpeg command is needed (apt-get install ffmpeg; scripts/setup.sh does): " << output;
+        EXPECT_EQ(0, code) << "the ffmpeg command is needed (apt-get install ffmpeg; scripts/setup.sh does): "
+                           << output;
         return path;
     }
 

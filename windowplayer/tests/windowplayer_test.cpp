@@ -1,8 +1,8 @@
 // windowplayer against the scripted platform: its life as calls, every failure, its window
 // procedure and the rewind on completion.
+#include "windowplayer.h"
 #include "program_checks.h"
 #include "scripted.h"
-#include "windowplayer.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -50,9 +50,15 @@ const std::vector<std::string> kStartup = {
 };
 
 const std::vector<std::string> kClose = {
-    "GetMessageA(0,0,0)",          "TranslateMessage(HWND#1,WM_CLOSE,0,0)", "DispatchMessageA(HWND#1,WM_CLOSE,0,0)",
-    "DefWindowProcA(HWND#1,WM_CLOSE,0,0)", "send(HWND#1,WM_DESTROY,0,0)",   "IVideoWindow::put_Visible(0)",
-    "IVideoWindow::put_Owner(0)",  "PostQuitMessage(0)",                    "GetMessageA(0,0,0)",
+    "GetMessageA(0,0,0)",
+    "TranslateMessage(HWND#1,WM_CLOSE,0,0)",
+    "DispatchMessageA(HWND#1,WM_CLOSE,0,0)",
+    "DefWindowProcA(HWND#1,WM_CLOSE,0,0)",
+    "send(HWND#1,WM_DESTROY,0,0)",
+    "IVideoWindow::put_Visible(0)",
+    "IVideoWindow::put_Owner(0)",
+    "PostQuitMessage(0)",
+    "GetMessageA(0,0,0)",
 };
 
 } // namespace
@@ -62,8 +68,9 @@ TEST(WindowPlayer, PlaysInItsWindowRewindsOnCompletionFollowsTheSizeAndClosesInO
     Script script = Named(Script());
     script.earliest = 0;
     script.latest = 249;
-    script.messages = {scripted::Events({{EC_COMPLETE, 0, 0}}),
-                       scripted::Action([] { scripted::SetClientRect({0, 0, 800, 600}); }),
+    script.messages = {scripted::Events({{EC_COMPLETE, 0, 0}}), scripted::Action([] {
+                           scripted::SetClientRect({0, 0, 800, 600});
+                       }),
                        scripted::Message(WM_SIZE, SIZE_MAXIMIZED, MAKELPARAM(800, 600)), scripted::Message(WM_CLOSE)};
     Outcome out = scripted::RunWinMain(script);
     ExpectCleanEnd(out);
@@ -104,8 +111,7 @@ TEST_P(WindowPlayerStageFailure, ShowsItsBoxWithoutOwnerAndReleasesWhatWasObtain
     c.arrange(script);
     Outcome out = scripted::RunWinMain(script);
     ExpectCleanEnd(out);
-    EXPECT_THAT(out.From("MessageBoxA"),
-                ElementsAreArray(Then({Box(c.box)}, Then(c.releases, {"CoUninitialize()"}))));
+    EXPECT_THAT(out.From("MessageBoxA"), ElementsAreArray(Then({Box(c.box)}, Then(c.releases, {"CoUninitialize()"}))));
     // No graph was started, no loop ran, and the window's own closing steps did not run.
     for (const std::string& call : Then(c.absent, {"IMediaControl::Run", "GetMessageA", "put_Visible"})) {
         EXPECT_EQ(out.Count(call), 0) << call;
@@ -115,23 +121,40 @@ TEST_P(WindowPlayerStageFailure, ShowsItsBoxWithoutOwnerAndReleasesWhatWasObtain
 INSTANTIATE_TEST_SUITE_P(
     Stages, WindowPlayerStageFailure,
     ::testing::Values(
-        StageFailure{"CoInitialize", [](Script& s) { s.Fail("CoInitialize", E_FAIL); }, kStage1, {},
+        StageFailure{"CoInitialize",
+                     [](Script& s) { s.Fail("CoInitialize", E_FAIL); },
+                     kStage1,
+                     {},
                      {"RegisterClassA", "CreateWindowExA"}},
-        StageFailure{"RegisterClass", [](Script& s) { s.Fail("RegisterClassA", 0); }, kStage1, {},
+        StageFailure{"RegisterClass",
+                     [](Script& s) { s.Fail("RegisterClassA", 0); },
+                     kStage1,
+                     {},
                      {"CreateWindowExA", "CoCreateInstance"}},
-        StageFailure{"CreateWindow", [](Script& s) { s.Fail("CreateWindowExA", 0); }, kStage1, {},
+        StageFailure{"CreateWindow",
+                     [](Script& s) { s.Fail("CreateWindowExA", 0); },
+                     kStage1,
+                     {},
                      {"ShowWindow", "CoCreateInstance"}},
-        StageFailure{"CoCreateInstance", [](Script& s) { s.Fail("CoCreateInstance", E_OUTOFMEMORY); }, kStage2, {},
+        StageFailure{"CoCreateInstance",
+                     [](Script& s) { s.Fail("CoCreateInstance", E_OUTOFMEMORY); },
+                     kStage2,
+                     {},
                      {"QueryInterface"}},
         StageFailure{"QueryMediaControl",
                      [](Script& s) { s.Fail("IGraphBuilder::QueryInterface(IID_IMediaControl", E_NOINTERFACE); },
-                     kStage2, {"IGraphBuilder::Release()"}, {"IID_IMediaEventEx"}},
+                     kStage2,
+                     {"IGraphBuilder::Release()"},
+                     {"IID_IMediaEventEx"}},
         StageFailure{"QueryMediaEventEx",
                      [](Script& s) { s.Fail("IGraphBuilder::QueryInterface(IID_IMediaEventEx", E_NOINTERFACE); },
-                     kStage2, {"IMediaControl::Release()", "IGraphBuilder::Release()"}, {"IID_IMediaSeeking"}},
+                     kStage2,
+                     {"IMediaControl::Release()", "IGraphBuilder::Release()"},
+                     {"IID_IMediaSeeking"}},
         StageFailure{"QueryMediaSeeking",
                      [](Script& s) { s.Fail("IGraphBuilder::QueryInterface(IID_IMediaSeeking", E_NOINTERFACE); },
-                     kStage2, {"IMediaControl::Release()", "IMediaEventEx::Release()", "IGraphBuilder::Release()"},
+                     kStage2,
+                     {"IMediaControl::Release()", "IMediaEventEx::Release()", "IGraphBuilder::Release()"},
                      {"IID_IVideoWindow"}},
         StageFailure{"QueryVideoWindow",
                      [](Script& s) { s.Fail("IGraphBuilder::QueryInterface(IID_IVideoWindow", E_NOINTERFACE); },
@@ -139,20 +162,41 @@ INSTANTIATE_TEST_SUITE_P(
                      {"IMediaSeeking::Release()", "IMediaControl::Release()", "IMediaEventEx::Release()",
                       "IGraphBuilder::Release()"},
                      {"GetCurrentDirectoryA"}},
-        StageFailure{"NoCurrentDirectory", [](Script& s) { s.Fail("GetCurrentDirectoryA", 0); }, kStage3, kReleases,
+        StageFailure{"NoCurrentDirectory",
+                     [](Script& s) { s.Fail("GetCurrentDirectoryA", 0); },
+                     kStage3,
+                     kReleases,
                      {"GetOpenFileNameA"}},
-        StageFailure{"DialogCancelled", [](Script& s) { s.Fail("GetOpenFileNameA", FALSE); }, kStage3, kReleases,
+        StageFailure{"DialogCancelled",
+                     [](Script& s) { s.Fail("GetOpenFileNameA", FALSE); },
+                     kStage3,
+                     kReleases,
                      {"RenderFile"}},
-        StageFailure{"RenderFile", [](Script& s) { s.Fail("IGraphBuilder::RenderFile", VFW_E_UNKNOWN_FILE_TYPE); },
-                     kStage3, kReleases, {"GetAvailable", "put_Owner"}},
-        StageFailure{"PutOwner", [](Script& s) { s.Fail("IVideoWindow::put_Owner", E_NOINTERFACE); }, kStage3,
-                     kReleases, {"put_WindowStyle"}},
-        StageFailure{"PutWindowStyle", [](Script& s) { s.Fail("IVideoWindow::put_WindowStyle", E_FAIL); }, kStage3,
-                     kReleases, {"GetClientRect"}},
-        StageFailure{"SetWindowPosition", [](Script& s) { s.Fail("IVideoWindow::SetWindowPosition", E_FAIL); },
-                     kStage3, kReleases, {"SetNotifyWindow"}},
-        StageFailure{"SetNotifyWindow", [](Script& s) { s.Fail("IMediaEventEx::SetNotifyWindow", E_FAIL); },
-                     kStage3, kReleases, {}}),
+        StageFailure{"RenderFile",
+                     [](Script& s) { s.Fail("IGraphBuilder::RenderFile", VFW_E_UNKNOWN_FILE_TYPE); },
+                     kStage3,
+                     kReleases,
+                     {"GetAvailable", "put_Owner"}},
+        StageFailure{"PutOwner",
+                     [](Script& s) { s.Fail("IVideoWindow::put_Owner", E_NOINTERFACE); },
+                     kStage3,
+                     kReleases,
+                     {"put_WindowStyle"}},
+        StageFailure{"PutWindowStyle",
+                     [](Script& s) { s.Fail("IVideoWindow::put_WindowStyle", E_FAIL); },
+                     kStage3,
+                     kReleases,
+                     {"GetClientRect"}},
+        StageFailure{"SetWindowPosition",
+                     [](Script& s) { s.Fail("IVideoWindow::SetWindowPosition", E_FAIL); },
+                     kStage3,
+                     kReleases,
+                     {"SetNotifyWindow"}},
+        StageFailure{"SetNotifyWindow",
+                     [](Script& s) { s.Fail("IMediaEventEx::SetNotifyWindow", E_FAIL); },
+                     kStage3,
+                     kReleases,
+                     {}}),
     [](const ::testing::TestParamInfo<StageFailure>& info) { return std::string(info.param.name); });
 
 struct PlayCase {
@@ -175,9 +219,9 @@ TEST_P(WindowPlayerPlaying, Reacts)
     std::vector<std::string> played = out.From("GetMessageA");
     played.resize(played.size() - kClose.size() - kReleases.size() - 1);
     EXPECT_THAT(played, ElementsAreArray(GetParam().played));
-    EXPECT_THAT(out.From("TranslateMessage(HWND#1,WM_CLOSE"), ElementsAreArray(Then(
-                                                                  std::vector<std::string>(kClose.begin() + 1, kClose.end()),
-                                                                  Then(kReleases, {"CoUninitialize()"}))));
+    EXPECT_THAT(out.From("TranslateMessage(HWND#1,WM_CLOSE"),
+                ElementsAreArray(Then(std::vector<std::string>(kClose.begin() + 1, kClose.end()),
+                                      Then(kReleases, {"CoUninitialize()"}))));
 }
 
 const char kGraphEvent[] = "DispatchMessageA(HWND#1,0x8001,0,0)";
@@ -186,45 +230,48 @@ const char kRewind[] = "IMediaSeeking::SetPositions(5,1,905,1)";
 
 INSTANTIATE_TEST_SUITE_P(
     Events, WindowPlayerPlaying,
-    ::testing::Values(
-        PlayCase{"EmptyQueue",
-                 [](Script& s) { s.messages = {scripted::Message(WM_GRAPH_EVENT)}; },
-                 {"GetMessageA(0,0,0)", "TranslateMessage(HWND#1,0x8001,0,0)", kGraphEvent, kGet}},
-        PlayCase{"OneCompletionAmongOthersRewindsOnce",
-                 [](Script& s) {
-                     s.messages = {scripted::Events({{EC_PAUSED, 1, 1}, {EC_COMPLETE, 2, 2}, {EC_VIDEO_SIZE_CHANGED, 3, 3}})};
-                 },
-                 {"GetMessageA(0,0,0)", "TranslateMessage(HWND#1,0x8001,0,0)", kGraphEvent, kGet,
-                  "IMediaEventEx::FreeEventParams(14,1,1)", kGet, "IMediaEventEx::FreeEventParams(1,2,2)", kRewind, kGet,
-                  "IMediaEventEx::FreeEventParams(10,3,3)", kGet}},
-        // A failed rewind ends the drain: the second completion stays queued, nothing is reported.
-        PlayCase{"FailedRewindStopsTheDrain",
-                 [](Script& s) {
-                     s.messages = {scripted::Events({{EC_COMPLETE, 0, 0}, {EC_COMPLETE, 0, 0}})};
-                     s.Fail("IMediaSeeking::SetPositions", E_FAIL);
-                 },
-                 {"GetMessageA(0,0,0)", "TranslateMessage(HWND#1,0x8001,0,0)", kGraphEvent, kGet,
-                  "IMediaEventEx::FreeEventParams(1,0,0)", kRewind}},
-        PlayCase{"RangeUnreadRewindsToOne",
-                 [](Script& s) {
-                     s.Fail("IMediaSeeking::GetAvailable", E_NOTIMPL);
-                     s.messages = {scripted::Events({{EC_COMPLETE, 0, 0}})};
-                 },
-                 {"GetMessageA(0,0,0)", "TranslateMessage(HWND#1,0x8001,0,0)", kGraphEvent, kGet,
-                  "IMediaEventEx::FreeEventParams(1,0,0)", "IMediaSeeking::SetPositions(1,1,1,1)", kGet}},
-        PlayCase{"MinimisedGivesZeroSize",
-                 [](Script& s) {
-                     s.messages = {scripted::Action([] { scripted::SetClientRect({0, 0, 0, 0}); }),
-                                   scripted::Message(WM_SIZE, SIZE_MINIMIZED, 0)};
-                 },
-                 {"GetMessageA(0,0,0)", "TranslateMessage(HWND#1,WM_SIZE,1,0)", "DispatchMessageA(HWND#1,WM_SIZE,1,0)",
-                  "GetClientRect(HWND#1)", "IVideoWindow::SetWindowPosition(0,0,0,0)"}},
-        PlayCase{"FailedRunIsNotExamined",
-                 [](Script& s) {
-                     s.Fail("IMediaControl::Run", E_FAIL);
-                     s.messages = {scripted::Message(WM_GRAPH_EVENT)};
-                 },
-                 {"GetMessageA(0,0,0)", "TranslateMessage(HWND#1,0x8001,0,0)", kGraphEvent, kGet}}),
+    ::testing::Values(PlayCase{"EmptyQueue",
+                               [](Script& s) { s.messages = {scripted::Message(WM_GRAPH_EVENT)}; },
+                               {"GetMessageA(0,0,0)", "TranslateMessage(HWND#1,0x8001,0,0)", kGraphEvent, kGet}},
+                      PlayCase{"OneCompletionAmongOthersRewindsOnce",
+                               [](Script& s) {
+                                   s.messages = {scripted::Events(
+                                       {{EC_PAUSED, 1, 1}, {EC_COMPLETE, 2, 2}, {EC_VIDEO_SIZE_CHANGED, 3, 3}})};
+                               },
+                               {"GetMessageA(0,0,0)", "TranslateMessage(HWND#1,0x8001,0,0)", kGraphEvent, kGet,
+                                "IMediaEventEx::FreeEventParams(14,1,1)", kGet, "IMediaEventEx::FreeEventParams(1,2,2)",
+                                kRewind, kGet, "IMediaEventEx::FreeEventParams(10,3,3)", kGet}},
+                      // A failed rewind ends the drain: the second completion stays queued, nothing is reported.
+                      PlayCase{"FailedRewindStopsTheDrain",
+                               [](Script& s) {
+                                   s.messages = {scripted::Events({{EC_COMPLETE, 0, 0}, {EC_COMPLETE, 0, 0}})};
+                                   s.Fail("IMediaSeeking::SetPositions", E_FAIL);
+                               },
+                               {"GetMessageA(0,0,0)", "TranslateMessage(HWND#1,0x8001,0,0)", kGraphEvent, kGet,
+                                "IMediaEventEx::FreeEventParams(1,0,0)", kRewind}},
+                      PlayCase{"RangeUnreadRewindsToOne",
+                               [](Script& s) {
+                                   s.Fail("IMediaSeeking::GetAvailable", E_NOTIMPL);
+                                   s.messages = {scripted::Events({{EC_COMPLETE, 0, 0}})};
+                               },
+                               {"GetMessageA(0,0,0)", "TranslateMessage(HWND#1,0x8001,0,0)", kGraphEvent, kGet,
+                                "IMediaEventEx::FreeEventParams(1,0,0)", "IMediaSeeking::SetPositions(1,1,1,1)", kGet}},
+                      PlayCase{"MinimisedGivesZeroSize",
+                               [](Script& s) {
+                                   s.messages = {scripted::Action([] {
+                                                     scripted::SetClientRect({0, 0, 0, 0});
+                                                 }),
+                                                 scripted::Message(WM_SIZE, SIZE_MINIMIZED, 0)};
+                               },
+                               {"GetMessageA(0,0,0)", "TranslateMessage(HWND#1,WM_SIZE,1,0)",
+                                "DispatchMessageA(HWND#1,WM_SIZE,1,0)", "GetClientRect(HWND#1)",
+                                "IVideoWindow::SetWindowPosition(0,0,0,0)"}},
+                      PlayCase{"FailedRunIsNotExamined",
+                               [](Script& s) {
+                                   s.Fail("IMediaControl::Run", E_FAIL);
+                                   s.messages = {scripted::Message(WM_GRAPH_EVENT)};
+                               },
+                               {"GetMessageA(0,0,0)", "TranslateMessage(HWND#1,0x8001,0,0)", kGraphEvent, kGet}}),
     [](const ::testing::TestParamInfo<PlayCase>& info) { return std::string(info.param.name); });
 
 TEST(WindowPlayer, SizeMessagesBeforeTheVideoWindowExistsDoNothing)
@@ -273,18 +320,19 @@ TEST_P(WindowPlayerProcedureBeforeTheGraph, HandlesItsMessagesAndPassesOnTheRest
         return 0;
     });
     ASSERT_TRUE(out.finished) << out.abnormal;
-    EXPECT_THAT(out.From("note: call"), ElementsAreArray(Then(Then({"note: call"}, c.calls),
-                                                              {"note: result " + std::to_string(c.result)})));
+    EXPECT_THAT(out.From("note: call"),
+                ElementsAreArray(Then(Then({"note: call"}, c.calls), {"note: result " + std::to_string(c.result)})));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Messages, WindowPlayerProcedureBeforeTheGraph,
-    ::testing::Values(ProcCase{WM_GRAPH_EVENT, 0, 0, {}, 0}, ProcCase{WM_SIZE, SIZE_RESTORED, 0x00200010, {}, 0},
-                      ProcCase{WM_DESTROY, 0, 0, {"PostQuitMessage(0)"}, 0},
-                      ProcCase{WM_PAINT, 0, 0, {"DefWindowProcA(HWND#1,WM_PAINT,0,0)"}, 0x1234},
-                      ProcCase{WM_MOUSEMOVE, 7, -3, {"DefWindowProcA(HWND#1,WM_MOUSEMOVE,7,-3)"}, 0x1234},
-                      ProcCase{WM_USER + 5, 0xFFFFFFFF, 0x7FFFFFFF,
-                               {"DefWindowProcA(HWND#1,0x0405,4294967295,2147483647)"}, 0x1234}));
+    ::testing::Values(
+        ProcCase{WM_GRAPH_EVENT, 0, 0, {}, 0}, ProcCase{WM_SIZE, SIZE_RESTORED, 0x00200010, {}, 0},
+        ProcCase{WM_DESTROY, 0, 0, {"PostQuitMessage(0)"}, 0},
+        ProcCase{WM_PAINT, 0, 0, {"DefWindowProcA(HWND#1,WM_PAINT,0,0)"}, 0x1234},
+        ProcCase{WM_MOUSEMOVE, 7, -3, {"DefWindowProcA(HWND#1,WM_MOUSEMOVE,7,-3)"}, 0x1234},
+        ProcCase{
+            WM_USER + 5, 0xFFFFFFFF, 0x7FFFFFFF, {"DefWindowProcA(HWND#1,0x0405,4294967295,2147483647)"}, 0x1234}));
 
 TEST(WindowPlayer, AppliesTheShowCommandToTheMainWindow)
 {

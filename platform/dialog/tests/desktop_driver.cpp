@@ -61,8 +61,8 @@ bool DesktopDriver::HasWindowManager() {
     int format;
     unsigned long count, after;
     unsigned char* data = nullptr;
-    const bool found = XGetWindowProperty(display_, DefaultRootWindow(display_), check, 0, 1, False,
-                                          XA_WINDOW, &type, &format, &count, &after, &data) == Success &&
+    const bool found = XGetWindowProperty(display_, DefaultRootWindow(display_), check, 0, 1, False, XA_WINDOW, &type,
+                                          &format, &count, &after, &data) == Success &&
                        count == 1;
     if (data != nullptr) XFree(data);
     return found;
@@ -76,8 +76,8 @@ std::string DesktopDriver::Title(Window window) {
     unsigned long count, after;
     unsigned char* data = nullptr;
     std::string title;
-    if (XGetWindowProperty(display_, window, net_name, 0, 1024, False, utf8, &type, &format, &count, &after,
-                           &data) == Success &&
+    if (XGetWindowProperty(display_, window, net_name, 0, 1024, False, utf8, &type, &format, &count, &after, &data) ==
+            Success &&
         data != nullptr && type == utf8) {
         title.assign(reinterpret_cast<char*>(data), count);
     }
@@ -135,8 +135,7 @@ bool DesktopDriver::WaitUntilGone(Window window, std::chrono::milliseconds timeo
     do {
         XErrorHandler previous = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
         XWindowAttributes attributes;
-        const bool there =
-            XGetWindowAttributes(display_, window, &attributes) && attributes.map_state == IsViewable;
+        const bool there = XGetWindowAttributes(display_, window, &attributes) && attributes.map_state == IsViewable;
         XSync(display_, False);
         XSetErrorHandler(previous);
         if (!there) return true;
@@ -155,8 +154,7 @@ void DesktopDriver::Xdotool(const std::vector<std::string>& arguments) {
     ASSERT_EQ(posix_spawnp(&pid, "timeout", nullptr, nullptr, argv.data(), environ), 0);
     int status = 0;
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
-        << "xdotool " << arguments.front() << " failed";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "xdotool " << arguments.front() << " failed";
 }
 
 void DesktopDriver::Focus(Window window) {
@@ -289,13 +287,10 @@ void DesktopDriver::Type(const std::string& utf8_text) {
     }
 }
 
-void DesktopDriver::Click(int x, int y) {
-    Xdotool({"mousemove", std::to_string(x), std::to_string(y), "click", "1"});
-}
+void DesktopDriver::Click(int x, int y) { Xdotool({"mousemove", std::to_string(x), std::to_string(y), "click", "1"}); }
 
 void DesktopDriver::DoubleClick(int x, int y) {
-    Xdotool(
-        {"mousemove", std::to_string(x), std::to_string(y), "click", "--repeat", "2", "--delay", "80", "1"});
+    Xdotool({"mousemove", std::to_string(x), std::to_string(y), "click", "--repeat", "2", "--delay", "80", "1"});
 }
 
 void DesktopDriver::RequestClose(Window window) {

@@ -5,9 +5,9 @@
 #include <X11/Xlib.h>
 
 #include <chrono>
-#include <thread>
 #include <cstdint>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace dialog_tests {

@@ -21,8 +21,7 @@ template <typename Shared>
 class DialogChild {
 public:
     explicit DialogChild(const std::function<void(Shared*)>& body) {
-        void* memory =
-            mmap(nullptr, sizeof(Shared), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+        void* memory = mmap(nullptr, sizeof(Shared), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
         shared_ = new (memory) Shared();
         pid_ = fork();
         if (pid_ == 0) {

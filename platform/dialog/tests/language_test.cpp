@@ -91,7 +91,8 @@ TEST_F(DialogLanguageTest, ChooserAndRefusalSpeakTheUsersLanguage) {
         EXPECT_TRUE(WaitFor([&] {
             cancel = FindText(driver_, chooser, test.cancel);
             return cancel.match > 0.95;
-        })) << "GTK's button does not read " << test.cancel << ": " << cancel.match;
+        })) << "GTK's button does not read "
+            << test.cancel << ": " << cancel.match;
 
         TypeLocation(chooser, root + "/missing.avi");
         Window message = WaitForRefusal(chooser);
@@ -100,8 +101,8 @@ TEST_F(DialogLanguageTest, ChooserAndRefusalSpeakTheUsersLanguage) {
         EXPECT_TRUE(WaitFor([&] {
             refusal = FindText(driver_, message, test.refusal);
             return refusal.match > 0.95;
-        })) << "the refusal does not say \"" << test.refusal << "\": " << refusal.match << "; "
-            << SaveGrab(driver_, message, "refusal-" + locale);
+        })) << "the refusal does not say \""
+            << test.refusal << "\": " << refusal.match << "; " << SaveGrab(driver_, message, "refusal-" + locale);
         EXPECT_LT(FindText(driver_, message, test.other_refusal).match, 0.9) << "the refusal is in the other language";
 
         driver_.Focus(message);

@@ -24,8 +24,7 @@ struct ErrorText {
 };
 
 const ErrorText kErrorTexts[] = {
-    {"\x83\x41\x83\x76\x83\x8a\x82\xcc\x8f\x89\x8a\xfa\x89\xbb\x82\xc9\x8e\xb8\x94\x73",
-     "アプリの初期化に失敗"},
+    {"\x83\x41\x83\x76\x83\x8a\x82\xcc\x8f\x89\x8a\xfa\x89\xbb\x82\xc9\x8e\xb8\x94\x73", "アプリの初期化に失敗"},
     {"\x44\x69\x72\x65\x63\x74\x53\x68\x6f\x77\x82\xcc\x8f\x89\x8a\xfa\x89\xbb\x82\xc9\x8e\xb8\x94\x73",
      "DirectShowの初期化に失敗"},
     {"\x83\x74\x83\x42\x83\x8b\x83\x5e\x81\x45\x83\x4f\x83\x89\x83\x74\x82\xcc\x8d\xec\x90\xac\x82\xc9\x8e"
@@ -38,9 +37,8 @@ protected:
     void SetUp() override { RequireTool("xdotool", "xdotool"); }
 
     static std::unique_ptr<DialogChild<BoxOutcome>> Show(const char* text, UINT type = MB_OK) {
-        return std::make_unique<DialogChild<BoxOutcome>>([text, type](BoxOutcome* outcome) {
-            outcome->returned = MessageBoxA(nullptr, text, "Error", type);
-        });
+        return std::make_unique<DialogChild<BoxOutcome>>(
+            [text, type](BoxOutcome* outcome) { outcome->returned = MessageBoxA(nullptr, text, "Error", type); });
     }
 
     DesktopDriver driver_;
@@ -57,8 +55,7 @@ TEST_F(MessageBoxTest, ErrorBoxesShowTheirTextInRealGlyphs) {
         const Picture screen = driver_.Grab(boxes[0]);
         const double glyphs = BestMatch(screen, RenderText(error.utf8, kGtkFont));
         const double boxes_drawn = BestMatch(screen, RenderText(error.utf8, kGtkFont, /*fallback=*/false));
-        std::printf("%s: match with the glyphs %.3f, with missing-glyph boxes %.3f\n", error.utf8, glyphs,
-                    boxes_drawn);
+        std::printf("%s: match with the glyphs %.3f, with missing-glyph boxes %.3f\n", error.utf8, glyphs, boxes_drawn);
         EXPECT_GT(glyphs, 0.95) << "the text on the screen is not the text in real glyphs";
         EXPECT_GT(glyphs, boxes_drawn + 0.3) << "the screen looks like missing-glyph boxes";
         EXPECT_GT(BestMatch(screen, RenderText("OK", kGtkFont)), 0.95) << "no OK button";

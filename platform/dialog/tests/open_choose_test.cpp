@@ -44,8 +44,7 @@ TEST_F(OpenDialogTest, TypedPathsComeBackAsCodePageBytesWithTheirOffsets) {
         for (const std::string& file : test.files) folder.AddFile(file);
         const std::string root = folder.Path();
         const DialogSetup setup = test.setup;
-        DialogChild<OpenOutcome> child(
-            [root, setup](OpenOutcome* outcome) { RunDialog(root, setup, outcome); });
+        DialogChild<OpenOutcome> child([root, setup](OpenOutcome* outcome) { RunDialog(root, setup, outcome); });
         Window chooser = WaitForChooser();
         ASSERT_NE(chooser, 0u);
         TypeLocation(chooser, root + "/" + test.typed);
@@ -77,7 +76,9 @@ TEST_F(OpenDialogTest, NamesOutsideTheCodePageComeBackAsShortAliasesOfTheFile) {
     const std::vector<AliasedCase> cases = {
         {"an accented folder", {"café/x.avi"}, "café/x.avi", "CAF~1/x\\.avi"},
         {"a European name", {"Müller Straße.avi"}, "Müller Straße.avi", "MLLERS~1\\.AVI"},
-        {"beside a decoy named like the alias", {"Müller Straße.avi", "MLLERS~1.AVI"}, "Müller Straße.avi",
+        {"beside a decoy named like the alias",
+         {"Müller Straße.avi", "MLLERS~1.AVI"},
+         "Müller Straße.avi",
          "MLLERS~2\\.AVI"},
         {"hangul", {"한국어.avi"}, "한국어.avi", "[0-9A-F]{4}~1\\.AVI"},
         {"an emoji", {"🎬 clip.avi"}, "🎬 clip.avi", "CLIP~1\\.AVI"},

@@ -72,7 +72,8 @@ TEST_F(OpenDialogTest, AChosenFileIsAddedToTheRecentFilesAndACancelAddsNothing) 
             EXPECT_EQ(recent.find(UriOf(root)), std::string::npos) << recent;
         } else {
             EXPECT_NE(recent.find("href=\"" + UriOf(chosen) + "\""), std::string::npos)
-                << "not in the recent files: " << UriOf(chosen) << "\n" << recent;
+                << "not in the recent files: " << UriOf(chosen) << "\n"
+                << recent;
             EXPECT_NE(recent.find(" count=\"1\""), std::string::npos) << "one choice, counted once:\n" << recent;
         }
     }

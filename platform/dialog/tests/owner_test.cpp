@@ -37,25 +37,20 @@ OwnerOutcome* outcome_of_child = nullptr;  // the child's window procedure repor
 
 LRESULT CALLBACK OwnerProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
     switch (message) {
-        case WM_PAINT: {
-            PAINTSTRUCT paint;
-            BeginPaint(hwnd, &paint);
-            EndPaint(hwnd, &paint);
-            ++outcome_of_child->paints;
-            return 0;
-        }
-        case WM_LBUTTONDOWN:
-            ++outcome_of_child->clicks;
-            return 0;
-        case WM_DESTROY:
-            PostQuitMessage(0);
-            return 0;
-        case kGraphEvent:
-            outcome_of_child->enabled_when_posted = IsWindowEnabled(hwnd) ? 1 : 0;
-            ++outcome_of_child->posted_seen;
-            return 0;
-        default:
-            return DefWindowProcA(hwnd, message, wparam, lparam);
+    case WM_PAINT: {
+        PAINTSTRUCT paint;
+        BeginPaint(hwnd, &paint);
+        EndPaint(hwnd, &paint);
+        ++outcome_of_child->paints;
+        return 0;
+    }
+    case WM_LBUTTONDOWN: ++outcome_of_child->clicks; return 0;
+    case WM_DESTROY: PostQuitMessage(0); return 0;
+    case kGraphEvent:
+        outcome_of_child->enabled_when_posted = IsWindowEnabled(hwnd) ? 1 : 0;
+        ++outcome_of_child->posted_seen;
+        return 0;
+    default: return DefWindowProcA(hwnd, message, wparam, lparam);
     }
 }
 
@@ -77,8 +72,8 @@ void RunOwnedDialog(OwnerOutcome* outcome, ShowDialog show, const std::string& f
     window_class.lpszClassName = "DialogOwner";
     window_class.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
     if (RegisterClassA(&window_class) == 0) return;
-    HWND owner = CreateWindowExA(0, "DialogOwner", kOwnerTitle, WS_OVERLAPPEDWINDOW, 0, 0, 300, 200, nullptr,
-                                 nullptr, nullptr, nullptr);
+    HWND owner = CreateWindowExA(0, "DialogOwner", kOwnerTitle, WS_OVERLAPPEDWINDOW, 0, 0, 300, 200, nullptr, nullptr,
+                                 nullptr, nullptr);
     if (owner == nullptr) return;
     ShowWindow(owner, SW_SHOW);
     UpdateWindow(owner);
@@ -127,8 +122,7 @@ TEST(OwnedDialogs, OwnerIsDisabledYetServedWhileTheDialogRuns) {
         TempFolder folder;
         const std::string root = folder.Path();
         const ShowDialog show = test.show;
-        DialogChild<OwnerOutcome> child(
-            [show, root](OwnerOutcome* outcome) { RunOwnedDialog(outcome, show, root); });
+        DialogChild<OwnerOutcome> child([show, root](OwnerOutcome* outcome) { RunOwnedDialog(outcome, show, root); });
         OwnerOutcome& outcome = *child.Reported();
 
         std::vector<Window> owners = driver.WaitForWindows(kOwnerTitle, 1);
@@ -145,8 +139,7 @@ TEST(OwnedDialogs, OwnerIsDisabledYetServedWhileTheDialogRuns) {
         EXPECT_TRUE(WaitFor([&] { return outcome.paints > paints; })) << "the owner did not repaint";
 
         outcome.post_request = kPostGraphEvent;
-        EXPECT_TRUE(WaitFor([&] { return outcome.posted_seen > 0; }))
-            << "a posted message was not dispatched";
+        EXPECT_TRUE(WaitFor([&] { return outcome.posted_seen > 0; })) << "a posted message was not dispatched";
         EXPECT_EQ(outcome.enabled_when_posted, 0) << "the owner was not disabled";
 
         int x, y, width, height;
@@ -192,8 +185,8 @@ TEST(OwnedDialogs, ErrorsOfOurOwnWindowsDoNotEndTheProcessAfterGtkStarted) {
         window_class.lpfnWndProc = DefWindowProcA;
         window_class.lpszClassName = "Doomed";
         if (RegisterClassA(&window_class) == 0) return;
-        HWND window = CreateWindowExA(0, "Doomed", "Doomed", WS_OVERLAPPEDWINDOW, 0, 0, 200, 100, nullptr,
-                                      nullptr, nullptr, nullptr);
+        HWND window = CreateWindowExA(0, "Doomed", "Doomed", WS_OVERLAPPEDWINDOW, 0, 0, 200, 100, nullptr, nullptr,
+                                      nullptr, nullptr);
         if (window == nullptr) return;
         ShowWindow(window, SW_SHOW);
         outcome->window_xid = platform::window::NativeWindowOf(window);

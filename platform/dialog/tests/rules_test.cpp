@@ -27,8 +27,8 @@ namespace {
 using platform::dialog::ConfirmChosenName;
 using platform::dialog::FileFilter;
 using platform::dialog::FileSystemPath;
-using platform::dialog::InitialFolder;
 using platform::dialog::FilterAccepts;
+using platform::dialog::InitialFolder;
 using platform::dialog::Language;
 using platform::dialog::LanguageFor;
 using platform::dialog::ParseFilterList;
@@ -40,8 +40,7 @@ TEST(FilterList, ReadsThePairsOfTheVideoDialog) {
     const std::vector<FileFilter> filters = ParseFilterList(kFilterCp932);
     ASSERT_EQ(filters.size(), 2u);
     EXPECT_EQ(filters[0].description, "動画ファイル");
-    EXPECT_EQ(filters[0].patterns,
-              (std::vector<std::string>{"*.avi", "*.asf", "*.wmv", "*.mpg", "*.mpeg", "*.mov"}));
+    EXPECT_EQ(filters[0].patterns, (std::vector<std::string>{"*.avi", "*.asf", "*.wmv", "*.mpg", "*.mpeg", "*.mov"}));
     EXPECT_EQ(filters[1].description, "All Files");
     EXPECT_EQ(filters[1].patterns, (std::vector<std::string>{"*.*"}));
 }
@@ -69,8 +68,7 @@ TEST(FilterList, MatchesWithoutRegardToCase) {
         {1, "notes.txt", true}, {1, "README", true},        {1, ".hidden", true},
     };
     for (const Case& test : cases) {
-        EXPECT_EQ(FilterAccepts(filters[test.filter], test.name), test.accepted)
-            << test.filter << " " << test.name;
+        EXPECT_EQ(FilterAccepts(filters[test.filter], test.name), test.accepted) << test.filter << " " << test.name;
     }
 }
 
@@ -96,13 +94,7 @@ TEST(ChosenName, DefaultExtensionAndTheChecksThatKeepTheDialogOpen) {
     const std::vector<ConfirmCase> cases = {
         {"extension appended", {"clip.avi"}, "clip", must_exist, ".avi", Refusal::kNone, "clip.avi"},
         {"extension without its point", {"clip.avi"}, "clip", must_exist, "avi", Refusal::kNone, "clip.avi"},
-        {"name that has an extension",
-         {"clip.mov"},
-         "clip.mov",
-         must_exist,
-         ".avi",
-         Refusal::kNone,
-         "clip.mov"},
+        {"name that has an extension", {"clip.mov"}, "clip.mov", must_exist, ".avi", Refusal::kNone, "clip.mov"},
         {"bare name that exists", {"README"}, "README", must_exist, ".avi", Refusal::kNone, "README"},
         {"point at the start is no extension",
          {".hidden.avi"},
@@ -170,10 +162,7 @@ TEST(ChosenName, NamesOutsideTheCodePageAreTakenAsShortAliasesOfTheFile) {
         {"an accented folder", {"café/x.avi"}, "café/x.avi", "CAF~1/x.avi"},
         {"a European name", {"Müller Straße.avi"}, "Müller Straße.avi", "MLLERS~1.AVI"},
         {"a bare name gets its extension", {"Müller Straße.avi"}, "Müller Straße", "MLLERS~1.AVI"},
-        {"a decoy named like the alias",
-         {"Müller Straße.avi", "MLLERS~1.AVI"},
-         "Müller Straße.avi",
-         "MLLERS~2.AVI"},
+        {"a decoy named like the alias", {"Müller Straße.avi", "MLLERS~1.AVI"}, "Müller Straße.avi", "MLLERS~2.AVI"},
         {"the decoy itself", {"MLLERS~1.AVI", "Müller Straße.avi"}, "MLLERS~1.AVI", "MLLERS~1.AVI"},
         {"hangul", {"한국어.avi"}, "한국어.avi", ""},
         {"an emoji", {"🎬.avi"}, "🎬.avi", ""},
@@ -320,8 +309,7 @@ std::string WithoutDisplay(const std::function<void(NoDisplayOutcome*)>& body, N
     std::string written;
     char chunk[256];
     ssize_t got;
-    while ((got = read(pipe_ends[0], chunk, sizeof chunk)) > 0)
-        written.append(chunk, static_cast<std::size_t>(got));
+    while ((got = read(pipe_ends[0], chunk, sizeof chunk)) > 0) written.append(chunk, static_cast<std::size_t>(got));
     close(pipe_ends[0]);
     EXPECT_TRUE(child.Wait());
     *outcome = *child.Reported();
@@ -360,9 +348,9 @@ TEST(NoDisplay, MessageBoxWritesCaptionAndTextInUtf8) {
     // "アプリの初期化に失敗" with the caption "Error"
     const std::string written = WithoutDisplay(
         [](NoDisplayOutcome* shared) {
-            shared->returned = MessageBoxA(
-                nullptr, "\x83\x41\x83\x76\x83\x8a\x82\xcc\x8f\x89\x8a\xfa\x89\xbb\x82\xc9\x8e\xb8\x94\x73",
-                "Error", MB_OK);
+            shared->returned =
+                MessageBoxA(nullptr, "\x83\x41\x83\x76\x83\x8a\x82\xcc\x8f\x89\x8a\xfa\x89\xbb\x82\xc9\x8e\xb8\x94\x73",
+                            "Error", MB_OK);
         },
         &outcome);
     EXPECT_EQ(outcome.returned, IDOK);

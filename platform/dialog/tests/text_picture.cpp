@@ -76,8 +76,7 @@ double BestMatch(const Picture& screen, const Picture& text, int* best_left, int
         for (int left = 0; left + w <= screen.width; ++left) {
             double sum = 0, squares = 0, products = 0;
             for (int y = 0; y < h; ++y) {
-                const std::uint8_t* row =
-                    &screen.gray[static_cast<std::size_t>(top + y) * screen.width + left];
+                const std::uint8_t* row = &screen.gray[static_cast<std::size_t>(top + y) * screen.width + left];
                 const std::uint8_t* pattern = &text.gray[static_cast<std::size_t>(y) * w];
                 for (int x = 0; x < w; ++x) {
                     sum += row[x];
@@ -88,8 +87,7 @@ double BestMatch(const Picture& screen, const Picture& text, int* best_left, int
             const double spread = squares - sum * sum / n;
             if (spread <= 0) continue;
             // Light on dark (a selected row) matches as well as dark on light.
-            const double correlation =
-                std::fabs(products - sum * text_sum / n) / std::sqrt(spread * text_spread);
+            const double correlation = std::fabs(products - sum * text_sum / n) / std::sqrt(spread * text_spread);
             if (correlation > best) {
                 best = correlation;
                 if (best_left != nullptr) *best_left = left;

@@ -8,8 +8,7 @@
 namespace dialog_tests {
 
 // "動画ファイルを開く", as code page 932 bytes and as the dialog's UTF-8 title.
-inline constexpr char kTitleCp932[] =
-    "\x93\xae\x89\xe6\x83\x74\x83\x40\x83\x43\x83\x8b\x82\xf0\x8a\x4a\x82\xad";
+inline constexpr char kTitleCp932[] = "\x93\xae\x89\xe6\x83\x74\x83\x40\x83\x43\x83\x8b\x82\xf0\x8a\x4a\x82\xad";
 inline constexpr char kTitleUtf8[] = "動画ファイルを開く";
 // "動画ファイル" / video patterns, "All Files" / "*.*"; the literal's own NUL ends the list.
 inline constexpr char kFilterCp932[] =

@@ -16,7 +16,8 @@ std::u16string ToWide(UINT code_page, DWORD flags, const std::string& bytes) {
     const int needed = MultiByteToWideChar(code_page, flags, bytes.data(), static_cast<int>(bytes.size()), nullptr, 0);
     std::u16string out(static_cast<size_t>(needed), u'\0');
     if (needed > 0) {
-        EXPECT_EQ(needed, MultiByteToWideChar(code_page, flags, bytes.data(), static_cast<int>(bytes.size()), out.data(), needed));
+        EXPECT_EQ(needed, MultiByteToWideChar(code_page, flags, bytes.data(), static_cast<int>(bytes.size()),
+                                              out.data(), needed));
     }
     return out;
 }
@@ -51,29 +52,36 @@ TEST_P(DecodeTable, GivesTheExpectedUnits) {
 
 INSTANTIATE_TEST_SUITE_P(
     CodePages, DecodeTable,
-    ::testing::Values(
-        DecodeCase{"ascii", CP_ACP, "Hello, 123", u"Hello, 123"},
-        DecodeCase{"0x5C stays a backslash", CP_ACP, "C:\\dir", u"C:\\dir"},
-        DecodeCase{"0x7E stays a tilde", CP_ACP, "~", u"~"},
-        DecodeCase{"wave dash row", CP_ACP, "\x81\x60", u"\uFF5E"},
-        DecodeCase{"kanji", CP_ACP, "\x93\xfa\x96\x7b", u"\u65E5\u672C"},
-        DecodeCase{"trail byte 0x5C is not a separator", CP_ACP, "\x83\x5c\\", u"\u30BD\\"},
-        DecodeCase{"half-width katakana", CP_ACP, "\xb1\xdd", u"\uFF71\uFF9D"},
-        DecodeCase{"NEC row 13", CP_ACP, "\x87\x40\x87\x90", u"\u2460\u2252"},
-        DecodeCase{"NEC-selected IBM extension", CP_ACP, "\xed\x40", u"\u7E8A"},
-        DecodeCase{"IBM extension", CP_ACP, "\xfa\x40\xfa\x5c", u"\u2170\u7E8A"},
-        DecodeCase{"OEM code page is the same", CP_OEMCP, "\x81\x60", u"\uFF5E"},
-        DecodeCase{"truncated lead byte", CP_ACP, std::string("a\x82", 2), u"a\u30FB"},
-        DecodeCase{"lead byte before a non-trail keeps the next byte", CP_ACP, "\x82 A", u"\u30FB A"},
-        DecodeCase{"undefined pair is one character", CP_ACP, "\x82\x41" "A", u"\u30FB" "A"},
-        DecodeCase{"undefined single byte", CP_ACP, "\x80", u"\u30FB"},
-        DecodeCase{"embedded terminator", CP_ACP, std::string("a\0b", 3), std::u16string(u"a\0b", 3)},
-        DecodeCase{"utf-8 two and three bytes", CP_UTF8, "\xc3\xa9\xe6\x97\xa5", u"\u00E9\u65E5"},
-        DecodeCase{"utf-8 outside the basic plane", CP_UTF8, "\xf0\x9f\x98\x80", u"\U0001F600"},
-        DecodeCase{"utf-8 overlong", CP_UTF8, "\xc0\xaf", u"\uFFFD\uFFFD"},
-        DecodeCase{"utf-8 encoded surrogate", CP_UTF8, "\xed\xa0\x80", u"\uFFFD\uFFFD\uFFFD"},
-        DecodeCase{"utf-8 truncated sequence", CP_UTF8, "\xe6\x97" "a", u"\uFFFD" "a"},
-        DecodeCase{"utf-8 past U+10FFFF", CP_UTF8, "\xf4\x90\x80\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD"}));
+    ::testing::Values(DecodeCase{"ascii", CP_ACP, "Hello, 123", u"Hello, 123"},
+                      DecodeCase{"0x5C stays a backslash", CP_ACP, "C:\\dir", u"C:\\dir"},
+                      DecodeCase{"0x7E stays a tilde", CP_ACP, "~", u"~"},
+                      DecodeCase{"wave dash row", CP_ACP, "\x81\x60", u"\uFF5E"},
+                      DecodeCase{"kanji", CP_ACP, "\x93\xfa\x96\x7b", u"\u65E5\u672C"},
+                      DecodeCase{"trail byte 0x5C is not a separator", CP_ACP, "\x83\x5c\\", u"\u30BD\\"},
+                      DecodeCase{"half-width katakana", CP_ACP, "\xb1\xdd", u"\uFF71\uFF9D"},
+                      DecodeCase{"NEC row 13", CP_ACP, "\x87\x40\x87\x90", u"\u2460\u2252"},
+                      DecodeCase{"NEC-selected IBM extension", CP_ACP, "\xed\x40", u"\u7E8A"},
+                      DecodeCase{"IBM extension", CP_ACP, "\xfa\x40\xfa\x5c", u"\u2170\u7E8A"},
+                      DecodeCase{"OEM code page is the same", CP_OEMCP, "\x81\x60", u"\uFF5E"},
+                      DecodeCase{"truncated lead byte", CP_ACP, std::string("a\x82", 2), u"a\u30FB"},
+                      DecodeCase{"lead byte before a non-trail keeps the next byte", CP_ACP, "\x82 A", u"\u30FB A"},
+                      DecodeCase{"undefined pair is one character", CP_ACP,
+                                 "\x82\x41"
+                                 "A",
+                                 u"\u30FB"
+                                 "A"},
+                      DecodeCase{"undefined single byte", CP_ACP, "\x80", u"\u30FB"},
+                      DecodeCase{"embedded terminator", CP_ACP, std::string("a\0b", 3), std::u16string(u"a\0b", 3)},
+                      DecodeCase{"utf-8 two and three bytes", CP_UTF8, "\xc3\xa9\xe6\x97\xa5", u"\u00E9\u65E5"},
+                      DecodeCase{"utf-8 outside the basic plane", CP_UTF8, "\xf0\x9f\x98\x80", u"\U0001F600"},
+                      DecodeCase{"utf-8 overlong", CP_UTF8, "\xc0\xaf", u"\uFFFD\uFFFD"},
+                      DecodeCase{"utf-8 encoded surrogate", CP_UTF8, "\xed\xa0\x80", u"\uFFFD\uFFFD\uFFFD"},
+                      DecodeCase{"utf-8 truncated sequence", CP_UTF8,
+                                 "\xe6\x97"
+                                 "a",
+                                 u"\uFFFD"
+                                 "a"},
+                      DecodeCase{"utf-8 past U+10FFFF", CP_UTF8, "\xf4\x90\x80\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD"}));
 
 TEST(MultiByteToWideChar, MinusOneLengthIncludesTheTerminator) {
     WCHAR out[8];
@@ -103,7 +111,8 @@ TEST(MultiByteToWideChar, InvalidCharactersFailOnlyWhenAskedTo) {
     for (const std::string& bytes : cases) {
         WCHAR out[8];
         SetLastError(ERROR_SUCCESS);
-        EXPECT_EQ(0, MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, bytes.data(), static_cast<int>(bytes.size()), out, 8));
+        EXPECT_EQ(
+            0, MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, bytes.data(), static_cast<int>(bytes.size()), out, 8));
         EXPECT_EQ(static_cast<DWORD>(ERROR_NO_UNICODE_TRANSLATION), GetLastError());
         EXPECT_GT(MultiByteToWideChar(CP_ACP, 0, bytes.data(), static_cast<int>(bytes.size()), out, 8), 0);
     }
@@ -178,7 +187,11 @@ TEST(WideCharToMultiByte, CodePage932Forms) {
 
 TEST(WideCharToMultiByte, Utf8Forms) {
     EXPECT_EQ(ToBytes(CP_UTF8, 0, u"\u00E9\u65E5\U0001F600"), "\xc3\xa9\xe6\x97\xa5\xf0\x9f\x98\x80");
-    EXPECT_EQ(ToBytes(CP_UTF8, 0, u"a\xD800" "b"), "a\xef\xbf\xbd" "b");
+    EXPECT_EQ(ToBytes(CP_UTF8, 0,
+                      u"a\xD800"
+                      "b"),
+              "a\xef\xbf\xbd"
+              "b");
 
     const std::u16string lone = u"a\xDC00";
     SetLastError(ERROR_SUCCESS);

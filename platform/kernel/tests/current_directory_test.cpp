@@ -122,7 +122,8 @@ TEST_F(CurrentDirectory, RemovedDirectoryFails) {
 TEST_F(CurrentDirectory, LongerThanMaxPathGivesTheNeededSize) {
     std::string relative;
     for (int i = 0; i < 30; ++i) {
-        EnterNew(relative + "\xe5\x8b\x95\xe7\x94\xbb\xe3\x83\x95\xe3\x82\xa9\xe3\x83\xab\xe3\x83\x80");  // 動画フォルダ
+        EnterNew(relative +
+                 "\xe5\x8b\x95\xe7\x94\xbb\xe3\x83\x95\xe3\x82\xa9\xe3\x83\xab\xe3\x83\x80");  // 動画フォルダ
         relative += "\xe5\x8b\x95\xe7\x94\xbb\xe3\x83\x95\xe3\x82\xa9\xe3\x83\xab\xe3\x83\x80/";
     }
     char buffer[MAX_PATH];

@@ -124,8 +124,8 @@ TEST(Entry, HandsWinMainItsArgumentsAndReturnsItsResult) {
     for (const auto& run : runs) {
         int exit_code = -1;
         const std::string output = RunProbe(run.args, &exit_code);
-        EXPECT_EQ(output, "instance=module\nprevious=null\nshow=" + std::to_string(SW_SHOWDEFAULT) + "\nline=" +
-                              Hex(run.line) + "\n");
+        EXPECT_EQ(output, "instance=module\nprevious=null\nshow=" + std::to_string(SW_SHOWDEFAULT) +
+                              "\nline=" + Hex(run.line) + "\n");
         // The probe's WinMain returns the line's length plus 3.
         EXPECT_EQ(static_cast<int>(run.line.size()) + 3, exit_code);
     }

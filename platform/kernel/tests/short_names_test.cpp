@@ -72,13 +72,18 @@ struct AliasCase {
 TEST_F(ShortNames, UnspellableNamesBecomeAliasesThatOpenTheSameFile) {
     const std::vector<AliasCase> cases = {
         {"an accented folder", {"caf\xc3\xa9/x.avi"}, "CAF~1/x\\.avi"},
-        {"letters beyond the code page", {"M\xc3\xbcller Stra\xc3\x9f" "e.avi"}, "MLLERS~1\\.AVI"},
+        {"letters beyond the code page",
+         {"M\xc3\xbcller Stra\xc3\x9f"
+          "e.avi"},
+         "MLLERS~1\\.AVI"},
         {"hangul, no letter an alias keeps", {"\xed\x95\x9c\xea\xb5\xad\xec\x96\xb4.avi"}, "[0-9A-F]{4}~1\\.AVI"},
         {"an emoji", {"\xf0\x9f\x8e\xac.mp4"}, "[0-9A-F]{4}~1\\.MP4"},
         {"a name without an extension", {"na\xc3\xafve"}, "NAVE~1"},
         {"a name that is no UTF-8", {"bad\xff.avi"}, "BAD~1\\.AVI"},
         {"a decoy named like the alias",
-         {"M\xc3\xbcller Stra\xc3\x9f" "e.avi", "MLLERS~1.AVI", "mllers~2.avi"},
+         {"M\xc3\xbcller Stra\xc3\x9f"
+          "e.avi",
+          "MLLERS~1.AVI", "mllers~2.avi"},
          "MLLERS~3\\.AVI"},
         {"a Japanese folder is spelled, not aliased",
          {"\xe5\x8b\x95\xe7\x94\xbb/\xc3\xa9t\xc3\xa9.avi"},
@@ -114,14 +119,22 @@ TEST_F(ShortNames, UnspellableNamesBecomeAliasesThatOpenTheSameFile) {
 }
 
 TEST_F(ShortNames, NamesOfOneStemGetAliasesOfTheirOwn) {
-    const std::string first = AddFile("M\xc3\xbcller Stra\xc3\x9f" "e.avi");
-    const std::string second = AddFile("M\xc3\xbcller Stra\xc3\x9f" "e 2.avi");
+    const std::string first = AddFile(
+        "M\xc3\xbcller Stra\xc3\x9f"
+        "e.avi");
+    const std::string second = AddFile(
+        "M\xc3\xbcller Stra\xc3\x9f"
+        "e 2.avi");
     const std::string first_short = ShortPathOf(first);
     const std::string second_short = ShortPathOf(second);
     EXPECT_EQ(first_short, root_ + "/MLLERS~1.AVI");
     EXPECT_EQ(second_short, root_ + "/MLLERS~2.AVI");
-    EXPECT_EQ(Contents(ThroughTheProgram(first_short)), "M\xc3\xbcller Stra\xc3\x9f" "e.avi");
-    EXPECT_EQ(Contents(ThroughTheProgram(second_short)), "M\xc3\xbcller Stra\xc3\x9f" "e 2.avi");
+    EXPECT_EQ(Contents(ThroughTheProgram(first_short)),
+              "M\xc3\xbcller Stra\xc3\x9f"
+              "e.avi");
+    EXPECT_EQ(Contents(ThroughTheProgram(second_short)),
+              "M\xc3\xbcller Stra\xc3\x9f"
+              "e 2.avi");
     // An alias of one folder means nothing in another.
     const std::string elsewhere = root_ + "/other/MLLERS~1.AVI";
     EXPECT_EQ(LongPathOf(elsewhere), elsewhere);
@@ -156,7 +169,8 @@ TEST_F(ShortNames, AliasesFitTheBufferWhereTheLongFormsWouldNot) {
     EXPECT_EQ(Utf16ToUtf8(reinterpret_cast<const char16_t*>(wide)), short_path);
     const int needed = MultiByteToWideChar(CP_ACP, 0, short_path.c_str(), -1, nullptr, 0);
     std::u16string real(static_cast<std::size_t>(needed), u'\0');
-    ASSERT_EQ(needed, MultiByteToWideChar(CP_ACP, 0, short_path.c_str(), -1, reinterpret_cast<LPWSTR>(real.data()), needed));
+    ASSERT_EQ(needed,
+              MultiByteToWideChar(CP_ACP, 0, short_path.c_str(), -1, reinterpret_cast<LPWSTR>(real.data()), needed));
     real.pop_back();
     EXPECT_EQ(Utf16ToUtf8(real), file);
 }

@@ -27,12 +27,10 @@ TEST(LogLevel, PictornLogDecidesAndPictornMediaLogStandsInWhereItIsUnset) {
         const char* pictorn_media_log;
         Level level;
     } cases[] = {
-        {nullptr, nullptr, Level::kError},
-        {"info", nullptr, Level::kInfo},
-        {nullptr, "warning", Level::kWarning},
-        {"", "debug", Level::kDebug},         // set empty is as good as unset
-        {"info", "debug", Level::kInfo},      // the platform-wide name wins
-        {"nonsense", "debug", Level::kError},  // and says what it says, even nonsense
+        {nullptr, nullptr, Level::kError},     {"info", nullptr, Level::kInfo},
+        {nullptr, "warning", Level::kWarning}, {"", "debug", Level::kDebug},  // set empty is as good as unset
+        {"info", "debug", Level::kInfo},                                      // the platform-wide name wins
+        {"nonsense", "debug", Level::kError},                                 // and says what it says, even nonsense
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.pictorn_log ? c.pictorn_log : "unset") + " / " +

@@ -47,9 +47,9 @@ TEST(Log, EachModulesLinesUnderItsTagAtTheLevelAskedAndTheUsersAtEvery) {
         const char* pictorn_media_log;
         bool warning, info, debug;
     } cases[] = {
-        {nullptr, nullptr, false, false, false},  {nullptr, "warning", true, false, false},
-        {"info", nullptr, true, true, false},     {"debug", "error", true, true, true},
-        {"", "info", true, true, false},          {"nonsense", "debug", false, false, false},
+        {nullptr, nullptr, false, false, false}, {nullptr, "warning", true, false, false},
+        {"info", nullptr, true, true, false},    {"debug", "error", true, true, true},
+        {"", "info", true, true, false},         {"nonsense", "debug", false, false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.pictorn_log ? c.pictorn_log : "unset") + " / " +
@@ -84,11 +84,12 @@ TEST(Log, TheProgramsEndWritesWhatIsStillCounted) {
         Relay("media", "ffmpeg: [h264 @ 0x5678] error\n");
         std::exit(0);
     });
-    EXPECT_EQ("pictorn window: lost the connection\n"
-              "pictorn window: the line above came 4 more times\n"
-              "ffmpeg: [h264 @ 0x1234] error\n"
-              "pictorn media: the line above came 1 more times\n",
-              out);
+    EXPECT_EQ(
+        "pictorn window: lost the connection\n"
+        "pictorn window: the line above came 4 more times\n"
+        "ffmpeg: [h264 @ 0x1234] error\n"
+        "pictorn media: the line above came 1 more times\n",
+        out);
 }
 
 TEST(Log, ALongTextIsCutToOneLineOfTheLimit) {

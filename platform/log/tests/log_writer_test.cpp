@@ -75,50 +75,58 @@ struct Case {
 
 TEST(LogWriter, FoldsRepeatsCountsThemAndCutsFloodsPerTag) {
     const Case cases[] = {
-        {"a repeat in a row is counted under its line when another follows", Level::kError,
+        {"a repeat in a row is counted under its line when another follows",
+         Level::kError,
          {W(0, "media", "seek failed", 500), W(0, "media", "stream left out")},
          "pictorn media: seek failed\n"
          "pictorn media: the line above came 499 more times\n"
          "pictorn media: stream left out\n"},
-        {"the count goes under the tag of the line it counts", Level::kError,
+        {"the count goes under the tag of the line it counts",
+         Level::kError,
          {W(0, "window", "X error BadWindow", 3), W(0, "media", "stream left out")},
          "pictorn window: X error BadWindow\n"
          "pictorn window: the line above came 2 more times\n"
          "pictorn media: stream left out\n"},
-        {"the same text of two modules is two texts", Level::kError,
+        {"the same text of two modules is two texts",
+         Level::kError,
          {W(0, "window", "gone"), W(0, "kernel", "gone"), W(0, "window", "gone"), End()},
          "pictorn window: gone\n"
          "pictorn kernel: gone\n"
          "pictorn window: the line \"pictorn window: gone\" came 1 more times\n"},
-        {"two texts taking turns are each written once and counted by the end", Level::kError,
+        {"two texts taking turns are each written once and counted by the end",
+         Level::kError,
          {W(0, "media", "a"), W(0, "media", "b"), W(1, "media", "a"), W(2, "media", "b"), W(3, "media", "a"), End()},
          "pictorn media: a\n"
          "pictorn media: b\n"
          "pictorn media: the line \"pictorn media: a\" came 2 more times\n"
          "pictorn media: the line \"pictorn media: b\" came 1 more times\n"},
-        {"contexts taking turns fold by text, the line keeps the address it came with", Level::kError,
+        {"contexts taking turns fold by text, the line keeps the address it came with",
+         Level::kError,
          {Ffmpeg(0, "[h264 @ 0x55d0c1a2b3c0] co located POCs unavailable"),
           Ffmpeg(0, "[h264 @ 0x55d0c1a2b400] co located POCs unavailable"), Ffmpeg(0, "[h264 @ 0x55d0c1a2b3c0] x")},
          "ffmpeg: [h264 @ 0x55d0c1a2b3c0] co located POCs unavailable\n"
          "pictorn media: the line above came 1 more times\n"
          "ffmpeg: [h264 @ 0x55d0c1a2b3c0] x\n"},
-        {"a text that comes again after the while, uncounted, is written again", Level::kError,
+        {"a text that comes again after the while, uncounted, is written again",
+         Level::kError,
          {W(0, "media", "a"), W(10, "media", "a"), End()},
          "pictorn media: a\n"
          "pictorn media: a\n"},
-        {"a text still coming after the while: its count stands for it once more", Level::kError,
+        {"a text still coming after the while: its count stands for it once more",
+         Level::kError,
          {W(0, "media", "a"), W(5, "media", "a"), W(10, "media", "a"), W(11, "media", "a"), End()},
          "pictorn media: a\n"
          "pictorn media: the line above came 2 more times\n"
          "pictorn media: the line \"pictorn media: a\" came 1 more times\n"},
         {"past ten lines a second the rest are counted, by tag, when the next second's line comes", Level::kError,
-         Different(0, "media", "block", 9) + Different(0.5, "window", "error", 3) +
-             Different(0.9, "media", "late", 2) + std::vector<Step>{W(1.0, "kernel", "next second")},
+         Different(0, "media", "block", 9) + Different(0.5, "window", "error", 3) + Different(0.9, "media", "late", 2) +
+             std::vector<Step>{W(1.0, "kernel", "next second")},
          Lines("media", "block", 0, 9) + Lines("window", "error", 0, 1) +
              "pictorn media: 2 more lines left out\n"
              "pictorn window: 2 more lines left out\n"
              "pictorn kernel: next second\n"},
-        {"what was cut is told by the end", Level::kError, Different(0, "media", "block", 25) + std::vector<Step>{End()},
+        {"what was cut is told by the end", Level::kError,
+         Different(0, "media", "block", 25) + std::vector<Step>{End()},
          Lines("media", "block", 0, 10) + "pictorn media: 15 more lines left out\n"},
         {"a repeat does not use up the second's lines", Level::kError,
          std::vector<Step>{W(0, "media", "again", 100)} + Different(0, "media", "block", 9),

@@ -155,8 +155,10 @@ struct Stepper {
 std::string ProvideClip(int argc, char** argv) {
     if (argc > 1) return argv[1];
     std::string path = "/tmp/pictorn-media-bench-1080p30.mov";
-    std::string make = "ffmpeg -v error -y -f lavfi -i testsrc2=s=1920x1080:r=30:d=10 -pix_fmt yuv420p "
-                       "-c:v libx264 -preset veryfast -g 250 -bf 3 -b:v 6M " + path;
+    std::string make =
+        "ffmpeg -v error -y -f lavfi -i testsrc2=s=1920x1080:r=30:d=10 -pix_fmt yuv420p "
+        "-c:v libx264 -preset veryfast -g 250 -bf 3 -b:v 6M " +
+        path;
     std::printf("making %s (1080p30 H.264, GOP 250, 3 B-frames)...\n", path.c_str());
     if (std::system(make.c_str()) != 0) {
         std::fprintf(stderr, "could not make the clip: the ffmpeg command is needed (apt-get install ffmpeg)\n");
@@ -172,7 +174,7 @@ struct Figures {
     double step_fps = 0;
     std::size_t seeks = 0;
     double seek_time = 0, from_key_time = 0;  // over all the seeks
-    double rewind_time = 0;  // over all the rewinds
+    double rewind_time = 0;                   // over all the rewinds
 };
 
 // Plain decoding of the whole file.
@@ -202,7 +204,8 @@ bool MeasureSteps(Stepper& stepper, Figures* figures) {
 bool MeasureSeeks(Stepper& stepper, const std::string& path, Figures* figures) {
     std::mt19937 random(1);
     std::vector<int> targets;
-    for (int i = 0; i < kSeekTargets; ++i) targets.push_back(static_cast<int>(random() % static_cast<unsigned>(stepper.latest)));
+    for (int i = 0; i < kSeekTargets; ++i)
+        targets.push_back(static_cast<int>(random() % static_cast<unsigned>(stepper.latest)));
     PlainDecoder plain(path);
     for (int target : targets) {
         stepper.Step(target == 0 ? 1 : 0);  // away from the target, and not just before it

@@ -117,11 +117,17 @@ bool Provide(const Clip& clip, const Container& container, const Picture& pictur
 // codec's padding at each seam would add up to seconds over an hour.
 const std::vector<Container>& Containers() {
     static const std::vector<Container> kContainers = {
-        {"MP4", "mp4", {"-c:v", "libx264", "-preset", "veryfast", "-pix_fmt", "yuv420p"},
-         {"-c:a", "aac", "-b:a", "64k", "-ar", "44100"}, {}},
+        {"MP4",
+         "mp4",
+         {"-c:v", "libx264", "-preset", "veryfast", "-pix_fmt", "yuv420p"},
+         {"-c:a", "aac", "-b:a", "64k", "-ar", "44100"},
+         {}},
         {"AVI", "avi", {"-c:v", "mpeg4"}, {"-c:a", "pcm_s16le", "-ar", "16000"}, {}},
-        {"MPEG-PS", "mpg", {"-c:v", "mpeg2video", "-bf", "2", "-g", "15"},
-         {"-c:a", "mp2", "-b:a", "64k", "-ar", "48000"}, {"-f", "vob"}},
+        {"MPEG-PS",
+         "mpg",
+         {"-c:v", "mpeg2video", "-bf", "2", "-g", "15"},
+         {"-c:a", "mp2", "-b:a", "64k", "-ar", "48000"},
+         {"-f", "vob"}},
     };
     return kContainers;
 }

@@ -187,23 +187,20 @@ bool MeasureGrabber(const fs::path& path, Figures* figures, std::string* why) {
 
 double Milliseconds(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
-const char* const kColumnNames[kColumns] = {"FFmpeg open ms",   "RenderFile ms",    "first picture ms",
+const char* const kColumnNames[kColumns] = {"FFmpeg open ms",    "RenderFile ms",    "first picture ms",
                                             "stepper Render ms", "frames switch ms", "first grab ms",
-                                            "player RSS +MB",   "grabber RSS +MB"};
+                                            "player RSS +MB",    "grabber RSS +MB"};
 
 platform::media::RendererFactory WatchedFactory() {
     platform::media::RendererFactory factory;
-    factory.create_video = [] {
-        return std::unique_ptr<platform::media::VideoRenderer>(new WatchedVideoRenderer);
-    };
+    factory.create_video = [] { return std::unique_ptr<platform::media::VideoRenderer>(new WatchedVideoRenderer); };
     return factory;  // the headless audio renderer: sound played on the clock, nowhere
 }
 
 bool Measure(const fs::path& path, int count, Figures* median, std::string* why) {
     std::vector<Figures> runs(static_cast<std::size_t>(count));
     for (Figures& run : runs)
-        if (!MeasureFfmpegOpen(path, &run, why) || !MeasurePlayer(path, &run, why) ||
-            !MeasureGrabber(path, &run, why))
+        if (!MeasureFfmpegOpen(path, &run, why) || !MeasurePlayer(path, &run, why) || !MeasureGrabber(path, &run, why))
             return false;
     for (int column = 0; column < kColumns; ++column) {
         std::vector<double> values;

@@ -68,11 +68,12 @@ void PrintRatios(const std::vector<Row>& rows) {
 }  // namespace
 
 void PrintReport(const std::vector<Row>& rows, int runs) {
-    std::printf("median of %d runs, warm cache; FFmpeg open: avformat_open_input + avformat_find_stream_info;\n"
-                "RenderFile and first picture on a player's graph; on framestepper's (an RGB24 grabber) its\n"
-                "RenderFile, the frames switch (SetTimeFormat + GetAvailable) and first grab (SetPositions\n"
-                "0..0, Run, EC_COMPLETE); RSS: peak growth of the process over one graph\n\n",
-                runs);
+    std::printf(
+        "median of %d runs, warm cache; FFmpeg open: avformat_open_input + avformat_find_stream_info;\n"
+        "RenderFile and first picture on a player's graph; on framestepper's (an RGB24 grabber) its\n"
+        "RenderFile, the frames switch (SetTimeFormat + GetAvailable) and first grab (SetPositions\n"
+        "0..0, Run, EC_COMPLETE); RSS: peak growth of the process over one graph\n\n",
+        runs);
     PrintHeader();
     for (const Row& row : rows) PrintRow(row);
     PrintRatios(rows);

@@ -18,12 +18,12 @@
 #include <vector>
 
 #include "child_process.h"
-#include "media.h"
 #include "file/media_time.h"
-#include "renderers.h"
+#include "media.h"
 #include "platform_api.h"
-#include "window.h"
+#include "renderers.h"
 #include "renderers/window/window_video_renderer.h"
+#include "window.h"
 
 namespace {
 
@@ -174,8 +174,8 @@ bool MakeClip(const std::string& clip, const ClipSize& size, bool sound) {
     const long bit_rate = static_cast<long>(kBitsPerPixel * size.width * size.height);
     std::printf("making %d s of %s30 H.264 ...\n", kSeconds, size.name);
     std::fflush(stdout);
-    std::vector<std::string> make = {"ffmpeg", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
-                                     "testsrc2=size=" + dimensions + ":rate=30"};
+    std::vector<std::string> make = {"ffmpeg", "-loglevel", "error", "-y",
+                                     "-f",     "lavfi",     "-i",    "testsrc2=size=" + dimensions + ":rate=30"};
     if (sound) make.insert(make.end(), {"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000", "-c:a", "aac"});
     make.insert(make.end(), {"-t", std::to_string(kSeconds), "-c:v", "libx264", "-preset", "veryfast", "-b:v",
                              std::to_string(bit_rate), "-g", "250", "-bf", "3", "-pix_fmt", "yuv420p", clip});
@@ -192,8 +192,8 @@ HWND MakeOwner() {
     wc.lpfnWndProc = OwnerProc;
     wc.lpszClassName = "RendererBenchOwner";
     RegisterClassA(&wc);
-    HWND owner = CreateWindowExA(0, "RendererBenchOwner", "bench", WS_OVERLAPPEDWINDOW, 0, 0, kWidth, kHeight,
-                                 nullptr, nullptr, nullptr, nullptr);
+    HWND owner = CreateWindowExA(0, "RendererBenchOwner", "bench", WS_OVERLAPPEDWINDOW, 0, 0, kWidth, kHeight, nullptr,
+                                 nullptr, nullptr, nullptr);
     ShowWindow(owner, SW_SHOWNORMAL);
     return owner;
 }
@@ -251,7 +251,7 @@ struct Graph {
 struct OurFigures {
     double wall = 0, cpu = 0;
     long delivered = 0, shown = 0, dropped = 0;
-    LONG code = 0;  // the first event
+    LONG code = 0;             // the first event
     std::vector<double> gaps;  // at each loop restart, in frame intervals
     double peak_rss = 0;
 };
@@ -302,8 +302,9 @@ struct FfplayFigures {
 FfplayFigures RunFfplay(const std::string& clip, bool sound) {
     FfplayFigures figures;
     auto start = Clock::now();
-    std::vector<std::string> ffplay = {"ffplay", "-loglevel", "error", "-nostats", "-x", std::to_string(kWidth),
-                                       "-y", std::to_string(kHeight), "-autoexit", clip};
+    std::vector<std::string> ffplay = {
+        "ffplay",    "-loglevel", "error", "-nostats", "-x", std::to_string(kWidth), "-y", std::to_string(kHeight),
+        "-autoexit", clip};
     if (!sound) ffplay.insert(ffplay.end() - 1, "-an");
     figures.rc = pictorn_testing::RunCommand(ffplay, nullptr, pictorn_testing::ErrorOutput::kInherited, &figures.usage);
     figures.wall = Since(start);
@@ -312,15 +313,15 @@ FfplayFigures RunFfplay(const std::string& clip, bool sound) {
 }
 
 void Report(const OurFigures& ours, const FfplayFigures& ffplay) {
-    std::printf("ours:   %.2f s wall, %.2f CPU s, %.3f CPU s per s of playback, %ld frames delivered, %ld shown, "
-                "%ld dropped (first event %ld), peak RSS %.1f MiB\n",
-                ours.wall, ours.cpu, ours.cpu / ours.wall, ours.delivered, ours.shown, ours.dropped,
-                static_cast<long>(ours.code), ours.peak_rss);
+    std::printf(
+        "ours:   %.2f s wall, %.2f CPU s, %.3f CPU s per s of playback, %ld frames delivered, %ld shown, "
+        "%ld dropped (first event %ld), peak RSS %.1f MiB\n",
+        ours.wall, ours.cpu, ours.cpu / ours.wall, ours.delivered, ours.shown, ours.dropped,
+        static_cast<long>(ours.code), ours.peak_rss);
     if (ffplay.rc == 0)
         std::printf("ffplay: %.2f s wall, %.2f CPU s, %.3f CPU s per s of playback, peak RSS %.1f MiB\n", ffplay.wall,
                     ffplay.cpu, ffplay.cpu / ffplay.wall, PeakRssMib(ffplay.usage));
-    else
-        std::printf("ffplay failed (exit %d): install the Debian package 'ffmpeg'\n", ffplay.rc);
+    else std::printf("ffplay failed (exit %d): install the Debian package 'ffmpeg'\n", ffplay.rc);
     if (ffplay.rc == 0 && ffplay.cpu > 0)
         std::printf("ratio ours / ffplay: %.2f (goal <= 1.0)\n", (ours.cpu / ours.wall) / (ffplay.cpu / ffplay.wall));
     std::printf("loop restart gaps in frame intervals (1.0 = seamless):");

@@ -11,11 +11,31 @@ bool MakeClip(const std::string& path, int seconds) {
                 kFramesPerSecond, kToneHz);
     std::fflush(stdout);
     const std::string size = std::to_string(kWidth) + "x" + std::to_string(kHeight);
-    if (pictorn_testing::RunCommand({"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
-                    "testsrc2=size=" + size + ":rate=" + std::to_string(kFramesPerSecond), "-f", "lavfi", "-i",
-                    "sine=frequency=" + std::to_string(kToneHz) + ":sample_rate=" + std::to_string(kSampleRate), "-t",
-                    std::to_string(seconds), "-c:v", "mpeg4", "-q:v", "5", "-c:a", "libmp3lame", "-b:a", "128k",
-                    path}) != 0) {
+    if (pictorn_testing::RunCommand(
+            {"ffmpeg",
+             "-nostdin",
+             "-loglevel",
+             "error",
+             "-y",
+             "-f",
+             "lavfi",
+             "-i",
+             "testsrc2=size=" + size + ":rate=" + std::to_string(kFramesPerSecond),
+             "-f",
+             "lavfi",
+             "-i",
+             "sine=frequency=" + std::to_string(kToneHz) + ":sample_rate=" + std::to_string(kSampleRate),
+             "-t",
+             std::to_string(seconds),
+             "-c:v",
+             "mpeg4",
+             "-q:v",
+             "5",
+             "-c:a",
+             "libmp3lame",
+             "-b:a",
+             "128k",
+             path}) != 0) {
         std::fprintf(stderr, "cannot make the clip: install the Debian package 'ffmpeg'\n");
         return false;
     }

@@ -20,9 +20,9 @@ struct SyncFigures {
     std::vector<double> offsets;
     std::vector<double> at_minutes;
     double signed_mean = 0;
-    Summary screen;   // of the offsets on screen
-    Summary handoff;  // of the offsets at hand-off to the renderer
-    Summary delay;    // from hand-off to screen
+    Summary screen;    // of the offsets on screen
+    Summary handoff;   // of the offsets at hand-off to the renderer
+    Summary delay;     // from hand-off to screen
     double drift = 0;  // ms per minute
     // The picture furthest off on screen (valid when an offset was measured), its due time and
     // the clock's step there.

@@ -156,8 +156,7 @@ void ObservedVideoRenderer::NoteShown() {
     const REFERENCE_TIME now = clock->Now();
     const REFERENCE_TIME system = media::SystemClock().Now();
     for (long n = shown - shown_seen_; n > 0; --n) {
-        while (next_unresolved_ < pictures_.size() &&
-               pictures_[next_unresolved_].fate != PictureRecord::Fate::kPending)
+        while (next_unresolved_ < pictures_.size() && pictures_[next_unresolved_].fate != PictureRecord::Fate::kPending)
             ++next_unresolved_;
         if (next_unresolved_ == pictures_.size()) {
             ++unmatched_;

@@ -11,8 +11,8 @@ namespace sync_bench {
 // What the run itself gave, beside the pictures.
 struct RunFacts {
     int seconds = 0;
-    double wall = 0;  // seconds
-    LONG code = 0;    // the graph's first event
+    double wall = 0;     // seconds
+    LONG code = 0;       // the graph's first event
     long long late = 0;  // pictures the graph left out as late
 };
 

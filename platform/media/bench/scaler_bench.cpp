@@ -26,12 +26,9 @@ struct Case {
     int to_width, to_height;
 };
 constexpr Case kCases[] = {
-    {"1080p RGB24 -> 1278x719", 1920, 1080, 3, 1278, 719},
-    {"4K RGB24 -> 1278x719", 3840, 2160, 3, 1278, 719},
-    {"320x240 RGB24 -> 640x480", 320, 240, 3, 640, 480},
-    {"320x240 RGB24 at its size", 320, 240, 3, 320, 240},
-    {"1080p RGB24 at its size", 1920, 1080, 3, 1920, 1080},
-    {"1280x720 BGRX -> 1920x1080", 1280, 720, 4, 1920, 1080},
+    {"1080p RGB24 -> 1278x719", 1920, 1080, 3, 1278, 719},    {"4K RGB24 -> 1278x719", 3840, 2160, 3, 1278, 719},
+    {"320x240 RGB24 -> 640x480", 320, 240, 3, 640, 480},      {"320x240 RGB24 at its size", 320, 240, 3, 320, 240},
+    {"1080p RGB24 at its size", 1920, 1080, 3, 1920, 1080},   {"1280x720 BGRX -> 1920x1080", 1280, 720, 4, 1920, 1080},
     {"1920x1080 BGRX -> 1280x720", 1920, 1080, 4, 1280, 720},
 };
 constexpr int kRounds = 40;
@@ -73,9 +70,9 @@ int main() {
         // As the window handed it pictures: every n-th row where it shrank them to less than half.
         const int row_step = std::max(1, c.from_height / c.to_height);
         const int rows = c.from_height / row_step;
-        SwsContext* sws = sws_getContext(c.from_width, rows,
-                                         c.pixel_bytes == 3 ? AV_PIX_FMT_BGR24 : AV_PIX_FMT_BGR0, c.to_width,
-                                         c.to_height, AV_PIX_FMT_BGR0, SWS_FAST_BILINEAR, nullptr, nullptr, nullptr);
+        SwsContext* sws =
+            sws_getContext(c.from_width, rows, c.pixel_bytes == 3 ? AV_PIX_FMT_BGR24 : AV_PIX_FMT_BGR0, c.to_width,
+                           c.to_height, AV_PIX_FMT_BGR0, SWS_FAST_BILINEAR, nullptr, nullptr, nullptr);
         if (!sws) {
             std::fprintf(stderr, "no libswscale context for %s\n", c.name);
             return 1;

@@ -22,8 +22,7 @@ bool AudioConverter::Convert(const AVFrame* frame, std::vector<std::int16_t>* ou
         AVChannelLayout in_layout{};
         if (frame->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC)
             av_channel_layout_default(&in_layout, frame->ch_layout.nb_channels);
-        else if (av_channel_layout_copy(&in_layout, &frame->ch_layout) < 0)
-            return false;
+        else if (av_channel_layout_copy(&in_layout, &frame->ch_layout) < 0) return false;
         int err = swr_alloc_set_opts2(&swr_, &out_layout, AV_SAMPLE_FMT_S16, format_.sample_rate, &in_layout,
                                       static_cast<AVSampleFormat>(frame->format), frame->sample_rate, 0, nullptr);
         av_channel_layout_uninit(&in_layout);

@@ -31,8 +31,8 @@ Tap TapAt(int i, int from_size, int to_size) {
                                    (2 * static_cast<std::int64_t>(to_size)) -
                                (std::int64_t{1} << (kPlaceBits - 1));
     // In 256ths, rounded: a whole step lands on the next pixel.
-    const std::int64_t steps = (place + (std::int64_t{1} << (kPlaceBits - kWeightBits - 1))) >>
-                               (kPlaceBits - kWeightBits);
+    const std::int64_t steps =
+        (place + (std::int64_t{1} << (kPlaceBits - kWeightBits - 1))) >> (kPlaceBits - kWeightBits);
     if (steps <= 0) return {0, 0, 0};
     const int first = static_cast<int>(steps >> kWeightBits);
     if (first >= from_size - 1) return {from_size - 1, from_size - 1, 0};
@@ -163,10 +163,8 @@ void PictureScaler::Scale(const std::uint8_t* from, std::ptrdiff_t from_stride, 
             BlendRows(row, from + rows.second * from_stride, rows.weight, blended_.data(), row_bytes);
             row = blended_.data();
         }
-        if (from_width == to_width)
-            ConvertRow(row, from_pixel_bytes, to_width, to + y * to_stride);
-        else
-            ScaleRow(row, firsts_.data(), seconds_.data(), takes_.data(), wide_columns_, to_width, to + y * to_stride);
+        if (from_width == to_width) ConvertRow(row, from_pixel_bytes, to_width, to + y * to_stride);
+        else ScaleRow(row, firsts_.data(), seconds_.data(), takes_.data(), wide_columns_, to_width, to + y * to_stride);
     }
 }
 

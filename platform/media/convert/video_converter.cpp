@@ -102,8 +102,8 @@ bool VideoConverter::Prepare(const AVFrame* frame, int width, int height, int ta
     const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(format);
     if (!desc || (desc->flags & AV_PIX_FMT_FLAG_HWACCEL)) return false;
     bool yuv = !(desc->flags & AV_PIX_FMT_FLAG_RGB) && desc->nb_components >= 3;
-    Source wanted{frame->width, frame->height, format, full_range ? 1 : 0, yuv ? ScalerColorspace(frame) : -1,
-                  width, height, target_format};
+    Source wanted{frame->width, frame->height, format,       full_range ? 1 : 0, yuv ? ScalerColorspace(frame) : -1,
+                  width,        height,        target_format};
     if (scaler->sws && wanted == scaler->source) return true;
     sws_freeContext(scaler->sws);
     scaler->source = Source();
@@ -133,8 +133,8 @@ bool VideoConverter::ConvertInto(const AVFrame* frame, BYTE* target) {
     // libswscale converts whole vectors of pixels: into rows too narrow for the last vector
     // it writes past the end, or leaves the last pixels of every row unwritten. It gets rows
     // with room to spare, top-down; they are then copied into place bottom-up.
-    const int wide = (width_ + kScratchPixelAlignment - 1) / kScratchPixelAlignment * kScratchPixelAlignment *
-                     kScratchBytesPerPixel;
+    const int wide =
+        (width_ + kScratchPixelAlignment - 1) / kScratchPixelAlignment * kScratchPixelAlignment * kScratchBytesPerPixel;
     scratch_.resize(static_cast<size_t>(wide) * height_ + kScalerSlack);
     uint8_t* dst[4] = {scratch_.data(), nullptr, nullptr, nullptr};
     int dst_stride[4] = {wide, 0, 0, 0};

@@ -68,8 +68,8 @@ private:
         int target_width = 0, target_height = 0, target_format = -1;
         bool operator==(const Source& o) const {
             return width == o.width && height == o.height && format == o.format && full_range == o.full_range &&
-                   colorspace == o.colorspace && target_width == o.target_width &&
-                   target_height == o.target_height && target_format == o.target_format;
+                   colorspace == o.colorspace && target_width == o.target_width && target_height == o.target_height &&
+                   target_format == o.target_format;
         }
     };
     struct Scaler {

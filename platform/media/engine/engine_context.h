@@ -13,10 +13,10 @@ extern "C" {
 #include <libavutil/frame.h>
 }
 
-#include "graph/event_queue.h"
-#include "graph/playback.h"
 #include "engine/stamped_queue.h"
 #include "engine/start_lead.h"
+#include "graph/event_queue.h"
+#include "graph/playback.h"
 
 namespace platform::media {
 

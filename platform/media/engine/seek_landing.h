@@ -23,12 +23,12 @@ class SeekLanding {
 public:
     // How the file is positioned.
     enum class Way {
-        kSoundAtStart,   // the sound's stream, back from the segment's start (sound comes first)
-        kKeyFrameByte,   // files joined end to end: a key frame, by its byte
-        kPictureTime,    // the video's stream, back from a timestamp
-        kFirstPicture,   // the first picture's timestamp
-        kFileStart,      // byte 0 (files joined end to end repeat their times)
-        kAfresh,         // the file opened again, read from its very start
+        kSoundAtStart,  // the sound's stream, back from the segment's start (sound comes first)
+        kKeyFrameByte,  // files joined end to end: a key frame, by its byte
+        kPictureTime,   // the video's stream, back from a timestamp
+        kFirstPicture,  // the first picture's timestamp
+        kFileStart,     // byte 0 (files joined end to end repeat their times)
+        kAfresh,        // the file opened again, read from its very start
     };
     // What the seek of one segment aims at, in the video's time base.
     struct Aim {

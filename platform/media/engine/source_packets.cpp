@@ -9,8 +9,8 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
-#include "media.h"
 #include "log/media_log.h"
+#include "media.h"
 
 namespace platform::media {
 
@@ -70,8 +70,7 @@ void SourceReader::SendVideo(const Segment& segment, AVPacket* packet) {
     std::int64_t target = playback_.HasFrameTable() ? playback_.Frames()->TimeOf(segment.start_frame) : 0;
     // Counting pictures on needs every one of them decoded.
     bool before = playback_.HasFrameTable() && playback_.frame_timing == FrameTiming::kPresentation &&
-                  packet->pts != AV_NOPTS_VALUE &&
-                  packet->pts < target;
+                  packet->pts != AV_NOPTS_VALUE && packet->pts < target;
     playback_.video_codec->skip_frame = before ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
     // Of files joined end to end, each picture carries the part it was read from: the
     // decoder hands it on with the picture, in the order pictures come out.

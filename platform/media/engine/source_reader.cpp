@@ -11,11 +11,11 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
-#include "media.h"
-#include "log/media_log.h"
+#include "convert/video_converter.h"
 #include "file/media_time.h"
 #include "graph/sample_grabber.h"
-#include "convert/video_converter.h"
+#include "log/media_log.h"
+#include "media.h"
 
 namespace platform::media {
 
@@ -67,9 +67,8 @@ void SourceReader::ThreadMain() {
         Segment segment;
         {
             std::unique_lock<std::mutex> lock(context_.mutex);
-            context_.source_wake.wait(lock, [this] {
-                return context_.quit || (context_.pending && context_.state != State_Stopped);
-            });
+            context_.source_wake.wait(
+                lock, [this] { return context_.quit || (context_.pending && context_.state != State_Stopped); });
             if (context_.quit) return;
             segment = context_.segment;
             context_.pending = false;
@@ -194,13 +193,11 @@ SourceReader::Sorted SourceReader::Sort(const Segment& segment, const AVFrame* d
         // further; the frames it gave are of no use. Uncounted frames tell by their time; one
         // without a time cannot tell and is of no use either.
         switch (landing_.Judge(*index, stamp, segment.start_frame, p.HasFrameTable())) {
-            case SeekLanding::Verdict::kUntold:
-                return Sorted::kSkip;
-            case SeekLanding::Verdict::kLate:
-                return Sorted::kLate;
-            case SeekLanding::Verdict::kLanded:
-                for (PacketPtr& packet : landing_.ReleaseSound()) RouteAudio(segment, packet.get());
-                break;
+        case SeekLanding::Verdict::kUntold: return Sorted::kSkip;
+        case SeekLanding::Verdict::kLate: return Sorted::kLate;
+        case SeekLanding::Verdict::kLanded:
+            for (PacketPtr& packet : landing_.ReleaseSound()) RouteAudio(segment, packet.get());
+            break;
         }
     }
     if (*index < segment.start_frame || *index <= shown_through) return Sorted::kSkip;
@@ -230,15 +227,12 @@ SourceReader::Next SourceReader::DecodePicture(const Segment& segment, AVFrame* 
         if (sorted == Sorted::kUse && !ConvertFrame(segment, decoded, *index, frame)) sorted = Sorted::kSkip;
         av_frame_unref(decoded);
         switch (sorted) {
-            case Sorted::kUse:
-                return Next::kPicture;
-            case Sorted::kSkip:
-                break;
-            case Sorted::kLate:
-                if (!SeekFurther(segment)) return Next::kStop;
-                break;
-            case Sorted::kPast:
-                return Next::kEnd;
+        case Sorted::kUse: return Next::kPicture;
+        case Sorted::kSkip: break;
+        case Sorted::kLate:
+            if (!SeekFurther(segment)) return Next::kStop;
+            break;
+        case Sorted::kPast: return Next::kEnd;
         }
     }
 }
@@ -389,7 +383,8 @@ void SourceReader::DecodeAhead(const Segment& segment) {
     av_frame_free(&decoded);
     std::lock_guard<std::mutex> lock(context_.mutex);
     // A drained decoder with nothing in hand cannot go on.
-    if (!decoded_ahead_.valid && video_drained_ && context_.generation == segment.generation) context_.source_can_continue = false;
+    if (!decoded_ahead_.valid && video_drained_ && context_.generation == segment.generation)
+        context_.source_can_continue = false;
 }
 
 }  // namespace platform::media

@@ -11,9 +11,9 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
-#include "media.h"
 #include "file/media_time.h"
 #include "log/media_log.h"
+#include "media.h"
 
 namespace platform::media {
 
@@ -34,8 +34,8 @@ SeekLanding::Aim SourceReader::AimOf(const Segment& segment) const {
     // Where the segment's first picture lies, by its number where the frames are counted,
     // else by its time; before the first picture, that picture is the one to land on.
     aim.first = aim.frames ? aim.frames->TimeOf(0) : p.video_start;
-    aim.target = std::max(aim.first, aim.frames ? aim.frames->TimeOf(segment.start_frame)
-                                                : p.FromMediaTime(index, segment.start_time));
+    aim.target = std::max(
+        aim.first, aim.frames ? aim.frames->TimeOf(segment.start_frame) : p.FromMediaTime(index, segment.start_time));
     aim.tolerance = std::max<std::int64_t>(1, TicksFromUnits(p.video_format.average_frame_time, aim.time_base));
     // Where the segment's sound starts before the first picture, the sound is sought: in the
     // file it lies before that picture, which a seek by the picture would skip.
@@ -49,19 +49,15 @@ int SourceReader::SeekBy(const SeekLanding::Move& move) {
     AVFormatContext* context = p.ReadingContext();
     const int index = p.video_stream;
     switch (move.way) {
-        case SeekLanding::Way::kSoundAtStart:
-            return av_seek_frame(context, p.audio_stream, move.at, AVSEEK_FLAG_BACKWARD);
-        case SeekLanding::Way::kKeyFrameByte:
-            reading_part_ = p.Frames()->PartAt(move.at);
-            return av_seek_frame(context, index, move.at, AVSEEK_FLAG_BYTE);
-        case SeekLanding::Way::kPictureTime:
-            return av_seek_frame(context, index, move.at, AVSEEK_FLAG_BACKWARD);
-        case SeekLanding::Way::kFirstPicture:
-            return avformat_seek_file(context, index, INT64_MIN, move.at, move.at, 0);
-        case SeekLanding::Way::kFileStart:
-            return av_seek_frame(context, index, 0, AVSEEK_FLAG_BYTE);
-        case SeekLanding::Way::kAfresh:
-            return p.StartReadingAfresh() ? 0 : avformat_seek_file(context, index, INT64_MIN, move.at, move.at, 0);
+    case SeekLanding::Way::kSoundAtStart: return av_seek_frame(context, p.audio_stream, move.at, AVSEEK_FLAG_BACKWARD);
+    case SeekLanding::Way::kKeyFrameByte:
+        reading_part_ = p.Frames()->PartAt(move.at);
+        return av_seek_frame(context, index, move.at, AVSEEK_FLAG_BYTE);
+    case SeekLanding::Way::kPictureTime: return av_seek_frame(context, index, move.at, AVSEEK_FLAG_BACKWARD);
+    case SeekLanding::Way::kFirstPicture: return avformat_seek_file(context, index, INT64_MIN, move.at, move.at, 0);
+    case SeekLanding::Way::kFileStart: return av_seek_frame(context, index, 0, AVSEEK_FLAG_BYTE);
+    case SeekLanding::Way::kAfresh:
+        return p.StartReadingAfresh() ? 0 : avformat_seek_file(context, index, INT64_MIN, move.at, move.at, 0);
     }
     return -1;
 }

@@ -4,9 +4,9 @@
 #include <climits>
 
 #include "engine/audio_decoder.h"
-#include "media.h"
 #include "engine/source_reader.h"
 #include "engine/video_scheduler.h"
+#include "media.h"
 
 namespace platform::media {
 
@@ -86,18 +86,10 @@ void StreamingEngine::TellRenderers(Order order, Generation generation) {
     Playback& p = *context_.playback;
     auto tell = [&](Renderer& renderer) {
         switch (order) {
-            case Order::kRun:
-                renderer.Run();
-                break;
-            case Order::kPause:
-                renderer.Pause();
-                break;
-            case Order::kStop:
-                renderer.Stop();
-                break;
-            case Order::kFlush:
-                renderer.Flush(generation);
-                break;
+        case Order::kRun: renderer.Run(); break;
+        case Order::kPause: renderer.Pause(); break;
+        case Order::kStop: renderer.Stop(); break;
+        case Order::kFlush: renderer.Flush(generation); break;
         }
     };
     if (p.HasVideo()) tell(*p.video_renderer);
@@ -135,7 +127,8 @@ void StreamingEngine::StartSegmentLocked(bool may_continue) {
     segment.audio = p.HasAudio() && !frames_mode_ && segment.start_time <= segment.stop_time &&
                     (p.duration <= 0 || segment.start_time < p.duration);
     segment.continues = may_continue && context_.source_can_continue && segment.video && !segment.audio &&
-                        p.HasFrameTable() && context_.last_delivered >= 0 && segment.start_frame == context_.last_delivered + 1;
+                        p.HasFrameTable() && context_.last_delivered >= 0 &&
+                        segment.start_frame == context_.last_delivered + 1;
 
     video_expected_ = p.HasVideo();
     audio_expected_ = segment.audio;
@@ -164,7 +157,8 @@ HRESULT StreamingEngine::Run() {
             return S_OK;
         }
         if (context_.state == State_Running) return S_OK;
-        if (context_.state == State_Paused && context_.base_set) context_.base += context_.clock->Now() - context_.paused_at;
+        if (context_.state == State_Paused && context_.base_set)
+            context_.base += context_.clock->Now() - context_.paused_at;
         bool was_stopped = context_.state == State_Stopped;
         if (was_stopped) {
             StartSegmentLocked(false);
@@ -269,14 +263,10 @@ namespace {
 
 LONGLONG Moved(Reposition how, LONGLONG value, LONGLONG was, LONGLONG current) {
     switch (how) {
-        case Reposition::kKeep:
-            return was;
-        case Reposition::kTo:
-            return value;
-        case Reposition::kBy:
-            return was + value;
-        case Reposition::kAfterCurrent:
-            return current + value;
+    case Reposition::kKeep: return was;
+    case Reposition::kTo: return value;
+    case Reposition::kBy: return was + value;
+    case Reposition::kAfterCurrent: return current + value;
     }
     return was;
 }
@@ -340,7 +330,8 @@ bool StreamingEngine::CurrentPosition(LONGLONG* current) {
 }
 
 void StreamingEngine::SettleFrameTable() {
-    if (context_.playback && !context_.playback->Frames() && context_.playback->frame_builder.Started()) EnsureFrameTable();
+    if (context_.playback && !context_.playback->Frames() && context_.playback->frame_builder.Started())
+        EnsureFrameTable();
 }
 
 bool StreamingEngine::Latest(LONGLONG* latest) {

@@ -118,7 +118,8 @@ PaddingField PaddingOutsideLength(const std::uint8_t* bytes, std::size_t size, s
         return {};
     if (!packet.Skip(kSendTimeAndDurationSize) || !packet.Field(1, &payload_flags)) return {};
     const std::uint32_t payloads = payload_flags & kNumberOfPayloads;
-    const std::size_t payload_length_size = FieldSize(static_cast<std::uint8_t>(payload_flags), kPayloadLengthTypeShift);
+    const std::size_t payload_length_size =
+        FieldSize(static_cast<std::uint8_t>(payload_flags), kPayloadLengthTypeShift);
     if (payloads == 0 || payload_length_size == 0) return {};
     const auto properties = static_cast<std::uint8_t>(property_flags);
     for (std::uint32_t i = 0; i < payloads; ++i) {

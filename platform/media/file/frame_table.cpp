@@ -28,7 +28,8 @@ void FrameTable::Assign(std::vector<std::int64_t> times) {
             // An irregular stretch: listed, joined to the listed run before it when there is one.
             j = std::min(j, i + kShortestRun - 1);
             if (runs_.empty() || runs_.back().listed_at < 0)
-                runs_.push_back({static_cast<std::int64_t>(i), times[i], 0, 0, static_cast<std::int64_t>(listed_.size())});
+                runs_.push_back(
+                    {static_cast<std::int64_t>(i), times[i], 0, 0, static_cast<std::int64_t>(listed_.size())});
             listed_.insert(listed_.end(), times.begin() + static_cast<long>(i), times.begin() + static_cast<long>(j));
             runs_.back().count += static_cast<std::int64_t>(j - i);
         }

@@ -26,7 +26,7 @@ public:
         std::int64_t pos;
     };
     struct Joins {
-        std::vector<Part> parts;  // from the second part on, by their bytes; none for one file
+        std::vector<Part> parts;           // from the second part on, by their bytes; none for one file
         std::vector<KeyFrame> key_frames;  // in the file's order; only where there are parts
     };
 

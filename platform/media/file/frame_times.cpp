@@ -72,8 +72,8 @@ bool ScanPackets(const MediaFile& file, int index, bool as_stored, size_t limit,
             if (packet->dts == AV_NOPTS_VALUE || (last != AV_NOPTS_VALUE && packet->dts <= last))
                 out->dts_each_later = false;
             std::int64_t d = packet->dts != AV_NOPTS_VALUE ? packet->dts
-                             : last != AV_NOPTS_VALUE     ? last + (packet->duration > 0 ? packet->duration : 1)
-                                                          : 0;
+                             : last != AV_NOPTS_VALUE      ? last + (packet->duration > 0 ? packet->duration : 1)
+                                                           : 0;
             last = d;
             out->dts.push_back(d);
             if (packet->pts == AV_NOPTS_VALUE) out->all_pts = false;

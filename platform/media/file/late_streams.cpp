@@ -10,8 +10,8 @@ extern "C" {
 }
 
 #include "file/media_file.h"
-#include "log/media_log.h"
 #include "file/open_limits.h"
+#include "log/media_log.h"
 
 namespace platform::media {
 

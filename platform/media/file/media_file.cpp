@@ -16,8 +16,8 @@ extern "C" {
 #include <libavutil/mem.h>
 }
 
-#include "log/media_log.h"
 #include "file/open_limits.h"
+#include "log/media_log.h"
 
 namespace platform::media {
 
@@ -39,14 +39,11 @@ HRESULT OpenError(int err, const std::string& path) {
         return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
     }
     case ENOTDIR:
-    case ENAMETOOLONG:
-        return HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND);
+    case ENAMETOOLONG: return HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND);
     case EACCES:
     case EPERM:
-    case EISDIR:
-        return E_ACCESSDENIED;
-    default:
-        return E_FAIL;
+    case EISDIR: return E_ACCESSDENIED;
+    default: return E_FAIL;
     }
 }
 

@@ -2,11 +2,11 @@
 // be given up (a release never waits on a read) and open errors keep their cause.
 #pragma once
 
+#include <sys/types.h>
 #include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <sys/types.h>
 #include <vector>
 
 #include "file/asf_padding.h"
@@ -60,9 +60,9 @@ public:
 
 private:
     enum class Opening {
-        kFirst,         // probed, after the pictures of streams found late are measured
-        kAgain,         // probed: the file is one a first opening measured
-        kDemuxerOnly,   // not probed: the demuxer alone, for a look at the packets
+        kFirst,        // probed, after the pictures of streams found late are measured
+        kAgain,        // probed: the file is one a first opening measured
+        kDemuxerOnly,  // not probed: the demuxer alone, for a look at the packets
     };
     MediaFile() = default;
     static HRESULT OpenAs(const std::string& utf8_path, Opening opening, std::unique_ptr<MediaFile>* out);

@@ -18,11 +18,11 @@ namespace open_path_fuzz {
 // Only ever appended to: a seed's first byte is its extension's index here, and must keep
 // meaning it (a byte past the end wraps around).
 inline constexpr std::string_view kExtensions[] = {
-    "avi", "asf", "wmv", "mpg", "mpeg", "mov",                                  // the dialog's filter
-    "",    "mp4", "m4v", "mkv", "webm", "ts",  "m2ts", "vob", "flv", "3gp", "ogv",  // other video
-    "ogg", "m4a", "mp3", "wav",                                                 // sound
-    "png", "jpg", "gif", "bmp", "webp", "apng",                                 // pictures
-    "sdp", "m3u8", "txt",                                                       // what names other files
+    "avi", "asf",  "wmv", "mpg", "mpeg", "mov",                                       // the dialog's filter
+    "",    "mp4",  "m4v", "mkv", "webm", "ts",   "m2ts", "vob", "flv", "3gp", "ogv",  // other video
+    "ogg", "m4a",  "mp3", "wav",                                                      // sound
+    "png", "jpg",  "gif", "bmp", "webp", "apng",                                      // pictures
+    "sdp", "m3u8", "txt",                                                             // what names other files
 };
 inline constexpr std::size_t kExtensionCount = std::size(kExtensions);
 static_assert(kExtensionCount <= 256, "one byte names the extension");

@@ -87,8 +87,9 @@ std::string Replay(const Input& input) {
     std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     std::fprintf(stderr, "replay: %s (%zu bytes, named input.%s)\n", input.path.c_str(), bytes.size(),
                  std::string(open_path_fuzz::ExtensionOf(bytes.empty() ? 0 : bytes[0])).c_str());
-    pictorn_testing::ChildEnd end = pictorn_testing::RunInChild(
-        [&](int fd) { RunChild(input, bytes, fd); }, std::chrono::duration_cast<std::chrono::milliseconds>(kInputTimeLimit));
+    pictorn_testing::ChildEnd end =
+        pictorn_testing::RunInChild([&](int fd) { RunChild(input, bytes, fd); },
+                                    std::chrono::duration_cast<std::chrono::milliseconds>(kInputTimeLimit));
     if (!end.started) return std::string("no process: ") + std::strerror(errno);
     if (end.timed_out) return "did not end within " + std::to_string(kInputTimeLimit.count()) + " s";
     const int status = end.status;

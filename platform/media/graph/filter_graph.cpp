@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <new>
 
-#include "kernel.h"
-#include "media.h"
-#include "log/media_log.h"
 #include "graph/sample_grabber.h"
+#include "kernel.h"
+#include "log/media_log.h"
+#include "media.h"
 
 namespace platform::media {
 
@@ -89,8 +89,8 @@ HRESULT FilterGraph::RenderFile(LPCWSTR file, LPCWSTR) {
     std::unique_ptr<Playback> playback;
     // A path too long for the program's buffer in its real form comes as the short aliases
     // the platform handed out for it.
-    HRESULT hr = BuildPlayback(platform::kernel::LongPathOf(PathToUtf8(file)), grabbers, CurrentRendererFactory(), engine_.VideoEvents(),
-                               engine_.AudioEvents(), &playback);
+    HRESULT hr = BuildPlayback(platform::kernel::LongPathOf(PathToUtf8(file)), grabbers, CurrentRendererFactory(),
+                               engine_.VideoEvents(), engine_.AudioEvents(), &playback);
     if (FAILED(hr)) return hr;
     engine_.Load(std::move(playback));
     return hr;

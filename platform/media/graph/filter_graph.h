@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "com.h"
+#include "engine/streaming_engine.h"
 #include "graph/event_queue.h"
 #include "platform_api.h"
-#include "engine/streaming_engine.h"
 
 namespace platform::media {
 
@@ -86,7 +86,7 @@ private:
     bool KnownFormat(const GUID* format) const;
 
     platform::com::RefCount refs_;
-    std::mutex mutex_;  // the filter list and building
+    std::mutex mutex_;                   // the filter list and building
     std::vector<IBaseFilter*> filters_;  // each holds a reference
     EventQueue events_;
     StreamingEngine engine_{&events_};

@@ -6,21 +6,16 @@ namespace platform::media {
 
 namespace {
 
-constexpr DWORD kCapabilities = AM_SEEKING_CanSeekAbsolute | AM_SEEKING_CanSeekForwards |
-                                AM_SEEKING_CanSeekBackwards | AM_SEEKING_CanGetCurrentPos |
-                                AM_SEEKING_CanGetStopPos | AM_SEEKING_CanGetDuration;
+constexpr DWORD kCapabilities = AM_SEEKING_CanSeekAbsolute | AM_SEEKING_CanSeekForwards | AM_SEEKING_CanSeekBackwards |
+                                AM_SEEKING_CanGetCurrentPos | AM_SEEKING_CanGetStopPos | AM_SEEKING_CanGetDuration;
 
 // How SetPositions' flags move a position.
 Reposition HowOf(DWORD how) {
     switch (how) {
-        case AM_SEEKING_AbsolutePositioning:
-            return Reposition::kTo;
-        case AM_SEEKING_RelativePositioning:
-            return Reposition::kBy;
-        case AM_SEEKING_IncrementalPositioning:
-            return Reposition::kAfterCurrent;
-        default:
-            return Reposition::kKeep;
+    case AM_SEEKING_AbsolutePositioning: return Reposition::kTo;
+    case AM_SEEKING_RelativePositioning: return Reposition::kBy;
+    case AM_SEEKING_IncrementalPositioning: return Reposition::kAfterCurrent;
+    default: return Reposition::kKeep;
     }
 }
 

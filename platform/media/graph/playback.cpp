@@ -9,9 +9,9 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
-#include "log/media_log.h"
 #include "file/media_time.h"
 #include "graph/sample_grabber.h"
+#include "log/media_log.h"
 
 namespace platform::media {
 
@@ -32,7 +32,8 @@ bool Playback::CountFrames() {
     if (!table->Empty()) {
         const REFERENCE_TIME last = ToMediaTime(video_stream, table->TimeOf(table->Count() - 1));
         if (video_format.average_frame_time <= 0 && table->Count() >= 2)
-            video_format.average_frame_time = (last - ToMediaTime(video_stream, table->TimeOf(0))) / (table->Count() - 1);
+            video_format.average_frame_time =
+                (last - ToMediaTime(video_stream, table->TimeOf(0))) / (table->Count() - 1);
         // The container's length may be an estimate that ends before the last picture; far
         // from its sound, the picture's own end is the only one to go by.
         REFERENCE_TIME end = last + video_format.average_frame_time;

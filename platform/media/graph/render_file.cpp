@@ -10,15 +10,15 @@ extern "C" {
 #include <libavutil/display.h>
 }
 
+#include "convert/video_converter.h"
 #include "file/frame_times.h"
 #include "file/media_time.h"
-#include "renderers/headless_renderers.h"
-#include "media.h"
-#include "log/media_log.h"
 #include "file/open_limits.h"
 #include "graph/playback.h"
 #include "graph/sample_grabber.h"
-#include "convert/video_converter.h"
+#include "log/media_log.h"
+#include "media.h"
+#include "renderers/headless_renderers.h"
 
 namespace platform::media {
 
@@ -116,7 +116,8 @@ HRESULT BuildVideo(Playback* playback, int index, const std::string& utf8_path,
     if (factory.create_video) renderer = factory.create_video();
     if (!renderer || FAILED(renderer->Connect(format, events))) {
         // Without a screen the chain still ends somewhere, so the grabber keeps working.
-        if (factory.create_video) MediaLog(LogLevel::kWarning, "no video window could be opened: the picture is not shown");
+        if (factory.create_video)
+            MediaLog(LogLevel::kWarning, "no video window could be opened: the picture is not shown");
         renderer = std::make_unique<HeadlessVideoRenderer>();
         hr = renderer->Connect(format, events);
         if (FAILED(hr)) return hr;
@@ -171,15 +172,17 @@ HRESULT BuildAudio(Playback* playback, int index, const RendererFactory& factory
 Pixels DecodeCoverArt(AVFormatContext* context, VideoFormat* format) {
     for (unsigned i = 0; i < context->nb_streams; ++i) {
         AVStream* stream = context->streams[i];
-        if (stream->codecpar->codec_type != AVMEDIA_TYPE_VIDEO || !(stream->disposition & AV_DISPOSITION_ATTACHED_PIC) ||
-            stream->attached_pic.size <= 0 || !PictureFits(stream->codecpar->width, stream->codecpar->height))
+        if (stream->codecpar->codec_type != AVMEDIA_TYPE_VIDEO ||
+            !(stream->disposition & AV_DISPOSITION_ATTACHED_PIC) || stream->attached_pic.size <= 0 ||
+            !PictureFits(stream->codecpar->width, stream->codecpar->height))
             continue;
         AVCodecContext* codec = nullptr;
         if (FAILED(OpenDecoder(stream, true, false, &codec))) continue;
         AVFrame* frame = av_frame_alloc();
         Pixels pixels;
-        if (frame && avcodec_send_packet(codec, &stream->attached_pic) >= 0 && avcodec_send_packet(codec, nullptr) >= 0 &&
-            avcodec_receive_frame(codec, frame) >= 0 && PictureFits(frame->width, frame->height)) {
+        if (frame && avcodec_send_packet(codec, &stream->attached_pic) >= 0 &&
+            avcodec_send_packet(codec, nullptr) >= 0 && avcodec_receive_frame(codec, frame) >= 0 &&
+            PictureFits(frame->width, frame->height)) {
             VideoConverter converter(frame->width, frame->height, 1);
             pixels = converter.Convert(frame);
             if (pixels) {
@@ -224,13 +227,15 @@ void BuildStill(Playback* playback, const std::string& utf8_path, const Renderer
 std::int64_t StreamStart(const AVFormatContext* context, int index) {
     const AVStream* stream = context->streams[index];
     if (stream->start_time != AV_NOPTS_VALUE) return stream->start_time;
-    if (context->start_time != AV_NOPTS_VALUE) return av_rescale_q(context->start_time, AV_TIME_BASE_Q, stream->time_base);
+    if (context->start_time != AV_NOPTS_VALUE)
+        return av_rescale_q(context->start_time, AV_TIME_BASE_Q, stream->time_base);
     return 0;
 }
 
 void SetOrigins(Playback* playback) {
     const AVFormatContext* context = playback->file->Context();
-    if (playback->HasVideo()) playback->video_origin = playback->video_start = StreamStart(context, playback->video_stream);
+    if (playback->HasVideo())
+        playback->video_origin = playback->video_start = StreamStart(context, playback->video_stream);
     if (!playback->HasAudio()) return;
     const AVStream* audio = context->streams[playback->audio_stream];
     playback->audio_origin = StreamStart(context, playback->audio_stream);
@@ -301,7 +306,8 @@ HRESULT BuildPlayback(const std::string& utf8_path, const std::vector<SampleGrab
     int video_index = -1, audio_index = -1;
     for (unsigned i = 0; i < context->nb_streams; ++i) {
         const AVStream* stream = context->streams[i];
-        if (stream->codecpar->codec_type == AVMEDIA_TYPE_VIDEO && !(stream->disposition & AV_DISPOSITION_ATTACHED_PIC)) {
+        if (stream->codecpar->codec_type == AVMEDIA_TYPE_VIDEO &&
+            !(stream->disposition & AV_DISPOSITION_ATTACHED_PIC)) {
             ++video_count;
             if (video_index < 0) video_index = static_cast<int>(i);
         } else if (stream->codecpar->codec_type == AVMEDIA_TYPE_AUDIO) {
@@ -314,10 +320,11 @@ HRESULT BuildPlayback(const std::string& utf8_path, const std::vector<SampleGrab
     best = av_find_best_stream(context, AVMEDIA_TYPE_AUDIO, -1, video_index, nullptr, 0);
     if (best >= 0) audio_index = best;
 
-    HRESULT video_hr = video_index >= 0 ? BuildVideo(playback.get(), video_index, utf8_path, grabbers, factory, video_events)
-                                        : VFW_E_CANNOT_RENDER;
-    HRESULT audio_hr = audio_index >= 0 ? BuildAudio(playback.get(), audio_index, factory, audio_events)
-                                        : VFW_E_CANNOT_RENDER;
+    HRESULT video_hr = video_index >= 0
+                           ? BuildVideo(playback.get(), video_index, utf8_path, grabbers, factory, video_events)
+                           : VFW_E_CANNOT_RENDER;
+    HRESULT audio_hr =
+        audio_index >= 0 ? BuildAudio(playback.get(), audio_index, factory, audio_events) : VFW_E_CANNOT_RENDER;
     bool video_ok = SUCCEEDED(video_hr) && video_index >= 0;
     bool audio_ok = SUCCEEDED(audio_hr) && audio_index >= 0;
     for (auto [index, hr] : {std::pair{video_index, video_hr}, std::pair{audio_index, audio_hr}}) {

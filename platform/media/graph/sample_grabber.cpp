@@ -1,5 +1,5 @@
-#include "file/media_time.h"
 #include "graph/sample_grabber.h"
+#include "file/media_time.h"
 
 #include <cstdlib>
 #include <cstring>

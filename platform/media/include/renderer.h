@@ -80,7 +80,7 @@ public:
 struct VideoFormat {
     int width = 0;
     int height = 0;
-    int stride = 0;                       // bytes a row, a multiple of 4
+    int stride = 0;                         // bytes a row, a multiple of 4
     REFERENCE_TIME average_frame_time = 0;  // 0 when the file does not say
     std::string title;                      // the file's name (UTF-8), for a window caption
     // How the picture is meant to be seen: the shape of its pixels (a DVD's 720 x 480 at
@@ -109,9 +109,9 @@ void DisplaySize(const VideoFormat& format, int* width, int* height);
 // How a frame's pixels lie: as the grabber connects them, or ready for a window of the size
 // its renderer asked for (see VideoRenderer::ShownSize).
 enum class PixelLayout {
-    kRgb24,  // the connected VideoFormat's RGB24
+    kRgb24,        // the connected VideoFormat's RGB24
     kWindowReady,  // `shown_width` x `shown_height` pixels of B, G, R, unused; rows top-down,
-             // `shown_stride` bytes apart
+                   // `shown_stride` bytes apart
 };
 
 struct VideoFrame {

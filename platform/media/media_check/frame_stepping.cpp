@@ -58,7 +58,8 @@ private:
 
 std::string StuckText(const char* phase, LONGLONG frame, LONG end) {
     return std::string(phase) + " at frame " + std::to_string(frame) + ": " +
-           (end == 0 ? "no EC_COMPLETE in " + std::to_string(kStepTimeoutMs / kMillisecondsPerSecond) + " s" : EventName(end));
+           (end == 0 ? "no EC_COMPLETE in " + std::to_string(kStepTimeoutMs / kMillisecondsPerSecond) + " s"
+                     : EventName(end));
 }
 
 }  // namespace

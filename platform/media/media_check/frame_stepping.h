@@ -25,11 +25,11 @@ constexpr int kNoNumber = -1;
 constexpr int kNoPicture = -2;
 
 struct SteppingResult {
-    std::string failure;    // the stage that failed before any step ("RenderFile 0x..."), or empty
-    LONGLONG frames = 0;    // GetAvailable's last frame + 1
-    long long right = 0;    // steps in order that showed their own number
+    std::string failure;  // the stage that failed before any step ("RenderFile 0x..."), or empty
+    LONGLONG frames = 0;  // GetAvailable's last frame + 1
+    long long right = 0;  // steps in order that showed their own number
     std::vector<Miss> wrong;
-    std::string stuck;      // where a step got no end of segment in time, or empty
+    std::string stuck;  // where a step got no end of segment in time, or empty
     int seeks = 0;
     int seeks_right = 0;
     std::vector<Miss> wrong_seeks;

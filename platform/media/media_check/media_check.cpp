@@ -72,7 +72,8 @@ bool CheckFile(const std::string& path, unsigned seed, long long expected) {
                 (probed < 0 ? std::string("no count") : std::to_string(probed)) +
                 (expected == kAnyCount ? "" : ", made " + std::to_string(expected)) + ")";
         line += ", right " + std::to_string(steps.right) + "/" + std::to_string(steps.frames);
-        if (!steps.wrong.empty()) line += ", wrong " + std::to_string(steps.wrong.size()) + ": " + MissText(steps.wrong, false);
+        if (!steps.wrong.empty())
+            line += ", wrong " + std::to_string(steps.wrong.size()) + ": " + MissText(steps.wrong, false);
         if (!steps.stuck.empty()) line += ", stuck: " + steps.stuck;
         line += "; seeks " + std::to_string(steps.seeks_right) + "/" + std::to_string(media_check::kRandomSeeks);
         if (!steps.wrong_seeks.empty()) line += " (" + MissText(steps.wrong_seeks, true) + ")";
@@ -85,8 +86,9 @@ bool CheckFile(const std::string& path, unsigned seed, long long expected) {
     } else {
         char timing[96];
         std::snprintf(timing, sizeof timing, " after %.1f s of %.1f s", play.seconds, play.duration);
-        line += play.end == 0 ? "no end within " + std::to_string(play.bound_ms / media_check::kMillisecondsPerSecond) + " s"
-                              : media_check::EventName(play.end) + timing;
+        line += play.end == 0
+                    ? "no end within " + std::to_string(play.bound_ms / media_check::kMillisecondsPerSecond) + " s"
+                    : media_check::EventName(play.end) + timing;
         bool whole = play.shown > 0 && play.first == 0 && play.out_of_order == 0 &&
                      (!steps.failure.empty() || play.last == steps.frames - 1);
         if (play.end != EC_COMPLETE || !whole) faults.push_back("play");

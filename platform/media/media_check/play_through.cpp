@@ -6,8 +6,8 @@
 
 #include "frame_number.h"
 #include "graph_handles.h"
-#include "renderers/headless_renderers.h"
 #include "media.h"
+#include "renderers/headless_renderers.h"
 
 namespace media_check {
 

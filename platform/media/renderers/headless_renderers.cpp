@@ -1,5 +1,5 @@
-#include "file/media_time.h"
 #include "renderers/headless_renderers.h"
+#include "file/media_time.h"
 
 #include <chrono>
 
@@ -108,8 +108,7 @@ HRESULT HeadlessAudioRenderer::Connect(const AudioFormat& format, RendererEvents
     return S_OK;
 }
 
-bool HeadlessAudioRenderer::WaitUntil(std::unique_lock<std::mutex>& lock, REFERENCE_TIME until,
-                                      Generation generation) {
+bool HeadlessAudioRenderer::WaitUntil(std::unique_lock<std::mutex>& lock, REFERENCE_TIME until, Generation generation) {
     for (;;) {
         if (generation_ != generation || stopped_) return false;
         REFERENCE_TIME now = SystemClock().Now();

@@ -80,8 +80,7 @@ std::string GstreamerClip(const AsfCase& c) {
     if (c.with_sound)
         command += " audiotestsrc num-buffers=" + std::to_string(kToneBuffers) + " ! audio/x-raw,rate=44100 ! " +
                    "avenc_wmav2 ! m.";
-    if (std::system((command + " >/dev/null 2>&1").c_str()) != 0 || stat(path.c_str(), &st) != 0 ||
-        st.st_size == 0) {
+    if (std::system((command + " >/dev/null 2>&1").c_str()) != 0 || stat(path.c_str(), &st) != 0 || st.st_size == 0) {
         ADD_FAILURE() << "could not make " << c.name << " with: " << command;
         return "";
     }

@@ -41,10 +41,8 @@ TEST(AudioConverterTest, ConvertsFramesOfEveryLayoutOrderWhateverTheStackHeld) {
         frame->format = AV_SAMPLE_FMT_FLTP;
         frame->sample_rate = 44100;
         frame->nb_samples = 1024;
-        if (c.order == AV_CHANNEL_ORDER_NATIVE)
-            av_channel_layout_default(&frame->ch_layout, 2);
-        else
-            frame->ch_layout = AVChannelLayout{AV_CHANNEL_ORDER_UNSPEC, 2, {0}, nullptr};
+        if (c.order == AV_CHANNEL_ORDER_NATIVE) av_channel_layout_default(&frame->ch_layout, 2);
+        else frame->ch_layout = AVChannelLayout{AV_CHANNEL_ORDER_UNSPEC, 2, {0}, nullptr};
         ASSERT_EQ(av_frame_get_buffer(frame, 0), 0);
         for (int channel = 0; channel < 2; ++channel)
             std::memset(frame->extended_data[channel], 0, sizeof(float) * frame->nb_samples);

@@ -149,8 +149,8 @@ TEST_F(AudioDecoderTest, AfterASeekSoundWithoutATimeWaitsForSoundWithOneAndNothi
         // Queued before the seek and superseded by it before the decoder came to it.
         PushLocked(lock, 1, 800, 800, true);
         SegmentLocked(2, Ms(100), Ms(1000));
-        PushLocked(lock, 2, 0, 400, false);    // no time: nowhere to play it
-        PushLocked(lock, 2, 1600, 400, true);  // 200-250 ms
+        PushLocked(lock, 2, 0, 400, false);     // no time: nowhere to play it
+        PushLocked(lock, 2, 1600, 400, true);   // 200-250 ms
         PushLocked(lock, 2, 2000, 400, false);  // follows on: 250-300 ms
     }
     context_.WakeAll();

@@ -42,9 +42,9 @@ std::string PictureSource(const Clip& clip, int first, int count, int width, int
     const int drawn_height = std::min(clip.height, kFrameNumberBits / kBlocksAcross * kBlockHeight);
     std::string source = "color=black:s=" + std::to_string(drawn_width) + "x" + std::to_string(drawn_height) +
                          ":r=" + std::to_string(kFramesPerSecond) + ":d=" + Seconds(count) +
-                         ",format=gray,geq=lum='255*mod(floor((N+" + std::to_string(first) +
-                         ")/pow(2\\,floor(X/" + std::to_string(kBlockWidth) + ")+" + std::to_string(kBlocksAcross) +
-                         "*floor(Y/" + std::to_string(kBlockHeight) + ")))\\,2)'";
+                         ",format=gray,geq=lum='255*mod(floor((N+" + std::to_string(first) + ")/pow(2\\,floor(X/" +
+                         std::to_string(kBlockWidth) + ")+" + std::to_string(kBlocksAcross) + "*floor(Y/" +
+                         std::to_string(kBlockHeight) + ")))\\,2)'";
     if (drawn_width != clip.width || drawn_height != clip.height)
         source += ",pad=" + std::to_string(clip.width) + ":" + std::to_string(clip.height);
     source += ",format=yuv420p";
@@ -63,8 +63,7 @@ std::string EncodeCommand(const Clip& clip, int first, int count, int width, int
         if (clip.video_offset != 0) command += " -itsoffset " + std::to_string(clip.video_offset);
         command += " -f lavfi -i \"" + PictureSource(clip, first, count, width, height) + "\"";
     }
-    if (!clip.audio.empty())
-        command += " -f lavfi -i \"sine=f=440:r=44100:d=" + Seconds(count) + "\"";
+    if (!clip.audio.empty()) command += " -f lavfi -i \"sine=f=440:r=44100:d=" + Seconds(count) + "\"";
     if (!clip.video.empty()) command += " " + clip.video;
     // Without passthrough ffmpeg fills the time before an offset picture with copies of it.
     if (clip.video_offset != 0) command += " -fps_mode passthrough";
@@ -223,7 +222,9 @@ const std::vector<std::vector<Clip>>& JoinedProgramStreams() {
     return kJoins;
 }
 
-Clip LongProgramStreamClip() { return {"mpeg2_long.mpg", "-c:v mpeg2video -bf 2 -g 12 -q:v 4", "", 260, 160, 120, false}; }
+Clip LongProgramStreamClip() {
+    return {"mpeg2_long.mpg", "-c:v mpeg2video -bf 2 -g 12 -q:v 4", "", 260, 160, 120, false};
+}
 
 std::string JoinedPath(const std::vector<Clip>& parts, const std::string& name) {
     std::string path = ClipDirectory() + "/" + name;
@@ -242,19 +243,19 @@ bool EncoderInstalled(const std::string& name, const std::string& package) {
         ADD_FAILURE() << "the ffmpeg command is needed to make test clips: apt-get install ffmpeg";
         return false;
     }
-    if (std::system(("ffmpeg -hide_banner -h encoder=" + name + " 2>/dev/null | grep -q '^Encoder " + name + " '")
-                        .c_str()) == 0)
+    if (std::system(
+            ("ffmpeg -hide_banner -h encoder=" + name + " 2>/dev/null | grep -q '^Encoder " + name + " '").c_str()) ==
+        0)
         return true;
-    ADD_FAILURE() << "ffmpeg has no " << name << " encoder: install " << package
-                  << " (Debian's ffmpeg package has it)";
+    ADD_FAILURE() << "ffmpeg has no " << name << " encoder: install " << package << " (Debian's ffmpeg package has it)";
     return false;
 }
 
 std::vector<int> DecodedFrameNumbers(const std::string& path, int width, int height) {
     // Bottom-up BGR rows, as the grabber holds them, each frame as decoded: none dropped or
     // repeated for a rate.
-    std::string command = "ffmpeg -v error -i '" + path +
-                          "' -map 0:v:0 -fps_mode passthrough -vf vflip -pix_fmt bgr24 -f rawvideo -";
+    std::string command =
+        "ffmpeg -v error -i '" + path + "' -map 0:v:0 -fps_mode passthrough -vf vflip -pix_fmt bgr24 -f rawvideo -";
     std::vector<int> numbers;
     FILE* pipe = popen(command.c_str(), "r");
     if (!pipe) {

@@ -13,10 +13,10 @@
 namespace media_test {
 
 struct Clip {
-    std::string name;      // file name, extension included
-    std::string video;     // ffmpeg video encoder options, empty for none
-    std::string audio;     // ffmpeg audio encoder options, empty for none
-    int frames = 75;       // pictures made at 25 per second
+    std::string name;   // file name, extension included
+    std::string video;  // ffmpeg video encoder options, empty for none
+    std::string audio;  // ffmpeg audio encoder options, empty for none
+    int frames = 75;    // pictures made at 25 per second
     int width = 160;
     int height = 120;
     bool variable_rate = false;  // 20 frames at 25/s, then the rest at 12.5/s

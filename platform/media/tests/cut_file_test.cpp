@@ -59,8 +59,8 @@ Event NextEventOf(IMediaEventEx* events, LONG timeout_ms) {
 
 Event Step(Graph& graph, LONGLONG frame, LONG timeout_ms) {
     LONGLONG current = frame, stop = frame;
-    if (graph.seeking->SetPositions(&current, AM_SEEKING_AbsolutePositioning, &stop,
-                                    AM_SEEKING_AbsolutePositioning) != S_OK)
+    if (graph.seeking->SetPositions(&current, AM_SEEKING_AbsolutePositioning, &stop, AM_SEEKING_AbsolutePositioning) !=
+        S_OK)
         return {};
     return NextEventOf(graph.events, timeout_ms);
 }

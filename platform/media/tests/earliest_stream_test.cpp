@@ -16,10 +16,10 @@ namespace {
 using platform::media::kUnitsPerSecond;
 
 constexpr LONGLONG kFrameTime = kUnitsPerSecond / 25;
-constexpr int kFrames = 75;            // three seconds of pictures, from 1 s on
+constexpr int kFrames = 75;  // three seconds of pictures, from 1 s on
 constexpr LONGLONG kPictureStart = kUnitsPerSecond;
 constexpr LONGLONG kLength = 4 * kUnitsPerSecond;  // sound from 0, the last picture ending at 4 s
-constexpr int kSampleRate = 44100;     // the clips' tone, mono
+constexpr int kSampleRate = 44100;                 // the clips' tone, mono
 
 // What one of the clips is and how it is made.
 struct SoundFirstCase {
@@ -40,7 +40,8 @@ std::vector<SoundFirstCase> Cases() {
     offset_mp4.video_offset = 1;
     // The parts mkvmerge joins: the pictures alone, and a tone of the same three seconds.
     Clip pictures{"sound_first_pictures.mkv", kH264, "", kFrames, 160, 120, false};
-    return {{"ffmpeg_itsoffset_mkv", offset_mkv}, {"ffmpeg_empty_edit_mp4", offset_mp4},
+    return {{"ffmpeg_itsoffset_mkv", offset_mkv},
+            {"ffmpeg_empty_edit_mp4", offset_mp4},
             {"mkvmerge_sync_mkv", pictures, true}};
 }
 

@@ -34,9 +34,9 @@ struct Recorded {
     std::vector<VideoFrame> frames;
     std::vector<REFERENCE_TIME> frames_at;
     std::vector<AudioBuffer> buffers;
-    std::vector<Generation> ends;           // EndOfStream
+    std::vector<Generation> ends;  // EndOfStream
     std::vector<REFERENCE_TIME> ends_at;
-    std::vector<Generation> segment_ends;   // EndOfSegmentReached, as the graph hears it
+    std::vector<Generation> segment_ends;  // EndOfSegmentReached, as the graph hears it
 
     // Waits (a minute at most) until `done` holds, with the lock.
     bool WaitUntil(const std::function<bool()>& done) {

@@ -80,7 +80,8 @@ TEST_F(GrabberTest, ConnectedTypeNeedsAConnectionAndAPlaceToGo) {
     ASSERT_EQ(S_OK, graph_.grabber_filter->GetClassID(&clsid));
     EXPECT_EQ(CLSID_SampleGrabber, clsid);
     IUnknown* unknown = nullptr;
-    EXPECT_EQ(E_NOINTERFACE, graph_.grabber_filter->QueryInterface(IID_IMediaSeeking, reinterpret_cast<void**>(&unknown)));
+    EXPECT_EQ(E_NOINTERFACE,
+              graph_.grabber_filter->QueryInterface(IID_IMediaSeeking, reinterpret_cast<void**>(&unknown)));
     EXPECT_EQ(nullptr, unknown);
 }
 

@@ -18,8 +18,8 @@ Posted& Posts() {
 }
 BOOL RecordPost(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
     std::lock_guard<std::mutex> lock(Posts().mutex);
-    Posts().messages.push_back({reinterpret_cast<LONG_PTR>(hwnd), static_cast<LONG_PTR>(msg),
-                                static_cast<LONG_PTR>(wparam), lparam});
+    Posts().messages.push_back(
+        {reinterpret_cast<LONG_PTR>(hwnd), static_cast<LONG_PTR>(msg), static_cast<LONG_PTR>(wparam), lparam});
     return TRUE;
 }
 

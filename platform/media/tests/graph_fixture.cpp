@@ -120,8 +120,8 @@ void Graph::StartStepping(const std::string& path, LONGLONG first, LONGLONG* lat
         ASSERT_EQ(0, earliest);
     }
     LONGLONG current = first, stop = first;
-    ASSERT_EQ(S_OK, seeking->SetPositions(&current, AM_SEEKING_AbsolutePositioning, &stop,
-                                          AM_SEEKING_AbsolutePositioning));
+    ASSERT_EQ(S_OK,
+              seeking->SetPositions(&current, AM_SEEKING_AbsolutePositioning, &stop, AM_SEEKING_AbsolutePositioning));
     ASSERT_EQ(S_OK, control->Run());
     ASSERT_EQ(EC_COMPLETE, NextEvent(events, 10000));
 }
@@ -148,8 +148,8 @@ bool StepTo(Graph& graph, LONGLONG frame) {
 
 std::string TestNameOf(const std::string& file_name) {
     std::string name = file_name;
-    std::replace_if(name.begin(), name.end(), [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); },
-                    '_');
+    std::replace_if(
+        name.begin(), name.end(), [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }, '_');
     return name;
 }
 

@@ -10,9 +10,9 @@
 
 #include "clip_maker.h"
 #include "graph_handles.h"
-#include "renderers/headless_renderers.h"
 #include "media.h"
 #include "platform_api.h"
+#include "renderers/headless_renderers.h"
 
 namespace media_test {
 
@@ -21,7 +21,7 @@ struct Record {
     std::mutex mutex;
     std::vector<int> drawn;           // frame numbers read from the pixels presented
     std::vector<long long> numbered;  // frame numbers the graph gave them
-    int watched = 0;                // of them, those handed on to be watched only
+    int watched = 0;                  // of them, those handed on to be watched only
     long long audio_samples = 0;
     int user_aborts_to_send = 0;
     platform::media::VideoFormat video_format;  // as the video renderer was last connected

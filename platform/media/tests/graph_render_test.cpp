@@ -278,7 +278,8 @@ TEST_F(MediaTest, CorruptCopiesOfEveryContainerNeverCrashOrHang) {
             if (FAILED(graph.seeking->GetAvailable(&earliest, &latest))) continue;
             ++stepped;
             LONGLONG current = latest / 3, stop = current;
-            graph.seeking->SetPositions(&current, AM_SEEKING_AbsolutePositioning, &stop, AM_SEEKING_AbsolutePositioning);
+            graph.seeking->SetPositions(&current, AM_SEEKING_AbsolutePositioning, &stop,
+                                        AM_SEEKING_AbsolutePositioning);
             ASSERT_EQ(S_OK, graph.control->Run());
             // Every request ends: a completion (or an abort), never silence.
             EXPECT_NE(0, NextEvent(graph.events, 10000));

@@ -99,8 +99,8 @@ TEST_F(MediaTest, PicturesOnTimeAreShown) {
 // the last one that had one, rather than all being due at the start and dropped as late.
 TEST_F(MediaTest, PicturesWithoutTimestampsOfTheirOwnPlayOnTime) {
     const auto& clips = RealLayoutClips();
-    const auto clip = std::find_if(clips.begin(), clips.end(),
-                                   [](const Clip& c) { return c.name == "mpeg2_few_timestamps.mpg"; });
+    const auto clip =
+        std::find_if(clips.begin(), clips.end(), [](const Clip& c) { return c.name == "mpeg2_few_timestamps.mpg"; });
     ASSERT_NE(clip, clips.end());
     long long dropped = -1;
     ASSERT_NO_FATAL_FAILURE(PlayOnce(*clip, &dropped));

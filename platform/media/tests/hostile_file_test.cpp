@@ -19,8 +19,8 @@
 #include <thread>
 
 #include "child_process.h"
-#include "graph_fixture.h"
 #include "file/open_limits.h"
+#include "graph_fixture.h"
 
 namespace media_test {
 namespace {
@@ -253,8 +253,8 @@ std::string Little32(std::uint32_t v) { return Little16(v & 0xFFFF) + Little16(v
 
 // A BMP of 24-bit pixels that claims `side` x `side` and holds a few bytes of them.
 std::string BmpClaiming(int side) {
-    const std::string info = Little32(40) + Little32(side) + Little32(side) + Little16(1) + Little16(24) +
-                             std::string(24, '\0');
+    const std::string info =
+        Little32(40) + Little32(side) + Little32(side) + Little16(1) + Little16(24) + std::string(24, '\0');
     const std::string pixels(64, '\x7f');
     return "BM" + Little32(static_cast<std::uint32_t>(14 + info.size() + pixels.size())) + Little32(0) +
            Little32(static_cast<std::uint32_t>(14 + info.size())) + info + pixels;
@@ -321,14 +321,14 @@ TEST_P(AcceptedFileTest, PicturesOfFilesPeopleKeepStillPlayUpToTheLimits) {
     EXPECT_EQ(clip.frames - 1, graph.GrabbedFrame());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Kept, AcceptedFileTest,
-    ::testing::Values(Clip{"still.png", "-c:v png -update 1", "", 1, 160, 120, false},
-                      Clip{"still.jpg", "-c:v mjpeg -q:v 2 -update 1", "", 1, 160, 120, false},
-                      Clip{"animated.gif", "-c:v gif", "", 10, 160, 120, false},
-                      // As wide as a picture may be.
-                      Clip{"mjpeg_16384x120.avi", "-c:v mjpeg -q:v 4", "", 3, kMaxPictureSide, 120, false}),
-    ClipTestName);
+INSTANTIATE_TEST_SUITE_P(Kept, AcceptedFileTest,
+                         ::testing::Values(Clip{"still.png", "-c:v png -update 1", "", 1, 160, 120, false},
+                                           Clip{"still.jpg", "-c:v mjpeg -q:v 2 -update 1", "", 1, 160, 120, false},
+                                           Clip{"animated.gif", "-c:v gif", "", 10, 160, 120, false},
+                                           // As wide as a picture may be.
+                                           Clip{"mjpeg_16384x120.avi", "-c:v mjpeg -q:v 4", "", 3, kMaxPictureSide, 120,
+                                                false}),
+                         ClipTestName);
 
 }  // namespace
 }  // namespace media_test

@@ -9,9 +9,9 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
-#include "graph_fixture.h"
 #include "file/frame_times.h"
 #include "file/media_file.h"
+#include "graph_fixture.h"
 
 namespace media_test {
 namespace {

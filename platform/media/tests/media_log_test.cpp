@@ -51,10 +51,8 @@ TEST(MediaLog, ShowsErrorsByDefaultAndMoreWhenAsked) {
         const char* level;
         bool error, warning, info, debug;
     } cases[] = {
-        {nullptr, true, false, false, false},
-        {"nonsense", true, false, false, false},
-        {"warning", true, true, false, false},
-        {"info", true, true, true, false},
+        {nullptr, true, false, false, false},  {"nonsense", true, false, false, false},
+        {"warning", true, true, false, false}, {"info", true, true, true, false},
         {"debug", true, true, true, true},
     };
     for (const Case& c : cases) {

@@ -44,4 +44,3 @@ INSTANTIATE_TEST_SUITE_P(Layouts, PictureShapeTest,
 
 }  // namespace
 }  // namespace media_test
-

@@ -18,8 +18,8 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
-#include "guarded_buffer.h"
 #include "convert/video_converter.h"
+#include "guarded_buffer.h"
 
 namespace platform::media {
 namespace {
@@ -32,8 +32,8 @@ struct Case {
 
 std::string Name(const ::testing::TestParamInfo<Case>& info) {
     const Case& c = info.param;
-    std::string name = std::string(av_get_pix_fmt_name(c.format)) + "_" + std::to_string(c.width) + "x" +
-                       std::to_string(c.height);
+    std::string name =
+        std::string(av_get_pix_fmt_name(c.format)) + "_" + std::to_string(c.width) + "x" + std::to_string(c.height);
     if (c.out_width) name += "_to_" + std::to_string(c.out_width) + "x" + std::to_string(c.out_height);
     return name;
 }
@@ -211,9 +211,8 @@ private:
 };
 
 // Sizes of a window being dragged about, a new one at every picture: tiny, odd, large.
-const std::pair<int, int> kStormSizes[] = {{640, 480}, {1, 1},    {1280, 720}, {2, 1},   {333, 17},
-                                           {1, 400},   {897, 601}, {64, 64},   {7, 3},   {1438, 959},
-                                           {65, 1},    {321, 241}};
+const std::pair<int, int> kStormSizes[] = {{640, 480}, {1, 1},   {1280, 720}, {2, 1},      {333, 17}, {1, 400},
+                                           {897, 601}, {64, 64}, {7, 3},      {1438, 959}, {65, 1},   {321, 241}};
 
 TEST(PixelPoolTest, ReusesAFreeBufferOnlyAtTheSizeAskedForAndLetsOthersGo) {
     PixelPool pool(4);
@@ -301,8 +300,8 @@ TEST(ConverterStormTest, PicturesForAWindowAreWrittenWithinTheirBytesAtEverySize
             for (int y = 0; y < height; ++y)
                 for (int x = 0; x < width * 4; ++x) {
                     if (x % 4 == 3) continue;  // the unused byte
-                    int diff = std::abs(target.Data()[y * stride + x] -
-                                        reference[static_cast<size_t>(y) * width * 4 + x]);
+                    int diff =
+                        std::abs(target.Data()[y * stride + x] - reference[static_cast<size_t>(y) * width * 4 + x]);
                     if (diff > worst) worst = diff, worst_x = x / 4, worst_y = y;
                 }
             ASSERT_LE(worst, 3) << "at x " << worst_x << ", y " << worst_y;

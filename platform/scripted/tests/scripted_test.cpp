@@ -46,8 +46,7 @@ TEST(ScriptedPlatform, LogsEveryCallWithItsArgumentsInOrder)
         return 7;
     });
     ASSERT_TRUE(out.finished) << out.abnormal;
-    EXPECT_THAT(out.calls, ElementsAre("CoInitialize(0)", "MessageBoxA(0,\"\\x83A\",\"Error\",0)",
-                                       "CoUninitialize()"));
+    EXPECT_THAT(out.calls, ElementsAre("CoInitialize(0)", "MessageBoxA(0,\"\\x83A\",\"Error\",0)", "CoUninitialize()"));
     EXPECT_EQ(out.exit_code, 7);
     EXPECT_TRUE(out.reference_problems.empty());
     EXPECT_TRUE(out.faults.empty());

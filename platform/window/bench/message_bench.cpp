@@ -144,8 +144,8 @@ int main(int argc, char** argv) {
     wc.lpfnWndProc = BenchProc;
     wc.lpszClassName = "MessageBench";
     RegisterClassA(&wc);
-    HWND hwnd = CreateWindowExA(0, "MessageBench", "bench", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT, 160,
-                                120, nullptr, nullptr, nullptr, nullptr);
+    HWND hwnd = CreateWindowExA(0, "MessageBench", "bench", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT, 160, 120,
+                                nullptr, nullptr, nullptr, nullptr);
     if (!hwnd) {
         std::fprintf(stderr, "no window: is DISPLAY set (tools/with-desktop)?\n");
         return 1;
@@ -154,11 +154,12 @@ int main(int argc, char** argv) {
     UpdateWindow(hwnd);
     const Figures alone = HandOverAlone(cycles);
     const Figures queued = ThroughTheQueue(hwnd, cycles);
-    std::printf("%d cycles: through the queue %.2f us a cycle (CPU %.2f us), the hand-over alone %.2f us (CPU %.2f "
-                "us); ratio %.2f (CPU %.2f)\n",
-                cycles, queued.seconds_a_cycle * 1e6, queued.cpu_a_cycle * 1e6, alone.seconds_a_cycle * 1e6,
-                alone.cpu_a_cycle * 1e6, queued.seconds_a_cycle / alone.seconds_a_cycle,
-                queued.cpu_a_cycle / alone.cpu_a_cycle);
+    std::printf(
+        "%d cycles: through the queue %.2f us a cycle (CPU %.2f us), the hand-over alone %.2f us (CPU %.2f "
+        "us); ratio %.2f (CPU %.2f)\n",
+        cycles, queued.seconds_a_cycle * 1e6, queued.cpu_a_cycle * 1e6, alone.seconds_a_cycle * 1e6,
+        alone.cpu_a_cycle * 1e6, queued.seconds_a_cycle / alone.seconds_a_cycle,
+        queued.cpu_a_cycle / alone.cpu_a_cycle);
     DestroyWindow(hwnd);
     return 0;
 }

@@ -26,8 +26,8 @@ LRESULT CALLBACK BenchProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam
     GetClientRect(hwnd, &client);
     HDC memory = CreateCompatibleDC(nullptr);
     SelectObject(memory, frame);
-    StretchBlt(dc, 0, 0, client.right, client.bottom, memory, 0, 0, info.bmiHeader.biWidth,
-               info.bmiHeader.biHeight, SRCCOPY);
+    StretchBlt(dc, 0, 0, client.right, client.bottom, memory, 0, 0, info.bmiHeader.biWidth, info.bmiHeader.biHeight,
+               SRCCOPY);
     DeleteDC(memory);
     EndPaint(hwnd, &ps);
     return 0;
@@ -39,8 +39,8 @@ double Seconds(std::chrono::steady_clock::duration d) { return std::chrono::dura
 
 int main(int argc, char** argv) {
     int frame_width = 1920, frame_height = 1080;
-    if (argc > 1 && (std::sscanf(argv[1], "%dx%d", &frame_width, &frame_height) != 2 || frame_width <= 0 ||
-                     frame_height <= 0)) {
+    if (argc > 1 &&
+        (std::sscanf(argv[1], "%dx%d", &frame_width, &frame_height) != 2 || frame_width <= 0 || frame_height <= 0)) {
         std::fprintf(stderr, "usage: %s [WIDTHxHEIGHT]\n", argv[0]);
         return 2;
     }
@@ -91,10 +91,11 @@ int main(int argc, char** argv) {
     }
     double copied = Seconds(std::chrono::steady_clock::now() - start) / kFrames;
 
-    std::printf("client %ldx%ld: stretch + push %.3f ms/frame, memcpy of the %zu-byte frame %.3f ms/frame, "
-                "ratio %.2f\n",
-                static_cast<long>(client.right), static_cast<long>(client.bottom), painted * 1e3, frame_bytes,
-                copied * 1e3, painted / copied);
+    std::printf(
+        "client %ldx%ld: stretch + push %.3f ms/frame, memcpy of the %zu-byte frame %.3f ms/frame, "
+        "ratio %.2f\n",
+        static_cast<long>(client.right), static_cast<long>(client.bottom), painted * 1e3, frame_bytes, copied * 1e3,
+        painted / copied);
     DestroyWindow(hwnd);
     DeleteObject(frame);
     return 0;

@@ -33,14 +33,14 @@ DeferredStretches::Deferred* DeferredStretches::Find(const std::uint8_t* bits) {
 }
 
 void DeferredStretches::Stretch(const Surface& dst, const RECT& clip, const BltRect& to, const Surface& src,
-                            const BltRect& from, int stretch_mode) {
+                                const BltRect& from, int stretch_mode) {
     const RECT written = StretchTarget(dst, clip, to);
     const bool writes_all = !Empty(written) && WritesAll(src, from);
     Deferred* deferred = Find(dst.bits);
     if (deferred != nullptr && !(writes_all && Inside(deferred->written, written))) DrawDeferred(deferred);
 
-    const std::int64_t written_bytes = static_cast<std::int64_t>(written.right - written.left) *
-                                       (written.bottom - written.top) * dst.bytes_per_pixel;
+    const std::int64_t written_bytes =
+        static_cast<std::int64_t>(written.right - written.left) * (written.bottom - written.top) * dst.bytes_per_pixel;
     const std::int64_t source_bytes = static_cast<std::int64_t>(src.stride) * src.height;
     if (!writes_all || src.bits == dst.bits || source_bytes * kDeferWhenWrittenPerCopied > written_bytes) {
         if (deferred != nullptr) deferred->pending = false;  // drawn above, or covered by this

@@ -22,11 +22,12 @@ bool DibLayout(const BITMAPINFOHEADER& header, Surface* layout, std::size_t* ima
     }
     if (header.biPlanes != 1 || header.biCompression != BI_RGB) return false;
     if (header.biBitCount != 24 && header.biBitCount != 32) return false;
-    if (header.biWidth <= 0 || header.biHeight == 0 || header.biHeight == std::numeric_limits<LONG>::min()) return false;
+    if (header.biWidth <= 0 || header.biHeight == 0 || header.biHeight == std::numeric_limits<LONG>::min())
+        return false;
 
     const std::uint64_t width = static_cast<std::uint64_t>(header.biWidth);
-    const std::uint64_t rows = static_cast<std::uint64_t>(header.biHeight < 0 ? -static_cast<std::int64_t>(header.biHeight)
-                                                                              : header.biHeight);
+    const std::uint64_t rows =
+        static_cast<std::uint64_t>(header.biHeight < 0 ? -static_cast<std::int64_t>(header.biHeight) : header.biHeight);
     const std::uint64_t stride = (width * header.biBitCount + kRowAlignmentBits - 1) / kRowAlignmentBits * 4;
     const std::uint64_t bytes = stride * rows;
     // The image size field of the header is 32 bits, and offsets within it are ints.

@@ -257,7 +257,7 @@ BOOL WINAPI StretchBlt(HDC hdcDest, int xDest, int yDest, int wDest, int hDest, 
     state.deferred.Draw(from.bits);
     if (destination->kind == DcKind::kWindow && destination->may_defer) {
         state.deferred.Stretch(to, clip, {xDest, yDest, wDest, hDest}, from, {xSrc, ySrc, wSrc, hSrc},
-                           destination->stretch_mode);
+                               destination->stretch_mode);
     } else {
         state.deferred.Draw(to.bits);
         platform::window::StretchPixels(to, clip, {xDest, yDest, wDest, hDest}, from, {xSrc, ySrc, wSrc, hSrc},

@@ -10,12 +10,12 @@
 namespace platform::window {
 namespace {
 
-constexpr size_t kGroupPixels = 4;   // 4 pixels of 4 bytes: one 16-byte store
+constexpr size_t kGroupPixels = 4;      // 4 pixels of 4 bytes: one 16-byte store
 constexpr std::ptrdiff_t kWindow = 16;  // the source bytes one shuffle can pick from
 // Two windows side by side, two shuffles merged: shrinking to a third (1080p onto a small
 // window) still takes four pixels at a time.
 constexpr std::ptrdiff_t kWideWindow = 2 * kWindow;
-constexpr std::uint8_t kZero = 0x80;    // a shuffle index that yields 0
+constexpr std::uint8_t kZero = 0x80;  // a shuffle index that yields 0
 
 bool MachineShuffles() {
 #ifdef PLATFORM_WINDOW_HAVE_SHUFFLE
@@ -31,7 +31,7 @@ bool MachineShuffles() {
 // group. Groups without a base are left for the caller.
 template <typename Group>
 __attribute__((target("ssse3"))) void ShuffleGroups(const Group* groups, size_t count, const std::uint8_t* in,
-                                                     std::uint8_t* out) {
+                                                    std::uint8_t* out) {
     for (size_t g = 0; g < count; ++g, out += kGroupPixels * 4) {
         const Group& group = groups[g];
         if (group.base < 0) continue;
@@ -39,9 +39,8 @@ __attribute__((target("ssse3"))) void ShuffleGroups(const Group* groups, size_t 
         __m128i pixels = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at)),
                                           _mm_loadu_si128(reinterpret_cast<const __m128i*>(group.mask)));
         if (group.wide) {
-            const __m128i more =
-                _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at + kWindow)),
-                                 _mm_loadu_si128(reinterpret_cast<const __m128i*>(group.wide_mask)));
+            const __m128i more = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at + kWindow)),
+                                                  _mm_loadu_si128(reinterpret_cast<const __m128i*>(group.wide_mask)));
             pixels = _mm_or_si128(pixels, more);
         }
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out), pixels);

@@ -33,10 +33,10 @@ public:
 
     // One group of four columns (public for the shuffle loop's sake).
     struct Group {
-        std::int32_t base;          // where the group's source bytes start; -1: pixel by pixel
-        bool wide;                  // 32 of them, not 16
-        std::uint8_t mask[16];      // which of the first 16 each output byte takes (0x80: none)
-        std::uint8_t wide_mask[16]; // which of the next 16
+        std::int32_t base;           // where the group's source bytes start; -1: pixel by pixel
+        bool wide;                   // 32 of them, not 16
+        std::uint8_t mask[16];       // which of the first 16 each output byte takes (0x80: none)
+        std::uint8_t wide_mask[16];  // which of the next 16
     };
 
 private:

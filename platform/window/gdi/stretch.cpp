@@ -21,8 +21,8 @@ struct Taps {
 // For each destination position in [first, last) its source pixels: the one under the
 // centre of the destination pixel, or with `average` every one the destination pixel
 // covers (HALFTONE when shrinking), clipped to the source's [0, source_limit).
-std::vector<Taps> SourceTaps(std::int64_t first, std::int64_t last, Span to, Span from, bool mirrored,
-                             int source_limit, bool average) {
+std::vector<Taps> SourceTaps(std::int64_t first, std::int64_t last, Span to, Span from, bool mirrored, int source_limit,
+                             bool average) {
     std::vector<Taps> taps;
     taps.reserve(static_cast<size_t>(last - first));
     for (std::int64_t d = first; d < last; ++d) {
@@ -106,8 +106,7 @@ void CopyNearest(const Surface& source, const Surface& dst, const std::vector<Ta
     const std::ptrdiff_t source_row_bytes = static_cast<std::ptrdiff_t>(source.width) * in_step;
     const std::ptrdiff_t last_whole = source_row_bytes - 4;
     // Into a window's 32-bit image, the common target, four pixels at a time.
-    const ShuffledRows shuffled(out_step == 4 ? offsets : std::vector<std::ptrdiff_t>(), in_step,
-                                source_row_bytes);
+    const ShuffledRows shuffled(out_step == 4 ? offsets : std::vector<std::ptrdiff_t>(), in_step, source_row_bytes);
     const size_t row_bytes = offsets.size() * static_cast<size_t>(out_step);
     const std::uint8_t* last_out = nullptr;  // the row written last, when it took every column
     int last_first = -1;
@@ -200,7 +199,8 @@ void StretchPixels(const Surface& dst, const RECT& clip, const BltRect& to, cons
             if (column.count == 0) continue;
             std::uint8_t reserved = 0;
             if (row.count == 1 && column.count == 1) {
-                const std::uint8_t* pixel = RowOf(source, row.first) + static_cast<std::ptrdiff_t>(column.first) * in_step;
+                const std::uint8_t* pixel =
+                    RowOf(source, row.first) + static_cast<std::ptrdiff_t>(column.first) * in_step;
                 out[0] = pixel[0];
                 out[1] = pixel[1];
                 out[2] = pixel[2];
@@ -215,7 +215,8 @@ void StretchPixels(const Surface& dst, const RECT& clip, const BltRect& to, cons
                         sum[2] += pixel[2];
                     }
                 }
-                const std::uint64_t n = static_cast<std::uint64_t>(row.count) * static_cast<std::uint64_t>(column.count);
+                const std::uint64_t n =
+                    static_cast<std::uint64_t>(row.count) * static_cast<std::uint64_t>(column.count);
                 for (int i = 0; i < 3; ++i) out[i] = static_cast<std::uint8_t>((sum[i] + n / 2) / n);
             }
             // The fourth byte of a 32-bit pixel is unused; colour from 24 bits leaves it 0.

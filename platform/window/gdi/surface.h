@@ -15,10 +15,10 @@ namespace platform::window {
 struct Surface {
     std::uint8_t* bits = nullptr;  // first byte of the lowest-addressed row
     int width = 0;
-    int height = 0;                // rows, always positive
-    int stride = 0;                // bytes from one row to the next in memory
-    int bytes_per_pixel = 0;       // 3 (BGR, DIB sections) or 4 (BGRX, window images)
-    bool bottom_up = false;        // true when the lowest-addressed row is the bottom one
+    int height = 0;           // rows, always positive
+    int stride = 0;           // bytes from one row to the next in memory
+    int bytes_per_pixel = 0;  // 3 (BGR, DIB sections) or 4 (BGRX, window images)
+    bool bottom_up = false;   // true when the lowest-addressed row is the bottom one
 };
 
 // A device context for painting a window: draws onto `target`, clipped to `clip` (client

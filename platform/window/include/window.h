@@ -75,10 +75,10 @@ std::vector<RECT> OwnTopLevelFrames(HWND except = nullptr);
 // Placing a top-level window that opens beside others of the process (the video renderer's
 // monitor beside the program's window), in screen coordinates from the work area's 0,0.
 struct PlacementRequest {
-    SIZE client{0, 0};  // the client area it asks for
-    SIZE frame{0, 0};   // what its frame adds to that, both ways
-    LONG caption = 0;   // the frame's top, title bar included: of each window beside, that stays reachable
-    SIZE room{0, 0};    // the work area (0 where not known)
+    SIZE client{0, 0};    // the client area it asks for
+    SIZE frame{0, 0};     // what its frame adds to that, both ways
+    LONG caption = 0;     // the frame's top, title bar included: of each window beside, that stays reachable
+    SIZE room{0, 0};      // the work area (0 where not known)
     LONG least_side = 0;  // it is made no smaller than a client area this long on its longer side
 };
 struct Placement {

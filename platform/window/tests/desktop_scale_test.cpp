@@ -18,11 +18,11 @@ TEST(DesktopScaleSetting, FromGdkScaleElseXftDpiElseOne) {
     const SettingCase cases[] = {
         {nullptr, nullptr, 1, 1},
         {"2", nullptr, 2, 1},
-        {"3", "Xft.dpi: 96\n", 3, 1},          // GDK_SCALE wins, as in GTK
+        {"3", "Xft.dpi: 96\n", 3, 1},  // GDK_SCALE wins, as in GTK
         {"1", "Xft.dpi: 192\n", 1, 1},
-        {"2.5", nullptr, 2, 1},               // a whole number, as GTK reads it
+        {"2.5", nullptr, 2, 1},  // a whole number, as GTK reads it
         {"0", nullptr, 1, 1},
-        {"", "Xft.dpi: 192\n", 1, 1},         // set but empty: GTK's 1 too
+        {"", "Xft.dpi: 192\n", 1, 1},  // set but empty: GTK's 1 too
         {"-2", nullptr, 1, 1},
         {"lots", nullptr, 1, 1},
         {"4000", nullptr, 1, 1},
@@ -30,10 +30,10 @@ TEST(DesktopScaleSetting, FromGdkScaleElseXftDpiElseOne) {
         {nullptr, "Xcursor.size: 48\nXft.dpi: 144\nXft.antialias: 1\n", 3, 2},
         {nullptr, "Xft.dpi: 120\n", 5, 4},
         {nullptr, "Xft.dpi: 168\n", 7, 4},
-        {nullptr, "*dpi: 144\n", 3, 2},        // a wildcard the resource database matches
+        {nullptr, "*dpi: 144\n", 3, 2},  // a wildcard the resource database matches
         {nullptr, "Xft.dpi: 143.6\n", 3, 2},
-        {nullptr, "Xft.dpi: 101\n", 1, 1},     // a screen's measured dpi: no stretch of 5 %
-        {nullptr, "Xft.dpi: 72\n", 1, 1},      // never smaller
+        {nullptr, "Xft.dpi: 101\n", 1, 1},  // a screen's measured dpi: no stretch of 5 %
+        {nullptr, "Xft.dpi: 72\n", 1, 1},   // never smaller
         {nullptr, "Xft.dpi: 96\n", 1, 1},
         {nullptr, "Xft.dpi: many\n", 1, 1},
         {nullptr, "Xft.antialias: 1\n", 1, 1},
@@ -41,10 +41,10 @@ TEST(DesktopScaleSetting, FromGdkScaleElseXftDpiElseOne) {
     };
     for (const SettingCase& c : cases) {
         const DesktopScale scale = ScaleFromSettings(c.gdk_scale, c.resources);
-        EXPECT_EQ(scale.x_pixels, c.x_pixels) << (c.gdk_scale ? c.gdk_scale : "unset") << " / "
-                                              << (c.resources ? c.resources : "none");
-        EXPECT_EQ(scale.logical, c.logical) << (c.gdk_scale ? c.gdk_scale : "unset") << " / "
-                                            << (c.resources ? c.resources : "none");
+        EXPECT_EQ(scale.x_pixels, c.x_pixels)
+            << (c.gdk_scale ? c.gdk_scale : "unset") << " / " << (c.resources ? c.resources : "none");
+        EXPECT_EQ(scale.logical, c.logical)
+            << (c.gdk_scale ? c.gdk_scale : "unset") << " / " << (c.resources ? c.resources : "none");
     }
 }
 
@@ -58,12 +58,10 @@ struct MappingCase {
 
 TEST(DesktopScale, MapsEdgesPointsAndSizes) {
     const MappingCase cases[] = {
-        {{1, 1}, 0, 0, 0, 0},       {{1, 1}, 7, 7, 7, 7},       {{1, 1}, -3, -3, 1, 1},
-        {{2, 1}, 0, 0, 1, 1},       {{2, 1}, 7, 14, 7, 4},      {{2, 1}, -3, -6, 935, 468},
-        {{2, 1}, 640, 1280, 1278, 639},
-        {{3, 2}, 1, 2, 1, 1},       {{3, 2}, 2, 3, 2, 1},       {{3, 2}, 3, 5, 3, 2},
-        {{3, 2}, 5, 8, 5, 3},       {{3, 2}, -1, -1, 4, 3},     {{3, 2}, -3, -4, 960, 640},
-        {{3, 2}, 641, 962, 0, 0},
+        {{1, 1}, 0, 0, 0, 0},       {{1, 1}, 7, 7, 7, 7},       {{1, 1}, -3, -3, 1, 1},         {{2, 1}, 0, 0, 1, 1},
+        {{2, 1}, 7, 14, 7, 4},      {{2, 1}, -3, -6, 935, 468}, {{2, 1}, 640, 1280, 1278, 639}, {{3, 2}, 1, 2, 1, 1},
+        {{3, 2}, 2, 3, 2, 1},       {{3, 2}, 3, 5, 3, 2},       {{3, 2}, 5, 8, 5, 3},           {{3, 2}, -1, -1, 4, 3},
+        {{3, 2}, -3, -4, 960, 640}, {{3, 2}, 641, 962, 0, 0},
     };
     for (const MappingCase& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.scale.x_pixels << "/" << c.scale.logical << " at " << c.logical);
@@ -128,8 +126,7 @@ TEST(WindowScaling, TopLevelOuterSizeScaledFrameAndAll) {
         EXPECT_EQ(record.client_height, c.height);
         if (c.x_width == 0) continue;
         // Where the manager put it (frame at the screen's 0, 0): the outer size asked for.
-        const RECT outer =
-            OuterRectFromX(record.x_frame, record.x_width, record.x_height, POINT{1, 20}, c.scale);
+        const RECT outer = OuterRectFromX(record.x_frame, record.x_width, record.x_height, POINT{1, 20}, c.scale);
         EXPECT_EQ(outer.left, 0);
         EXPECT_EQ(outer.top, 0);
         EXPECT_EQ(outer.right, c.outer_width);

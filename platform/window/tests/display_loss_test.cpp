@@ -67,11 +67,11 @@ private:
 
 // What the child saw, in memory both processes share.
 struct Seen {
-    std::atomic<int> ready{0};           // window threads whose windows are up
-    std::atomic<int> destroyed{0};       // WM_DESTROY calls
-    std::atomic<int> nc_destroyed{0};    // WM_NCDESTROY calls
-    std::atomic<int> loops_ended{0};     // GetMessageA loops that ended with 0 and WM_QUIT
-    std::atomic<int> windows_left{0};    // windows IsWindow still knows after the loops
+    std::atomic<int> ready{0};               // window threads whose windows are up
+    std::atomic<int> destroyed{0};           // WM_DESTROY calls
+    std::atomic<int> nc_destroyed{0};        // WM_NCDESTROY calls
+    std::atomic<int> loops_ended{0};         // GetMessageA loops that ended with 0 and WM_QUIT
+    std::atomic<int> windows_left{0};        // windows IsWindow still knows after the loops
     std::atomic<bool> queue_works{false};    // a message posted afterwards comes through
     std::atomic<bool> no_new_window{false};  // and no window can be made any more
 };

@@ -24,8 +24,8 @@ protected:
         });
         server_ = std::thread([this] {
             server_thread_ = std::this_thread::get_id();
-            HWND hwnd = CreateWindowExA(0, kClassName, "video", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT,
-                                        320, 240, nullptr, nullptr, nullptr, nullptr);
+            HWND hwnd = CreateWindowExA(0, kClassName, "video", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT, 320,
+                                        240, nullptr, nullptr, nullptr, nullptr);
             video_ = hwnd;
             MSG msg;
             while (GetMessageA(&msg, nullptr, 0, 0) > 0) DispatchMessageA(&msg);

@@ -74,8 +74,9 @@ Blt RandomBlt(std::mt19937* random, int width, int height, int source_width, int
     case 0:  // the whole source over the whole image, as a frame is painted
         return {0, 0, width, height, 0, 0, source_width, source_height};
     case 1:  // a part of the source over a part of the image
-        return {pick(-4, width), pick(-4, height), pick(-width, 2 * width), pick(-height, 2 * height),
-                pick(0, source_width - 1), pick(0, source_height - 1), pick(1, source_width), pick(1, source_height)};
+        return {pick(-4, width),           pick(-4, height),          pick(-width, 2 * width),
+                pick(-height, 2 * height), pick(0, source_width - 1), pick(0, source_height - 1),
+                pick(1, source_width),     pick(1, source_height)};
     case 2:  // a source reaching outside the bitmap
         return {0, 0, width, height, pick(-3, 3), pick(-3, 3), source_width + pick(0, 3), source_height};
     default:  // small: not worth deferring
@@ -108,8 +109,7 @@ TEST(DeferredStretches, WhatIsReadIsWhatDrawingAtOnceGivesWhateverIsDeferred) {
                 const Blt b = RandomBlt(&random, kWidth, kHeight, kWidth, kHeight);
                 ASSERT_TRUE(
                     StretchBlt(deferred_copy.dc, b.x, b.y, b.w, b.h, deferred.dc, b.sx, b.sy, b.sw, b.sh, SRCCOPY));
-                ASSERT_TRUE(
-                    StretchBlt(direct_copy.dc, b.x, b.y, b.w, b.h, direct.dc, b.sx, b.sy, b.sw, b.sh, SRCCOPY));
+                ASSERT_TRUE(StretchBlt(direct_copy.dc, b.x, b.y, b.w, b.h, direct.dc, b.sx, b.sy, b.sw, b.sh, SRCCOPY));
             } else if (what == 8) {
                 // Within the image itself.
                 const Blt b = RandomBlt(&random, kWidth, kHeight, kWidth, kHeight);

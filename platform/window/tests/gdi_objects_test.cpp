@@ -23,8 +23,8 @@ TEST(CreateDIBSection, LayoutFollowsTheHeader) {
         int stride;
         bool bottom_up;
     } cases[] = {
-        {1, 1, 24, 4, true}, {3, 2, 24, 12, true}, {4, -3, 24, 12, false}, {5, 7, 24, 16, true},
-        {3, -2, 32, 12, false}, {1920, 1080, 24, 5760, true},
+        {1, 1, 24, 4, true},  {3, 2, 24, 12, true},   {4, -3, 24, 12, false},
+        {5, 7, 24, 16, true}, {3, -2, 32, 12, false}, {1920, 1080, 24, 5760, true},
     };
     for (const auto& c : cases) {
         const BITMAPINFO info = DibHeader(c.width, c.height, c.bit_count);
@@ -200,7 +200,8 @@ TEST(GdiObjects, ThreadsShareTheTableSafely) {
                 HDC dc = CreateCompatibleDC(nullptr);
                 SelectObject(dc, bitmap);
                 std::uint8_t pixels[16 * 16 * 4] = {};
-                HDC window = platform::window::CreateWindowDC(Surface{pixels, 16, 16, 64, 4, false}, RECT{0, 0, 16, 16});
+                HDC window =
+                    platform::window::CreateWindowDC(Surface{pixels, 16, 16, 64, 4, false}, RECT{0, 0, 16, 16});
                 // The first byte in memory is the bottom-left pixel of the bottom-up DIB.
                 if (!StretchBlt(window, 0, 0, 16, 16, dc, 0, 0, 8, 8, SRCCOPY) ||
                     pixels[(15 * 16) * 4] != static_cast<std::uint8_t>(t + 1)) {

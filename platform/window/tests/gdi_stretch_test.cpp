@@ -117,9 +117,11 @@ INSTANTIATE_TEST_SUITE_P(
         StretchCase{"up by one and a half", 2, 2, true, 3, 3, kWhole, 0, 0, 3, 3, 0, 0, 2, 2, {"abb", "cdd", "cdd"}},
         StretchCase{"down by two", 4, 4, false, 2, 2, kWhole, 0, 0, 2, 2, 0, 0, 4, 4, {"fh", "np"}},
         StretchCase{"down, other axes apart", 4, 4, true, 4, 1, kWhole, 0, 0, 4, 1, 0, 0, 4, 4, {"ijkl"}},
-        StretchCase{"mirrored by the destination width", 2, 2, false, 2, 2, kWhole, 2, 0, -2, 2, 0, 0, 2, 2, {"ba", "dc"}},
+        StretchCase{
+            "mirrored by the destination width", 2, 2, false, 2, 2, kWhole, 2, 0, -2, 2, 0, 0, 2, 2, {"ba", "dc"}},
         StretchCase{"mirrored by the source width", 2, 2, true, 2, 2, kWhole, 0, 0, 2, 2, 2, 0, -2, 2, {"ba", "dc"}},
-        StretchCase{"mirrored by the destination height", 2, 2, false, 2, 2, kWhole, 0, 2, 2, -2, 0, 0, 2, 2, {"cd", "ab"}},
+        StretchCase{
+            "mirrored by the destination height", 2, 2, false, 2, 2, kWhole, 0, 2, 2, -2, 0, 0, 2, 2, {"cd", "ab"}},
         StretchCase{"mirrored by the source height", 2, 2, true, 2, 2, kWhole, 0, 0, 2, 2, 0, 2, 2, -2, {"cd", "ab"}},
         StretchCase{"both negative: no mirror", 2, 2, false, 2, 2, kWhole, 2, 2, -2, -2, 2, 2, -2, -2, {"ab", "cd"}},
         StretchCase{"mirrored and stretched", 3, 2, false, 6, 2, kWhole, 6, 0, -6, 2, 0, 0, 3, 2, {"ccbbaa", "ffeedd"}},
@@ -128,12 +130,32 @@ INSTANTIATE_TEST_SUITE_P(
         StretchCase{"zero destination width", 2, 2, false, 2, 2, kWhole, 0, 0, 0, 2, 0, 0, 2, 2, {"..", ".."}},
         StretchCase{"zero destination height", 2, 2, false, 2, 2, kWhole, 0, 0, 2, 0, 0, 0, 2, 2, {"..", ".."}},
         StretchCase{"zero source extent", 2, 2, false, 2, 2, kWhole, 0, 0, 2, 2, 0, 0, 2, 0, {"..", ".."}},
-        StretchCase{"clipped at the top left", 2, 2, false, 3, 3, kWhole, -1, -1, 2, 2, 0, 0, 2, 2, {"d..", "...", "..."}},
-        StretchCase{"clipped at the bottom right", 2, 2, false, 3, 3, kWhole, 2, 2, 2, 2, 0, 0, 2, 2, {"...", "...", "..a"}},
-        StretchCase{"clipped to the DC's clip", 3, 2, false, 3, 2, RECT{1, 0, 2, 2}, 0, 0, 3, 2, 0, 0, 3, 2, {".b.", ".e."}},
-        StretchCase{"source partly outside the bitmap", 2, 2, false, 3, 2, kWhole, 0, 0, 3, 2, 1, 0, 3, 2, {"b..", "d.."}},
-        StretchCase{"source wholly outside the bitmap", 2, 2, false, 2, 2, kWhole, 0, 0, 2, 2, 5, 5, 2, 2, {"..", ".."}},
-        StretchCase{"placed inside a larger image", 2, 2, true, 4, 3, kWhole, 1, 1, 2, 2, 0, 0, 2, 2, {"....", ".ab.", ".cd."}}));
+        StretchCase{
+            "clipped at the top left", 2, 2, false, 3, 3, kWhole, -1, -1, 2, 2, 0, 0, 2, 2, {"d..", "...", "..."}},
+        StretchCase{
+            "clipped at the bottom right", 2, 2, false, 3, 3, kWhole, 2, 2, 2, 2, 0, 0, 2, 2, {"...", "...", "..a"}},
+        StretchCase{
+            "clipped to the DC's clip", 3, 2, false, 3, 2, RECT{1, 0, 2, 2}, 0, 0, 3, 2, 0, 0, 3, 2, {".b.", ".e."}},
+        StretchCase{
+            "source partly outside the bitmap", 2, 2, false, 3, 2, kWhole, 0, 0, 3, 2, 1, 0, 3, 2, {"b..", "d.."}},
+        StretchCase{
+            "source wholly outside the bitmap", 2, 2, false, 2, 2, kWhole, 0, 0, 2, 2, 5, 5, 2, 2, {"..", ".."}},
+        StretchCase{"placed inside a larger image",
+                    2,
+                    2,
+                    true,
+                    4,
+                    3,
+                    kWhole,
+                    1,
+                    1,
+                    2,
+                    2,
+                    0,
+                    0,
+                    2,
+                    2,
+                    {"....", ".ab.", ".cd."}}));
 
 TEST(StretchBlt, IntoABottomUpDibKeepsRowsAndPadding) {
     LabelledDib source(3, 2, true);
@@ -300,8 +322,10 @@ TEST(StretchBlt, NearestPixelsOfEveryWidthAndDirection) {
                                 const bool inside = sx >= 0 && sx < source_width;
                                 bool right = true;
                                 for (int c = 0; c < 4; ++c) {
-                                    const std::uint8_t want =
-                                        !inside ? kUntouched : c < 3 ? SourceByte(sx, y, c) : in_step == 4 ? 0x5A : 0;
+                                    const std::uint8_t want = !inside        ? kUntouched
+                                                              : c < 3        ? SourceByte(sx, y, c)
+                                                              : in_step == 4 ? 0x5A
+                                                                             : 0;
                                     right = right && p[c] == want;
                                 }
                                 if (!right && ++mismatches <= 5) {

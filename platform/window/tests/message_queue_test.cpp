@@ -239,8 +239,7 @@ TEST_F(MessageQueue, UpdateWindowPaintsAtOnceOnlyWhenInvalid) {
     EXPECT_TRUE(Recorder::Get().Messages(hwnd, {WM_PAINT}).empty());
     InvalidateRect(hwnd, nullptr, TRUE);
     UpdateWindow(hwnd);
-    EXPECT_EQ(Recorder::Get().Messages(hwnd, {WM_ERASEBKGND, WM_PAINT}),
-              (std::vector<UINT>{WM_PAINT, WM_ERASEBKGND}));
+    EXPECT_EQ(Recorder::Get().Messages(hwnd, {WM_ERASEBKGND, WM_PAINT}), (std::vector<UINT>{WM_PAINT, WM_ERASEBKGND}));
 }
 
 TEST_F(MessageQueue, PumpServesAnotherLoopWithoutTakingTheQuit) {

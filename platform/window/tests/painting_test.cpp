@@ -17,7 +17,9 @@ struct Rgb {
     int r, g, b;
     bool operator==(const Rgb& o) const { return r == o.r && g == o.g && b == o.b; }
 };
-std::ostream& operator<<(std::ostream& out, const Rgb& c) { return out << "(" << c.r << "," << c.g << "," << c.b << ")"; }
+std::ostream& operator<<(std::ostream& out, const Rgb& c) {
+    return out << "(" << c.r << "," << c.g << "," << c.b << ")";
+}
 
 class ScreenTest : public DesktopTest {
 protected:
@@ -57,8 +59,8 @@ HBITMAP MakeQuadrants(void** bits) {
     HBITMAP bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, bits, nullptr, 0);
     if (!bitmap) return nullptr;
     auto* row = static_cast<std::uint8_t*>(*bits);
-    const std::uint8_t bottom[] = {0, 0, 255, 0, 255, 0};      // BGR red, green
-    const std::uint8_t top[] = {255, 0, 0, 255, 255, 255};     // blue, white
+    const std::uint8_t bottom[] = {0, 0, 255, 0, 255, 0};   // BGR red, green
+    const std::uint8_t top[] = {255, 0, 0, 255, 255, 255};  // blue, white
     std::memcpy(row, bottom, 6);
     std::memcpy(row + 8, top, 6);  // rows padded to 4 bytes
     return bitmap;
@@ -108,10 +110,10 @@ TEST_P(Painting, StretchedDibAppearsOnScreen) {
     RECT c;
     GetClientRect(hwnd, &c);
     int qx = c.right / 4, qy = c.bottom / 4;
-    EXPECT_EQ(PixelAt(hwnd, qx, qy), (Rgb{0, 0, 255}));                       // top left: blue
-    EXPECT_EQ(PixelAt(hwnd, 3 * qx, qy), (Rgb{255, 255, 255}));               // top right: white
-    EXPECT_EQ(PixelAt(hwnd, qx, 3 * qy), (Rgb{255, 0, 0}));                   // bottom left: red
-    EXPECT_EQ(PixelAt(hwnd, 3 * qx, 3 * qy), (Rgb{0, 255, 0}));               // bottom right: green
+    EXPECT_EQ(PixelAt(hwnd, qx, qy), (Rgb{0, 0, 255}));          // top left: blue
+    EXPECT_EQ(PixelAt(hwnd, 3 * qx, qy), (Rgb{255, 255, 255}));  // top right: white
+    EXPECT_EQ(PixelAt(hwnd, qx, 3 * qy), (Rgb{255, 0, 0}));      // bottom left: red
+    EXPECT_EQ(PixelAt(hwnd, 3 * qx, 3 * qy), (Rgb{0, 255, 0}));  // bottom right: green
     Recorder::Get().SetHandler(nullptr);
     DestroyWindow(hwnd);
     DeleteObject(bitmap);
@@ -138,8 +140,8 @@ TEST_P(Painting, PresentedPixelsFromAnotherThreadReachTheClientArea) {
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
             std::uint8_t* p = &frame[static_cast<std::size_t>(y) * stride + x * 4];
-            p[0] = static_cast<std::uint8_t>(x);   // blue follows x
-            p[1] = static_cast<std::uint8_t>(y);   // green follows y
+            p[0] = static_cast<std::uint8_t>(x);  // blue follows x
+            p[1] = static_cast<std::uint8_t>(y);  // green follows y
             p[2] = 0x40;
         }
     bool presented = false;
@@ -257,8 +259,9 @@ TEST_F(SharedPainting, APushDoesNotWaitForTheServer) {
     painted = true;
     ungrab.join();
     EXPECT_LT(took, std::chrono::seconds(1)) << "the paint waited for the server";
-    EXPECT_TRUE(PumpUntil([&] { return PixelAt(window.hwnd, 50, 50) == (Rgb{0, 0, 77}); }))
-        << "the paint never reached the screen";
+    EXPECT_TRUE(PumpUntil([&] {
+        return PixelAt(window.hwnd, 50, 50) == (Rgb{0, 0, 77});
+    })) << "the paint never reached the screen";
     Recorder::Get().SetHandler(nullptr);
     DestroyWindow(window.hwnd);
     DeleteObject(window.bitmap);

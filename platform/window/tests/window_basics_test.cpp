@@ -15,7 +15,8 @@ std::string ReadUtf8Property(Display* display, ::Window xid, const char* name) {
     unsigned char* data = nullptr;
     std::string value;
     if (XGetWindowProperty(display, xid, property, 0, 1024, False, AnyPropertyType, &type, &format, &count, &after,
-                           &data) == Success && data)
+                           &data) == Success &&
+        data)
         value.assign(reinterpret_cast<char*>(data), count);
     if (data) XFree(data);
     return value;
@@ -64,7 +65,8 @@ FrameExtentsOf ReadFrame(Display* display, ::Window xid) {
     unsigned long count, after;
     unsigned char* data = nullptr;
     if (XGetWindowProperty(display, xid, property, 0, 4, False, XA_CARDINAL, &type, &format, &count, &after, &data) ==
-            Success && data && count == 4) {
+            Success &&
+        data && count == 4) {
         auto* v = reinterpret_cast<long*>(data);
         f = {v[0], v[1], v[2], v[3]};
     }
@@ -197,8 +199,7 @@ TEST_F(WindowBasics, ShowCommandsReportTheirSizeKinds) {
     Pump(150);
     bool restored = false;
     for (auto& s : Recorder::Get().All())
-        if (s.message == WM_SIZE && s.wparam == SIZE_RESTORED &&
-            s.lparam == MAKELPARAM(normal.right, normal.bottom))
+        if (s.message == WM_SIZE && s.wparam == SIZE_RESTORED && s.lparam == MAKELPARAM(normal.right, normal.bottom))
             restored = true;
     EXPECT_TRUE(restored);
 
@@ -228,11 +229,18 @@ TEST_F(WindowBasics, FirstShowAppliesTheProgramsShowCommand) {
         int command;
         bool visible;
         int kind;  // of the last WM_SIZE, -1 when none is expected after creation
-    } cases[] = {{SW_SHOWDEFAULT, true, -1},   {SW_SHOWNORMAL, true, -1},      {SW_SHOW, true, -1},
-                 {SW_SHOWNOACTIVATE, true, -1}, {SW_SHOWMINIMIZED, true, SIZE_MINIMIZED},
-                 {SW_SHOWMINNOACTIVE, true, SIZE_MINIMIZED}, {SW_MINIMIZE, true, SIZE_MINIMIZED},
-                 {SW_FORCEMINIMIZE, true, SIZE_MINIMIZED},   {SW_SHOWMAXIMIZED, true, SIZE_MAXIMIZED},
-                 {SW_SHOWNA, true, -1},         {SW_RESTORE, true, -1},         {SW_HIDE, false, -1}};
+    } cases[] = {{SW_SHOWDEFAULT, true, -1},
+                 {SW_SHOWNORMAL, true, -1},
+                 {SW_SHOW, true, -1},
+                 {SW_SHOWNOACTIVATE, true, -1},
+                 {SW_SHOWMINIMIZED, true, SIZE_MINIMIZED},
+                 {SW_SHOWMINNOACTIVE, true, SIZE_MINIMIZED},
+                 {SW_MINIMIZE, true, SIZE_MINIMIZED},
+                 {SW_FORCEMINIMIZE, true, SIZE_MINIMIZED},
+                 {SW_SHOWMAXIMIZED, true, SIZE_MAXIMIZED},
+                 {SW_SHOWNA, true, -1},
+                 {SW_RESTORE, true, -1},
+                 {SW_HIDE, false, -1}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.command);
         HWND hwnd = Make(WS_OVERLAPPEDWINDOW, 10, 10, 400, 300);
@@ -266,8 +274,7 @@ TEST_F(WindowBasics, FirstShowAppliesTheProgramsShowCommand) {
 }
 
 TEST_F(WindowBasics, MovingAndResizingTellsTheProcedure) {
-    HWND hwnd = Make(WS_CHILD | WS_VISIBLE, 0, 0, 100, 100,
-                     Make(WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 500, 400));
+    HWND hwnd = Make(WS_CHILD | WS_VISIBLE, 0, 0, 100, 100, Make(WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 500, 400));
     ASSERT_NE(hwnd, nullptr);
     Recorder::Get().Clear();
     ASSERT_TRUE(MoveWindow(hwnd, 30, 40, 200, 150, TRUE));
@@ -323,9 +330,9 @@ TEST_F(WindowBasics, BadHandlesAndClassesFailAsThePlatformDoes) {
         EXPECT_FALSE(platform::window::PresentPixels(bad, reinterpret_cast<const std::uint8_t*>("abcd"), 1, 1, 4));
     }
     SetLastError(0);
-    EXPECT_EQ(CreateWindowExA(0, "NoSuchClass", "x", WS_OVERLAPPEDWINDOW, 0, 0, 10, 10, nullptr, nullptr, nullptr,
-                              nullptr),
-              nullptr);
+    EXPECT_EQ(
+        CreateWindowExA(0, "NoSuchClass", "x", WS_OVERLAPPEDWINDOW, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr),
+        nullptr);
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_CANNOT_FIND_WND_CLASS));
     SetLastError(0);
     EXPECT_EQ(CreateWindowExA(0, kClassName, "x", WS_CHILD, 0, 0, 10, 10, gone, nullptr, nullptr, nullptr), nullptr);

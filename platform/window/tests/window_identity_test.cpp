@@ -19,8 +19,9 @@ protected:
         unsigned long count, after;
         unsigned char* data = nullptr;
         std::vector<std::uint32_t> icons;
-        if (XGetWindowProperty(probe_, xid, XInternAtom(probe_, "_NET_WM_ICON", False), 0, 1 << 16, False,
-                               XA_CARDINAL, &type, &format, &count, &after, &data) == Success && data && format == 32) {
+        if (XGetWindowProperty(probe_, xid, XInternAtom(probe_, "_NET_WM_ICON", False), 0, 1 << 16, False, XA_CARDINAL,
+                               &type, &format, &count, &after, &data) == Success &&
+            data && format == 32) {
             const long* items = reinterpret_cast<const long*>(data);  // 32-bit items come as longs
             for (unsigned long i = 0; i < count; ++i) icons.push_back(static_cast<std::uint32_t>(items[i]));
         }

@@ -121,8 +121,8 @@ TEST_F(Input, ResizeRepaintsTheWholeClientAreaOfARedrawingClass) {
 TEST_F(Input, ThreadEndingTakesItsWindowsAlong) {
     std::atomic<HWND> made{nullptr};
     std::thread maker([&] {
-        made = CreateWindowExA(0, kClassName, "short-lived", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 100, 100,
-                               nullptr, nullptr, nullptr, nullptr);
+        made = CreateWindowExA(0, kClassName, "short-lived", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 100, 100, nullptr,
+                               nullptr, nullptr, nullptr);
     });
     maker.join();
     ASSERT_NE(made.load(), nullptr);

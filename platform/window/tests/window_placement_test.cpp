@@ -33,7 +33,12 @@ void PrintTo(const PlaceCase& c, std::ostream* out) { *out << c.name; }
 
 const PlaceCase kPlaceCases[] = {
     {"RoomRightOfIt", {kTopLeft}, {320, 240}, kRoom, {320, 240}, {640, 0, 962, 265}, false},
-    {"BelowWhenTheRightIsTaken", {kTopLeft, {640, 0, 1280, 480}}, {640, 360}, kRoom, {640, 360}, {0, 480, 642, 865},
+    {"BelowWhenTheRightIsTaken",
+     {kTopLeft, {640, 0, 1280, 480}},
+     {640, 360},
+     kRoom,
+     {640, 360},
+     {0, 480, 642, 865},
      false},
     // Centred, it leaves 320 pixels either side and 272 above and below: the widest strip
     // holds the clip's shape at 439×247, frame and all exactly 272 high.

@@ -54,13 +54,9 @@ using namespace platform::window;
 
 LRESULT WINAPI DefWindowProcA(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
     switch (Msg) {
-    case WM_NCCREATE:
-        return TRUE;
-    case WM_CLOSE:
-        DestroyWindow(hWnd);
-        return 0;
-    case WM_ERASEBKGND:
-        return EraseBackground(hWnd, reinterpret_cast<HDC>(wParam));
+    case WM_NCCREATE: return TRUE;
+    case WM_CLOSE: DestroyWindow(hWnd); return 0;
+    case WM_ERASEBKGND: return EraseBackground(hWnd, reinterpret_cast<HDC>(wParam));
     case WM_PAINT: {
         PAINTSTRUCT paint;
         if (BeginPaint(hWnd, &paint)) EndPaint(hWnd, &paint);
@@ -84,7 +80,6 @@ LRESULT WINAPI DefWindowProcA(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam)
         }
         return TRUE;
     }
-    default:
-        return 0;
+    default: return 0;
     }
 }

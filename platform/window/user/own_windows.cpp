@@ -17,8 +17,8 @@ std::vector<RECT> OwnTopLevelFrames(HWND except) {
     {
         std::lock_guard<std::mutex> lock(RecordsMutex());
         for (const auto& record : AllRecordsLocked()) {
-            if (record->handle == except || record->parent || !record->xid || record->destroying ||
-                record->minimized || !VisibleLocked(*record))
+            if (record->handle == except || record->parent || !record->xid || record->destroying || record->minimized ||
+                !VisibleLocked(*record))
                 continue;
             shown.push_back({record->xid, record->x_frame, record->x_width, record->x_height});
         }

@@ -99,10 +99,8 @@ void PushArea(const PushTarget& target, RECT area) {
         if (EmptyRect(area)) return;
     }
     const int width = area.right - area.left, height = area.bottom - area.top;
-    if (target.painted_often)
-        from->PushCopy(ThreadDisplay(), target.xid, area.left, area.top, width, height);
-    else
-        from->Push(ThreadDisplay(), target.xid, area.left, area.top, width, height);
+    if (target.painted_often) from->PushCopy(ThreadDisplay(), target.xid, area.left, area.top, width, height);
+    else from->Push(ThreadDisplay(), target.xid, area.left, area.top, width, height);
 }
 
 RECT ClientRectLocked(const WindowRecord& record) {
@@ -236,8 +234,7 @@ std::optional<std::chrono::milliseconds> PushThrottledPaint(ThreadState& thread,
                 continue;
             }
             RECT area;
-            if (TakeUnpushedLocked(*record, now, &area))
-                due.push_back({PushTargetOf(*record), area});
+            if (TakeUnpushedLocked(*record, now, &area)) due.push_back({PushTargetOf(*record), area});
         }
         thread.paint_unpushed = next.has_value();
     }

@@ -4,7 +4,6 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
-
 #include "user/window_internal.h"
 #include "x11/missing_display.h"
 #include "x11/pixel_image.h"

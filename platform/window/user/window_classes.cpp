@@ -1,8 +1,8 @@
 // RegisterClassA, UnregisterClassA and LoadCursorA. Class names compare without regard to
 // ASCII case, as on the real platform.
+#include <strings.h>
 #include <cstring>
 #include <map>
-#include <strings.h>
 
 #include "user/class_table.h"
 #include "user/user_constants.h"

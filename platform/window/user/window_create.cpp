@@ -12,16 +12,16 @@
 namespace platform::window {
 namespace {
 
-constexpr long kEventMask = ExposureMask | StructureNotifyMask | PropertyChangeMask | KeyPressMask |
-                            KeyReleaseMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask;
+constexpr long kEventMask = ExposureMask | StructureNotifyMask | PropertyChangeMask | KeyPressMask | KeyReleaseMask |
+                            ButtonPressMask | ButtonReleaseMask | PointerMotionMask;
 
 Cursor ArrowCursor(ThreadState& thread, Display* display) {
     if (!thread.arrow_cursor) thread.arrow_cursor = XCreateFontCursor(display, XC_left_ptr);
     return thread.arrow_cursor;
 }
 
-void SetTopLevelProperties(Display* display, ::Window xid, const WindowClass& window_class, bool placed, int x,
-                           int y, ::Window transient_for) {
+void SetTopLevelProperties(Display* display, ::Window xid, const WindowClass& window_class, bool placed, int x, int y,
+                           ::Window transient_for) {
     const Atoms& atoms = AtomsOf(display);
     Atom protocols[] = {atoms.wm_delete_window};
     XSetWMProtocols(display, xid, protocols, 1);
@@ -53,7 +53,6 @@ void SetDecorationHints(Display* display, ::Window xid, DWORD style) {
     XChangeProperty(display, xid, motif, motif, 32, PropModeReplace, reinterpret_cast<unsigned char*>(hints), 5);
 }
 
-
 // Where the program asked for the window, in logical pixels: a child's defaults are zero, a
 // top-level window's the system's choice.
 struct Placement {
@@ -64,8 +63,7 @@ struct Placement {
     int height = 0;
 };
 
-Placement PlacementOf(int x, int y, int width, int height, bool child, Display* display,
-                      const DesktopScale& scale) {
+Placement PlacementOf(int x, int y, int width, int height, bool child, Display* display, const DesktopScale& scale) {
     Placement place;
     place.placed = x != CW_USEDEFAULT;
     place.x = place.placed ? x : 0;
@@ -135,8 +133,8 @@ FrameExtents PrepareTopLevel(Display* display, ::Window xid, const WindowClass& 
 }
 
 // What WM_NCCREATE and WM_CREATE carry: the call's arguments, the place worked out.
-CREATESTRUCTA CreateStructOf(DWORD ex_style, LPCSTR class_name, LPCSTR window_name, DWORD style,
-                             const Placement& place, HWND parent, HMENU menu, HINSTANCE instance, LPVOID param) {
+CREATESTRUCTA CreateStructOf(DWORD ex_style, LPCSTR class_name, LPCSTR window_name, DWORD style, const Placement& place,
+                             HWND parent, HMENU menu, HINSTANCE instance, LPVOID param) {
     CREATESTRUCTA create{};
     create.lpCreateParams = param;
     create.hInstance = instance;

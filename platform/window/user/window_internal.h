@@ -52,14 +52,14 @@ struct WindowRecord {
     std::shared_ptr<ThreadState> owner;
     std::shared_ptr<const WindowClass> window_class;
     WNDPROC proc = nullptr;
-    ::Window xid = 0;          // the client area's X window; 0 once the server lost it
+    ::Window xid = 0;  // the client area's X window; 0 once the server lost it
     DWORD style = 0;
     DWORD ex_style = 0;
-    std::string text;          // code page 932, as the program gave it
-    HWND parent = nullptr;     // the window whose client area holds this one
+    std::string text;       // code page 932, as the program gave it
+    HWND parent = nullptr;  // the window whose client area holds this one
     HWND owner_window = nullptr;
     // Where it is, in the logical pixels the program sees.
-    int x = 0;                 // outer position: parent client or screen coordinates
+    int x = 0;  // outer position: parent client or screen coordinates
     int y = 0;
     int client_width = 0;
     int client_height = 0;
@@ -71,7 +71,7 @@ struct WindowRecord {
     int x_height = 0;
     bool minimized = false;
     bool maximized = false;
-    RECT restore_rect{};       // outer rectangle before maximising without a manager
+    RECT restore_rect{};  // outer rectangle before maximising without a manager
     // What the last WM_SIZE told the window procedure.
     int reported_kind = -1;
     int reported_width = -1;
@@ -127,10 +127,10 @@ struct ThreadState {
     Display* lost_display = nullptr;
     Cursor arrow_cursor = 0;
     std::unique_ptr<PixelImage> present_image;  // what PresentPixels pushes from
-    int presented_width = 0;                     // the part of it presented last
+    int presented_width = 0;                    // the part of it presented last
     int presented_height = 0;
     std::deque<std::pair<WPARAM, char>> typed_chars;  // for TranslateMessage
-    bool paint_unpushed = false;  // some window of this thread awaits its throttled push
+    bool paint_unpushed = false;                      // some window of this thread awaits its throttled push
     // When the connection was last read. Set back to the epoch when it has something to
     // read (the last wait saw it readable), so that the next round reads it.
     std::chrono::steady_clock::time_point x_read_at{};
@@ -155,8 +155,7 @@ void SetChildSizeLocked(WindowRecord& record, int width, int height, const Deskt
 void SetXClientSizeLocked(WindowRecord& record, int x_width, int x_height, const DesktopScale& scale);
 // The outer rectangle, logical, of a client at `x_origin` with the frame and size given, all
 // in X pixels: where the manager put it, as the program's coordinates.
-RECT OuterRectFromX(const FrameExtents& x_frame, int x_width, int x_height, POINT x_origin,
-                    const DesktopScale& scale);
+RECT OuterRectFromX(const FrameExtents& x_frame, int x_width, int x_height, POINT x_origin, const DesktopScale& scale);
 
 // The records and their lock.
 std::mutex& RecordsMutex();
@@ -180,9 +179,9 @@ Display* ThreadDisplay();
 
 // Interned atoms of one connection.
 struct Atoms {
-    Atom wm_protocols, wm_delete_window, wm_state, wm_name, net_wm_name, utf8_string, net_wm_pid,
-        net_frame_extents, net_request_frame_extents, net_wm_state, net_wm_state_max_vert,
-        net_wm_state_max_horz, net_wm_state_hidden, net_supporting_wm_check, wm_change_state;
+    Atom wm_protocols, wm_delete_window, wm_state, wm_name, net_wm_name, utf8_string, net_wm_pid, net_frame_extents,
+        net_request_frame_extents, net_wm_state, net_wm_state_max_vert, net_wm_state_max_horz, net_wm_state_hidden,
+        net_supporting_wm_check, wm_change_state;
 };
 const Atoms& AtomsOf(Display* display);
 
@@ -216,8 +215,8 @@ private:
 // True when a window manager runs on the display's screen.
 bool WindowManagerRunning(Display* display);
 // Waits up to `milliseconds` for an event matching `predicate`; other events stay queued.
-bool WaitForEvent(Display* display, int milliseconds, Bool (*predicate)(Display*, XEvent*, XPointer),
-                  XPointer arg, XEvent* event);
+bool WaitForEvent(Display* display, int milliseconds, Bool (*predicate)(Display*, XEvent*, XPointer), XPointer arg,
+                  XEvent* event);
 // Asks the manager for the frame it will give `xid` and waits a moment for the answer.
 FrameExtents RequestFrameExtents(Display* display, ::Window xid);
 FrameExtents ReadFrameExtents(Display* display, ::Window xid, bool* present = nullptr);

@@ -47,8 +47,7 @@ void SetXClientSizeLocked(WindowRecord& record, int x_width, int x_height, const
     record.client_height = scale.SizeFromX(record.x_height);
 }
 
-RECT OuterRectFromX(const FrameExtents& frame, int x_width, int x_height, POINT x_origin,
-                    const DesktopScale& scale) {
+RECT OuterRectFromX(const FrameExtents& frame, int x_width, int x_height, POINT x_origin, const DesktopScale& scale) {
     const RECT x_outer{x_origin.x - frame.left, x_origin.y - frame.top, x_origin.x + x_width + frame.right,
                        x_origin.y + x_height + frame.bottom};
     // Edges, not pixels: the logical edge each X edge falls on.

@@ -23,8 +23,8 @@ bool ScreenWorkArea(int* width, int* height) {
     constexpr int kAreaWidth = 2, kAreaHeight = 3;
     constexpr int kLongItems = 32;  // X's word for items handed back as longs
     if (work_area != None &&
-        XGetWindowProperty(display, DefaultRootWindow(display), work_area, 0, kAreaFields, False, XA_CARDINAL,
-                           &type, &format, &count, &after, &data) == Success &&
+        XGetWindowProperty(display, DefaultRootWindow(display), work_area, 0, kAreaFields, False, XA_CARDINAL, &type,
+                           &format, &count, &after, &data) == Success &&
         data) {
         const long* area = reinterpret_cast<const long*>(data);
         if (type == XA_CARDINAL && format == kLongItems && count >= kAreaFields && area[kAreaWidth] > 0 &&

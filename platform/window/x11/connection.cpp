@@ -54,10 +54,21 @@ const Atoms& AtomsOf(Display* display) {
     std::lock_guard<std::mutex> lock(mutex);
     auto it = known->find(display);
     if (it != known->end()) return it->second;
-    const char* names[] = {"WM_PROTOCOLS", "WM_DELETE_WINDOW", "WM_STATE", "WM_NAME", "_NET_WM_NAME",
-                           "UTF8_STRING", "_NET_WM_PID", "_NET_FRAME_EXTENTS", "_NET_REQUEST_FRAME_EXTENTS",
-                           "_NET_WM_STATE", "_NET_WM_STATE_MAXIMIZED_VERT", "_NET_WM_STATE_MAXIMIZED_HORZ",
-                           "_NET_WM_STATE_HIDDEN", "_NET_SUPPORTING_WM_CHECK", "WM_CHANGE_STATE"};
+    const char* names[] = {"WM_PROTOCOLS",
+                           "WM_DELETE_WINDOW",
+                           "WM_STATE",
+                           "WM_NAME",
+                           "_NET_WM_NAME",
+                           "UTF8_STRING",
+                           "_NET_WM_PID",
+                           "_NET_FRAME_EXTENTS",
+                           "_NET_REQUEST_FRAME_EXTENTS",
+                           "_NET_WM_STATE",
+                           "_NET_WM_STATE_MAXIMIZED_VERT",
+                           "_NET_WM_STATE_MAXIMIZED_HORZ",
+                           "_NET_WM_STATE_HIDDEN",
+                           "_NET_SUPPORTING_WM_CHECK",
+                           "WM_CHANGE_STATE"};
     constexpr int kCount = sizeof names / sizeof names[0];
     Atom values[kCount];
     XInternAtoms(display, const_cast<char**>(names), kCount, False, values);
@@ -74,8 +85,8 @@ bool WindowManagerRunning(Display* display) {
     unsigned long count = 0, after = 0;
     unsigned char* data = nullptr;
     bool running = false;
-    if (XGetWindowProperty(display, DefaultRootWindow(display), atoms.net_supporting_wm_check, 0, 1, False,
-                           XA_WINDOW, &type, &format, &count, &after, &data) == Success &&
+    if (XGetWindowProperty(display, DefaultRootWindow(display), atoms.net_supporting_wm_check, 0, 1, False, XA_WINDOW,
+                           &type, &format, &count, &after, &data) == Success &&
         data && count == 1 && format == 32) {
         running = *reinterpret_cast<unsigned long*>(data) != 0;
     }
@@ -83,8 +94,8 @@ bool WindowManagerRunning(Display* display) {
     return running;
 }
 
-bool WaitForEvent(Display* display, int milliseconds, Bool (*predicate)(Display*, XEvent*, XPointer),
-                  XPointer arg, XEvent* event) {
+bool WaitForEvent(Display* display, int milliseconds, Bool (*predicate)(Display*, XEvent*, XPointer), XPointer arg,
+                  XEvent* event) {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
     XFlush(display);
     for (;;) {
@@ -104,8 +115,8 @@ FrameExtents ReadFrameExtents(Display* display, ::Window xid, bool* present) {
     unsigned long count = 0, after = 0;
     unsigned char* data = nullptr;
     if (present) *present = false;
-    if (XGetWindowProperty(display, xid, AtomsOf(display).net_frame_extents, 0, 4, False, XA_CARDINAL, &type,
-                           &format, &count, &after, &data) == Success &&
+    if (XGetWindowProperty(display, xid, AtomsOf(display).net_frame_extents, 0, 4, False, XA_CARDINAL, &type, &format,
+                           &count, &after, &data) == Success &&
         data && count == 4 && format == 32) {
         auto* values = reinterpret_cast<unsigned long*>(data);
         frame.left = static_cast<int>(values[0]);
@@ -143,8 +154,7 @@ FrameExtents RequestFrameExtents(Display* display, ::Window xid) {
     request.xclient.window = xid;
     request.xclient.message_type = atoms.net_request_frame_extents;
     request.xclient.format = 32;
-    XSendEvent(display, DefaultRootWindow(display), False, SubstructureNotifyMask | SubstructureRedirectMask,
-               &request);
+    XSendEvent(display, DefaultRootWindow(display), False, SubstructureNotifyMask | SubstructureRedirectMask, &request);
     PropertyWanted wanted{xid, atoms.net_frame_extents};
     // The window's own connection hears of the answer; another thread's only finds it by
     // looking, so look between short waits. A manager that never answers: no frame we know of.

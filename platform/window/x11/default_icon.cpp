@@ -29,8 +29,8 @@ std::uint32_t GlyphPixel(int size, int x, int y) {
     if (y < caption_bottom) {
         // A close button, where there are pixels enough for it, centred in the caption.
         const int button_top = top + unit + unit / 2, button_left = right - 4 * unit;
-        bool in_button = size > 16 && y >= button_top && y < button_top + 2 * unit && x >= button_left &&
-                         x < button_left + 2 * unit;
+        bool in_button =
+            size > 16 && y >= button_top && y < button_top + 2 * unit && x >= button_left && x < button_left + 2 * unit;
         return in_button ? kCaptionButton : kCaption;
     }
     return kClientArea;

@@ -31,10 +31,14 @@ WPARAM VirtualKey(KeySym sym) {
     switch (sym) {
     case XK_BackSpace: return VK_BACK;
     case XK_Tab: return VK_TAB;
-    case XK_Return: case XK_KP_Enter: return VK_RETURN;
-    case XK_Shift_L: case XK_Shift_R: return VK_SHIFT;
-    case XK_Control_L: case XK_Control_R: return VK_CONTROL;
-    case XK_Alt_L: case XK_Alt_R: return VK_MENU;
+    case XK_Return:
+    case XK_KP_Enter: return VK_RETURN;
+    case XK_Shift_L:
+    case XK_Shift_R: return VK_SHIFT;
+    case XK_Control_L:
+    case XK_Control_R: return VK_CONTROL;
+    case XK_Alt_L:
+    case XK_Alt_R: return VK_MENU;
     case XK_Escape: return VK_ESCAPE;
     case XK_space: return VK_SPACE;
     case XK_Prior: return VK_PRIOR;
@@ -100,7 +104,8 @@ void OnMotion(XMotionEvent& motion) {
     Target target = TargetOf(motion.window);
     if (!target.hwnd || !target.enabled) return;
     const DesktopScale scale = ScaleOf(motion.display);
-    PostInput(target.hwnd, WM_MOUSEMOVE, MouseKeys(motion.state), MAKELPARAM(scale.FromX(motion.x), scale.FromX(motion.y)));
+    PostInput(target.hwnd, WM_MOUSEMOVE, MouseKeys(motion.state),
+              MAKELPARAM(scale.FromX(motion.x), scale.FromX(motion.y)));
 }
 
 void OnExpose(XExposeEvent& expose) {

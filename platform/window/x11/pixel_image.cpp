@@ -124,8 +124,14 @@ void PixelImage::DropSharing() {
 }
 
 bool PixelImage::Clip(int* x, int* y, int* width, int* height) const {
-    if (*x < 0) { *width += *x; *x = 0; }
-    if (*y < 0) { *height += *y; *y = 0; }
+    if (*x < 0) {
+        *width += *x;
+        *x = 0;
+    }
+    if (*y < 0) {
+        *height += *y;
+        *y = 0;
+    }
     if (*x + *width > image_->width) *width = image_->width - *x;
     if (*y + *height > image_->height) *height = image_->height - *y;
     return *width > 0 && *height > 0;
@@ -145,8 +151,7 @@ bool PixelImage::Push(Display* through, Drawable drawable, int x, int y, int wid
         platform::log::Write(kLogTag, platform::log::Level::kError, "shared image push failed, using plain images");
         DropSharing();
     }
-    XPutImage(through, drawable, gc, image_, x, y, x, y, static_cast<unsigned>(width),
-              static_cast<unsigned>(height));
+    XPutImage(through, drawable, gc, image_, x, y, x, y, static_cast<unsigned>(width), static_cast<unsigned>(height));
     return !trap.Failed(through);
 }
 

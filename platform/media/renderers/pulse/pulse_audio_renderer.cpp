@@ -4,9 +4,9 @@
 // output's latency. That is what the clock (AudioClock) reads while sound flows. While the
 // sound server is away the clock runs on with the system's; the stream made when it is back
 // starts a new run, which joins the clock as any other does.
+#include "renderers/pulse/pulse_audio_renderer.h"
 #include "file/media_time.h"
 #include "log/media_log.h"
-#include "renderers/pulse/pulse_audio_renderer.h"
 
 #include <pthread.h>
 
@@ -116,10 +116,10 @@ private:
     // Guarded by mutex_, the clock's state with the rest: Now reads the clock from any thread.
     std::mutex mutex_;
     Generation generation_ = 0;
-    bool stopped_ = false;            // the graph stopped: nothing is written until it runs
-    bool continuing_ = false;         // the next buffer follows on what was written
+    bool stopped_ = false;              // the graph stopped: nothing is written until it runs
+    bool continuing_ = false;           // the next buffer follows on what was written
     PulseOutput::Epoch run_epoch_ = 0;  // the output's epoch the run was written in
-    REFERENCE_TIME end_due_ = 0;      // due time of the sample after the last one written
+    REFERENCE_TIME end_due_ = 0;        // due time of the sample after the last one written
     AudioClock clock_;
     Generation draining_ = 0;
     bool drain_pending_ = false;
@@ -142,8 +142,8 @@ HRESULT PulseAudioRenderer::Connect(const AudioFormat& format, RendererEvents* e
     format_ = format;
     events_ = events;
     std::string error;
-    output_ = PulseOutput::Open({format.sample_rate, format.channels, PcmSample::kS16}, "Pictorn", kConnectTimeoutMs,
-                                &error);
+    output_ =
+        PulseOutput::Open({format.sample_rate, format.channels, PcmSample::kS16}, "Pictorn", kConnectTimeoutMs, &error);
     if (!output_) {
         MediaLog(LogLevel::kWarning, "audio renderer: %s", error.c_str());
         return VFW_E_NO_AUDIO_HARDWARE;
@@ -240,8 +240,7 @@ HRESULT PulseAudioRenderer::Write(const AudioBuffer& buffer) {
         continuing_ = true;
     }
     if (!Emit(nullptr, Frames(silence), epoch, buffer.generation)) return S_FALSE;
-    if (!Emit(buffer.samples.data() + skip * channels, frames - skip, epoch, buffer.generation))
-        return S_FALSE;
+    if (!Emit(buffer.samples.data() + skip * channels, frames - skip, epoch, buffer.generation)) return S_FALSE;
     return S_OK;
 }
 

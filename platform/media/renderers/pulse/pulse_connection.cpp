@@ -71,10 +71,8 @@ void PulseStream::RetryLaterLocked(int delay_ms) {
     pa_gettimeofday(&at);
     pa_timeval_add(&at, static_cast<pa_usec_t>(delay_ms) * PA_USEC_PER_MSEC);
     pa_mainloop_api* api = pa_threaded_mainloop_get_api(loop_);
-    if (retry_)
-        api->time_restart(retry_, &at);
-    else
-        retry_ = api->time_new(api, &at, OnRetry, this);
+    if (retry_) api->time_restart(retry_, &at);
+    else retry_ = api->time_new(api, &at, OnRetry, this);
 }
 
 void PulseStream::OnRetry(pa_mainloop_api*, pa_time_event*, const struct timeval*, void* self) {
@@ -183,13 +181,13 @@ bool PulseStream::NewContextLocked() {
 bool PulseStream::ConnectContext(int connect_timeout_ms, std::string* error) {
     pa_mainloop_api* api = pa_threaded_mainloop_get_api(loop_);
     if (!NewContextLocked()) {
-        *error = context_ ? "cannot connect to the sound server: " + ContextError()
-                          : "cannot create a PulseAudio context";
+        *error =
+            context_ ? "cannot connect to the sound server: " + ContextError() : "cannot create a PulseAudio context";
         return false;
     }
     pa_time_event* timer = pa_context_rttime_new(
-        context_, pa_rtclock_now() + static_cast<pa_usec_t>(connect_timeout_ms) * PA_USEC_PER_MSEC,
-        OnConnectTimeout, this);
+        context_, pa_rtclock_now() + static_cast<pa_usec_t>(connect_timeout_ms) * PA_USEC_PER_MSEC, OnConnectTimeout,
+        this);
     bool ready = false;
     for (;;) {
         pa_context_state_t state = pa_context_get_state(context_);
@@ -248,8 +246,8 @@ bool PulseStream::NewStreamLocked() {
 
 bool PulseStream::ConnectStream(std::string* error) {
     if (!NewStreamLocked()) {
-        *error = (stream_ ? "cannot connect the playback stream: " : "cannot create a playback stream: ") +
-                 ContextError();
+        *error =
+            (stream_ ? "cannot connect the playback stream: " : "cannot create a playback stream: ") + ContextError();
         return false;
     }
     for (;;) {
@@ -269,13 +267,13 @@ bool PulseStream::OpenResampler(const PcmFormat& input, std::string* error) {
     av_channel_layout_default(&in_layout, input.channels);
     av_channel_layout_default(&out_layout, spec_.channels);
     AVSampleFormat in_format = input.sample == PcmSample::kS16 ? AV_SAMPLE_FMT_S16 : AV_SAMPLE_FMT_FLT;
-    int rc = swr_alloc_set_opts2(&resampler_, &out_layout, AV_SAMPLE_FMT_FLT, static_cast<int>(spec_.rate),
-                                 &in_layout, in_format, input.sample_rate, 0, nullptr);
+    int rc = swr_alloc_set_opts2(&resampler_, &out_layout, AV_SAMPLE_FMT_FLT, static_cast<int>(spec_.rate), &in_layout,
+                                 in_format, input.sample_rate, 0, nullptr);
     av_channel_layout_uninit(&in_layout);
     av_channel_layout_uninit(&out_layout);
     if (rc < 0 || swr_init(resampler_) < 0) {
-        *error = "cannot convert " + std::to_string(input.sample_rate) + " Hz, " +
-                 std::to_string(input.channels) + " channels to the server's format";
+        *error = "cannot convert " + std::to_string(input.sample_rate) + " Hz, " + std::to_string(input.channels) +
+                 " channels to the server's format";
         return false;
     }
     input_bytes_per_frame_ = input.channels * (input.sample == PcmSample::kS16 ? 2 : 4);

@@ -28,9 +28,7 @@ void PulseStream::OnStarted(pa_stream* stream, void* self) {
     if (op) pa_operation_unref(op);
 }
 
-void PulseStream::OnUnderflow(pa_stream*, void* self) {
-    static_cast<PulseStream*>(self)->flowing_ = false;
-}
+void PulseStream::OnUnderflow(pa_stream*, void* self) { static_cast<PulseStream*>(self)->flowing_ = false; }
 
 void PulseStream::OnDrained(pa_stream*, int success, void* self) {
     auto* out = static_cast<PulseStream*>(self);
@@ -197,7 +195,8 @@ bool PulseStream::TimelineLocked(std::int64_t* heard_usec, std::int64_t* written
     const pa_timing_info* timing = pa_stream_get_timing_info(stream_);
     if (!timing || timing->read_index_corrupt || timing->write_index_corrupt) return false;
     auto usec_of = [this](std::int64_t bytes) {
-        return static_cast<std::int64_t>(pa_bytes_to_usec(static_cast<std::uint64_t>(std::max<std::int64_t>(0, bytes)), &spec_));
+        return static_cast<std::int64_t>(
+            pa_bytes_to_usec(static_cast<std::uint64_t>(std::max<std::int64_t>(0, bytes)), &spec_));
     };
     const std::int64_t read = usec_of(timing->read_index);
     // Negative while what the device plays is still ahead of the stream's first sample. A

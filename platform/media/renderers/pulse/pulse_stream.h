@@ -23,8 +23,7 @@ class PulseStream final : public PulseOutput {
 public:
     ~PulseStream() override;
 
-    bool Start(const PcmFormat& input, const std::string& stream_name, int connect_timeout_ms,
-               std::string* error);
+    bool Start(const PcmFormat& input, const std::string& stream_name, int connect_timeout_ms, std::string* error);
 
     Epoch CurrentEpoch() override;
     bool Write(const void* samples, int frames) override { return Write(samples, frames, CurrentEpoch()); }
@@ -81,8 +80,7 @@ private:
     static void OnServerInfo(pa_context* context, const pa_server_info* info, void* self);
     static void OnDrained(pa_stream* stream, int success, void* self);
     static void OnOperationDone(pa_stream* stream, int success, void* self);
-    static void OnConnectTimeout(pa_mainloop_api* api, pa_time_event* event, const struct timeval* tv,
-                                 void* self);
+    static void OnConnectTimeout(pa_mainloop_api* api, pa_time_event* event, const struct timeval* tv, void* self);
     static void OnTimingWaitOver(pa_mainloop_api* api, pa_time_event* event, const struct timeval* tv, void* self);
     static void OnRetry(pa_mainloop_api* api, pa_time_event* event, const struct timeval* tv, void* self);
 
@@ -98,15 +96,15 @@ private:
     int connect_timeout_ms_ = 0;
 
     // The way back to a lost server; under the loop's lock.
-    bool rejoin_ = false;              // opened: a lost server is looked for again
-    pa_time_event* retry_ = nullptr;   // the next attempt, or the end of the one under way
-    bool attempt_under_way_ = false;   // a new context or stream is connecting
+    bool rejoin_ = false;             // opened: a lost server is looked for again
+    pa_time_event* retry_ = nullptr;  // the next attempt, or the end of the one under way
+    bool attempt_under_way_ = false;  // a new context or stream is connecting
 
     // Guarded by the loop's lock.
     Epoch epoch_ = 0;  // moved on by Flush, Cancel and a new stream: a waiting Write gives up
     bool paused_ = true;
     struct timeval paused_at_ {};  // when it was last corked, by the timing reports' clock
-    bool flowing_ = false;      // between the server's "started" and "underflow"
+    bool flowing_ = false;         // between the server's "started" and "underflow"
     pa_operation* drain_ = nullptr;
     void (*drain_done_)(void*) = nullptr;
     void* drain_context_ = nullptr;

@@ -70,8 +70,7 @@ std::ostream& operator<<(std::ostream& out, const Script& script) { return out <
 
 const Script kScripts[] = {
     {"WithoutSoundItRunsWithTheSystemAndNeverGoesBack",
-     {Quiet(1000, 1000), Quiet(1010, 1010),
-      Quiet(1005, 1010),  // a reading overtaken by another thread's
+     {Quiet(1000, 1000), Quiet(1010, 1010), Quiet(1005, 1010),  // a reading overtaken by another thread's
       Quiet(1030, 1030)}},
     {"ItWaitsAtTheFirstSampleOfARunUntilItIsHeard",
      {Quiet(1000, 1000), StartRun(1100, 1100), Quiet(1050, 1050), Quiet(1105, 1100), Quiet(1110, 1100),
@@ -79,10 +78,8 @@ const Script kScripts[] = {
     {"ASlowDeviceIsWaitedForNoLongerThanTheToleranceAndItsRunJoinsLate",
      {Quiet(1000, 1000), StartRun(1100, 1100), Quiet(1100, 1100),
       Quiet(1120, 1100),  // the wait is up only after the tolerance
-      Joining(false), Quiet(1121, 1101), Joining(true),
-      Heard(1200, 1110, 1180),  // far behind: the clock runs on
-      Joining(true),
-      Heard(1210, 1189, 1189),  // cut to the clock, in step again
+      Joining(false), Quiet(1121, 1101), Joining(true), Heard(1200, 1110, 1180),  // far behind: the clock runs on
+      Joining(true), Heard(1210, 1189, 1189),                                     // cut to the clock, in step again
       Joining(false), Heard(1220, 1199, 1199)}},
     {"SoundAheadIsCaughtUpAtAQuarterMoreNeverJumpedTo",
      {Quiet(1000, 1000), Heard(1010, 1050, 1012.5), Heard(1020, 1060, 1025), Heard(1100, 1140, 1125),
@@ -98,13 +95,13 @@ const Script kScripts[] = {
       StartRun(1600, 1600), Quiet(1550, 1550), Quiet(1590, 1590), Quiet(1605, 1600), Heard(1610, 1601, 1601)}},
     {"WithoutAServerItRunsOnAndTheNewStreamsRunJoinsAsAnyOther",
      {Heard(1000, 1000, 1000), Held(1100, 1100), Held(1500, 1500), StartRun(1650, 1650), Quiet(1600, 1600),
-      Quiet(1660, 1650), Heard(1665, 1651, 1651),
-      StartRun(1800, 1830), Held(1830, 1816)}},  // lost again before the run started
+      Quiet(1660, 1650), Heard(1665, 1651, 1651), StartRun(1800, 1830),
+      Held(1830, 1816)}},  // lost again before the run started
     {"AFlushForgetsTheRunWaitedForOrJoining",
      {Quiet(1000, 1000), StartRun(1100, 1100), Quiet(1105, 1100), ForgetRun(),
       Quiet(1110, 1105),  // on from where it waited
-      StartRun(1130, 1125), Quiet(1120, 1115), Quiet(1140, 1130), Heard(1150, 1131, 1131),
-      StartRun(1200, 1200), Quiet(1200, 1181), Quiet(1221, 1202), Joining(true), ForgetRun(), Joining(false),
+      StartRun(1130, 1125), Quiet(1120, 1115), Quiet(1140, 1130), Heard(1150, 1131, 1131), StartRun(1200, 1200),
+      Quiet(1200, 1181), Quiet(1221, 1202), Joining(true), ForgetRun(), Joining(false),
       Heard(1231, 1150, 1202)}},  // behind, not joining: the clock keeps its reading
 };
 
@@ -116,18 +113,12 @@ TEST_P(AudioClockScript, ReadsAsScripted) {
     for (const Step& step : GetParam().steps) {
         SCOPED_TRACE("step " + std::to_string(index++));
         switch (step.kind) {
-            case Step::kRead:
-                EXPECT_EQ(clock.Read(Ms(step.at_ms), step.sound), Ms(step.expect_ms)) << "at " << step.at_ms << " ms";
-                break;
-            case Step::kStartRun:
-                clock.StartRun(Ms(step.due_ms), Ms(step.foretold_ms));
-                break;
-            case Step::kForgetRun:
-                clock.ForgetRun();
-                break;
-            case Step::kJoining:
-                EXPECT_EQ(clock.Joining(), step.joining);
-                break;
+        case Step::kRead:
+            EXPECT_EQ(clock.Read(Ms(step.at_ms), step.sound), Ms(step.expect_ms)) << "at " << step.at_ms << " ms";
+            break;
+        case Step::kStartRun: clock.StartRun(Ms(step.due_ms), Ms(step.foretold_ms)); break;
+        case Step::kForgetRun: clock.ForgetRun(); break;
+        case Step::kJoining: EXPECT_EQ(clock.Joining(), step.joining); break;
         }
     }
 }

@@ -49,8 +49,8 @@ public:
         attr.maxlength = static_cast<uint32_t>(-1);
         attr.fragsize = static_cast<uint32_t>(kMonitorRate * 2 / 100);  // 10 ms blocks
         int error = 0;
-        simple_ = pa_simple_new(server.empty() ? nullptr : server.c_str(), "monitor-recorder", PA_STREAM_RECORD, "null.monitor", "test", &format,
-                                nullptr, &attr, &error);
+        simple_ = pa_simple_new(server.empty() ? nullptr : server.c_str(), "monitor-recorder", PA_STREAM_RECORD,
+                                "null.monitor", "test", &format, nullptr, &attr, &error);
         if (!simple_) {
             error_ = std::string("cannot record null.monitor (is the test run under with-desktop --sound?): ") +
                      pa_strerror(error);
@@ -174,10 +174,8 @@ public:
         setenv(name, value, 1);
     }
     ~ScopedEnv() {
-        if (had_)
-            setenv(name_.c_str(), old_.c_str(), 1);
-        else
-            unsetenv(name_.c_str());
+        if (had_) setenv(name_.c_str(), old_.c_str(), 1);
+        else unsetenv(name_.c_str());
     }
 
 private:

@@ -9,8 +9,8 @@
 #include <random>
 #include <vector>
 
-#include "guarded_buffer.h"
 #include "convert/picture_scaler.h"
+#include "guarded_buffer.h"
 
 namespace platform::media {
 namespace {

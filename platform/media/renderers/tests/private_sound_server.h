@@ -36,8 +36,9 @@ public:
     bool Start() {
         if (dir_.empty()) return Fail("cannot make a folder under /tmp");
         if (!Have("pulseaudio") || !Have("pactl"))
-            return Fail("pulseaudio or pactl is missing: install the Debian packages 'pulseaudio' and "
-                        "'pulseaudio-utils' (scripts/setup.sh does)");
+            return Fail(
+                "pulseaudio or pactl is missing: install the Debian packages 'pulseaudio' and "
+                "'pulseaudio-utils' (scripts/setup.sh does)");
         Kill();
         const std::string log = dir_ + "/pulse.log";
         pid_ = fork();

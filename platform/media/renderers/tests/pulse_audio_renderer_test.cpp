@@ -1,8 +1,8 @@
 // The audio renderer through the graph's interface, on a real PulseAudio server: samples
 // are heard at their due time on the renderer's own clock, the end of a segment is reported
 // once heard, a flush forgets it, and without a server Connect fails fast.
-#include "file/media_time.h"
 #include "renderers/pulse/pulse_audio_renderer.h"
+#include "file/media_time.h"
 
 #include <gtest/gtest.h>
 
@@ -80,7 +80,8 @@ int Feed(AudioRenderer& renderer, Generation generation, const std::function<REF
 }
 
 int Feed(AudioRenderer& renderer, Generation generation, REFERENCE_TIME first_due, double hz, double seconds) {
-    return Feed(renderer, generation, [first_due] { return first_due; }, hz, seconds);
+    return Feed(
+        renderer, generation, [first_due] { return first_due; }, hz, seconds);
 }
 
 TEST(AudioRenderer, PlaysAtTheDueTimeOnItsOwnClockAndReportsTheEndOnceHeard) {
@@ -256,11 +257,14 @@ public:
         if (round > 1) renderer_.Flush(round);
         std::promise<REFERENCE_TIME> due_told;
         std::thread feeder([&] {
-            Feed(renderer_, round, [&] {
-                const REFERENCE_TIME due = clock_.Now() + lead + (as_the_graph ? renderer_.StartDelay() : 0);
-                due_told.set_value(due);
-                return due;
-            }, 500, seconds);
+            Feed(
+                renderer_, round,
+                [&] {
+                    const REFERENCE_TIME due = clock_.Now() + lead + (as_the_graph ? renderer_.StartDelay() : 0);
+                    due_told.set_value(due);
+                    return due;
+                },
+                500, seconds);
             renderer_.EndOfStream(round);
         });
         const REFERENCE_TIME due = due_told.get_future().get();

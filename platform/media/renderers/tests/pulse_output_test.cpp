@@ -1,8 +1,8 @@
 // The playback stream against a real PulseAudio server with a null sink: what is written is
 // heard at the right pitch, flush drops, cork holds, the position runs with the sound, and a
 // missing server fails fast.
-#include "file/media_time.h"
 #include "renderers/pulse/pulse_output.h"
+#include "file/media_time.h"
 
 #include <gtest/gtest.h>
 #include <sys/socket.h>
@@ -187,10 +187,13 @@ TEST(PulseOutput, LatencyForetellsWhenADeviceThatRenderedAheadReachesTheStream) 
     auto tone = audio_test::Tone(1000, 48000, 2, 4.0);
     out->SetPaused(false);
     ASSERT_TRUE(out->Write(tone.data(), 1920));  // less than the server takes before it plays
-    ASSERT_TRUE(WaitFor([&] {
-        REFERENCE_TIME ignored = 0;
-        return out->Latency(&ignored);
-    }, 1s)) << "the server never told its timing";
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            REFERENCE_TIME ignored = 0;
+            return out->Latency(&ignored);
+        },
+        1s))
+        << "the server never told its timing";
     REFERENCE_TIME latency = 0;
     const auto asked = std::chrono::steady_clock::now();
     ASSERT_TRUE(out->Latency(&latency));

@@ -16,17 +16,29 @@ namespace {
 TEST(RendererOpenFailure, TheRenderersReasonReachesTheLog) {
     struct Case {
         const char* name;
-        std::vector<const char*> probe;        // the probe's arguments
-        const char* unset;                     // a variable the case takes away, or null
-        const char* pulse_server;              // PULSE_SERVER, or null to keep the test's
+        std::vector<const char*> probe;  // the probe's arguments
+        const char* unset;               // a variable the case takes away, or null
+        const char* pulse_server;        // PULSE_SERVER, or null to keep the test's
         HRESULT failure;
         std::string line;  // the start of the reason's line
     } cases[] = {
-        {"no sound server", {"audio"}, nullptr, "unix:/nonexistent/pictorn-no-such-socket", VFW_E_NO_AUDIO_HARDWARE,
+        {"no sound server",
+         {"audio"},
+         nullptr,
+         "unix:/nonexistent/pictorn-no-such-socket",
+         VFW_E_NO_AUDIO_HARDWARE,
          "pictorn media: audio renderer: cannot connect to the sound server: "},
-        {"no display", {"video", "0"}, "DISPLAY", nullptr, E_FAIL,
+        {"no display",
+         {"video", "0"},
+         "DISPLAY",
+         nullptr,
+         E_FAIL,
          "pictorn media: video renderer: cannot create the video window"},
-        {"a turn the window cannot show", {"video", "45"}, nullptr, nullptr, E_FAIL,
+        {"a turn the window cannot show",
+         {"video", "45"},
+         nullptr,
+         nullptr,
+         E_FAIL,
          "pictorn media: video renderer: the video's turn is not a multiple of 90 degrees\n"},
     };
     for (const Case& c : cases) {

@@ -15,11 +15,11 @@
 
 #include "audio_test_support.h"
 #include "media.h"
-#include "renderers.h"
 #include "platform_api.h"
+#include "renderers.h"
 #include "renderers/pulse/pulse_audio_renderer.h"
-#include "window.h"
 #include "renderers/window/window_video_renderer.h"
+#include "window.h"
 #include "window_wait.h"
 
 // Xlib last: its macros (None, Bool, Status) would break the headers above.
@@ -54,11 +54,12 @@ std::string TempDir() {
 std::string StepClip() {
     std::string path = TempDir() + "/step.avi";
     if (access(path.c_str(), R_OK) == 0) return path;
-    std::string cmd = "ffmpeg -loglevel error -y -f lavfi -i \"color=c=black:s=160x120:r=25:d=2,"
-                      "drawbox=enable='gte(t,1)':c=white:t=fill\" -f lavfi -i "
-                      "\"sine=f=1000:sample_rate=44100:d=2,volume=enable='lt(t,1)':volume=0\" "
-                      "-c:v mpeg4 -q:v 2 -c:a pcm_s16le -shortest '" +
-                      path + "'";
+    std::string cmd =
+        "ffmpeg -loglevel error -y -f lavfi -i \"color=c=black:s=160x120:r=25:d=2,"
+        "drawbox=enable='gte(t,1)':c=white:t=fill\" -f lavfi -i "
+        "\"sine=f=1000:sample_rate=44100:d=2,volume=enable='lt(t,1)':volume=0\" "
+        "-c:v mpeg4 -q:v 2 -c:a pcm_s16le -shortest '" +
+        path + "'";
     if (std::system(cmd.c_str()) != 0) {
         ADD_FAILURE() << "cannot make a clip with ffmpeg: install the Debian package 'ffmpeg'";
         return "";
@@ -142,9 +143,9 @@ TEST_F(PlaybackTest, PlaysInItsOwnWindowLoopsAndClosingItGivesUserAbort) {
     EXPECT_LE(window_renderer->FramesDropped(), 2);
 
     // The rewind alone plays it again.
-    ASSERT_EQ(seeking_->SetPositions(&earliest, AM_SEEKING_AbsolutePositioning, &latest,
-                                     AM_SEEKING_AbsolutePositioning),
-              S_OK);
+    ASSERT_EQ(
+        seeking_->SetPositions(&earliest, AM_SEEKING_AbsolutePositioning, &latest, AM_SEEKING_AbsolutePositioning),
+        S_OK);
     ASSERT_TRUE(WaitFor(
         [&] { return window_renderer->FramesPresented() + window_renderer->FramesDropped() > first_run + 10; }));
     PostMessageA(hwnd, WM_CLOSE, 0, 0);  // as the window manager's close button does

@@ -12,10 +12,10 @@
 #include <thread>
 
 #include "media.h"
-#include "renderers.h"
 #include "platform_api.h"
-#include "window.h"
+#include "renderers.h"
 #include "renderers/window/window_video_renderer.h"
+#include "window.h"
 #include "window_wait.h"
 
 namespace platform::media {

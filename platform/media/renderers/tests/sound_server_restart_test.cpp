@@ -15,11 +15,11 @@
 
 #include "audio_test_support.h"
 #include "media.h"
-#include "renderers.h"
 #include "platform_api.h"
 #include "private_sound_server.h"
-#include "window.h"
+#include "renderers.h"
 #include "renderers/window/window_video_renderer.h"
+#include "window.h"
 
 namespace platform::media {
 namespace {
@@ -45,9 +45,10 @@ std::string ToneClip() {
         char name[] = "/tmp/sound-server-restart.XXXXXX";
         if (!mkdtemp(name)) return std::string();
         std::string clip = std::string(name) + "/tone.avi";
-        std::string cmd = "ffmpeg -loglevel error -y -f lavfi -i testsrc=s=160x120:r=25:d=3 -f lavfi -i "
-                          "sine=f=1000:sample_rate=44100:d=3 -c:v mpeg4 -q:v 2 -c:a pcm_s16le -shortest '" +
-                          clip + "'";
+        std::string cmd =
+            "ffmpeg -loglevel error -y -f lavfi -i testsrc=s=160x120:r=25:d=3 -f lavfi -i "
+            "sine=f=1000:sample_rate=44100:d=3 -c:v mpeg4 -q:v 2 -c:a pcm_s16le -shortest '" +
+            clip + "'";
         return std::system(cmd.c_str()) == 0 ? clip : std::string();
     }();
     return path;
@@ -109,8 +110,7 @@ protected:
                 events_->FreeEventParams(code, p1, p2);
                 if (code == EC_COMPLETE) {
                     LONGLONG start = 0;
-                    seeking_->SetPositions(&start, AM_SEEKING_AbsolutePositioning, nullptr,
-                                           AM_SEEKING_NoPositioning);
+                    seeking_->SetPositions(&start, AM_SEEKING_AbsolutePositioning, nullptr, AM_SEEKING_NoPositioning);
                 }
             }
             const long frames = Frames();
@@ -163,10 +163,12 @@ TEST_F(LoopingGraph, ASoundServerThatComesBackAtTheSameSocketIsJoinedAgainAndThe
     EXPECT_TRUE(joined) << "no playback stream of this process on the server 10 s after it came back";
     const double rejoined = SecondsSince(back);
     // And the tone is heard: a second of it at its pitch.
-    const bool heard = PlayUntil([&] {
-        auto sound = audio_test::FindSound(recorder.Samples());
-        return sound.found && sound.last - sound.first > static_cast<size_t>(audio_test::kMonitorRate);
-    }, 10s);
+    const bool heard = PlayUntil(
+        [&] {
+            auto sound = audio_test::FindSound(recorder.Samples());
+            return sound.found && sound.last - sound.first > static_cast<size_t>(audio_test::kMonitorRate);
+        },
+        10s);
     EXPECT_TRUE(heard) << "the tone was not heard again";
     if (heard) {
         EXPECT_NEAR(audio_test::MeasureHz(recorder.Samples()), kToneHz, kToneHz * 0.02);

@@ -42,11 +42,11 @@ TEST(ThreadNames, EachThreadAGraphStartsHasANameOfItsOwn) {
     ASSERT_NE(nullptr, mkdtemp(folder));
     const std::string clip = std::string(folder) + "/tone.avi";
     std::string output;
-    ASSERT_EQ(0, pictorn_testing::RunCommand({"ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
-                                              "testsrc=s=160x120:r=25:d=4", "-f", "lavfi", "-i",
-                                              "sine=f=440:sample_rate=44100:d=4", "-c:v", "mpeg4", "-c:a",
-                                              "pcm_s16le", clip},
-                                             &output, pictorn_testing::ErrorOutput::kWithOutput))
+    ASSERT_EQ(0,
+              pictorn_testing::RunCommand(
+                  {"ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i", "testsrc=s=160x120:r=25:d=4", "-f",
+                   "lavfi", "-i", "sine=f=440:sample_rate=44100:d=4", "-c:v", "mpeg4", "-c:a", "pcm_s16le", clip},
+                  &output, pictorn_testing::ErrorOutput::kWithOutput))
         << "the ffmpeg command is needed (apt-get install ffmpeg; scripts/setup.sh does): " << output;
     ASSERT_TRUE(SUCCEEDED(CoInitialize(nullptr)));
     RegisterClasses();

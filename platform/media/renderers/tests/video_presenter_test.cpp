@@ -10,8 +10,8 @@
 #include <functional>
 #include <thread>
 
-#include "window.h"
 #include "renderers/window/window_video_renderer.h"
+#include "window.h"
 
 // Xlib last: its macros (None, Bool, Status) would break the headers above.
 #include <X11/Xatom.h>
@@ -40,7 +40,7 @@ Picture Quadrants(int width, int height, int shade = 0, int rotation = 0) {
     auto bytes = std::make_shared<PixelBuffer>(static_cast<size_t>(stride) * height);
     const bool sideways = rotation == 90 || rotation == 270;
     const int shown_w = sideways ? height : width, shown_h = sideways ? width : height;
-    for (int y = 0; y < height; ++y) {      // y counts from the top of the picture
+    for (int y = 0; y < height; ++y) {  // y counts from the top of the picture
         BYTE* row = bytes->Data() + static_cast<size_t>(height - 1 - y) * stride;
         for (int x = 0; x < width; ++x) {
             // Where the turn puts this pixel: a quarter turn takes the top-left corner to
@@ -117,8 +117,8 @@ public:
         unsigned long count = 0, after = 0;
         unsigned char* data = nullptr;
         Atom work_area = XInternAtom(display_, "_NET_WORKAREA", True);
-        if (!work_area || XGetWindowProperty(display_, DefaultRootWindow(display_), work_area, 0, 4, False,
-                                             XA_CARDINAL, &type, &format, &count, &after, &data) != Success)
+        if (!work_area || XGetWindowProperty(display_, DefaultRootWindow(display_), work_area, 0, 4, False, XA_CARDINAL,
+                                             &type, &format, &count, &after, &data) != Success)
             return false;
         bool got = data && format == 32 && count >= 4;
         if (got) {
@@ -165,9 +165,9 @@ bool Near(Rgb a, Rgb b) { return std::abs(a.r - b.r) < 40 && std::abs(a.g - b.g)
         Rgb want{std::max(0, p.want.r - shade), std::max(0, p.want.g - shade), std::max(0, p.want.b - shade)};
         if (!screen.Pixel(w, p.x, p.y, &got)) return ::testing::AssertionFailure() << "XGetImage failed";
         if (!Near(got, want))
-            return ::testing::AssertionFailure() << "at " << p.x << "," << p.y << " got " << got.r << "," << got.g
-                                                 << "," << got.b << " want " << want.r << "," << want.g << ","
-                                                 << want.b;
+            return ::testing::AssertionFailure()
+                   << "at " << p.x << "," << p.y << " got " << got.r << "," << got.g << "," << got.b << " want "
+                   << want.r << "," << want.g << "," << want.b;
     }
     return ::testing::AssertionSuccess();
 }
@@ -189,8 +189,8 @@ HWND MakeOwner(int width, int height) {
         return RegisterClassA(&wc) != 0;
     }();
     if (!registered) return nullptr;
-    HWND hwnd = CreateWindowExA(0, "PresenterTestOwner", "owner", WS_OVERLAPPEDWINDOW, 50, 50, width, height,
-                                nullptr, nullptr, nullptr, nullptr);
+    HWND hwnd = CreateWindowExA(0, "PresenterTestOwner", "owner", WS_OVERLAPPEDWINDOW, 50, 50, width, height, nullptr,
+                                nullptr, nullptr, nullptr);
     if (hwnd) ShowWindow(hwnd, SW_SHOWNORMAL);
     return hwnd;
 }
@@ -225,7 +225,6 @@ protected:
     std::unique_ptr<VideoPresenter> presenter_;
     std::atomic<int> closed_{0};
 };
-
 
 TEST_F(PresenterTest, AppearsAtTheVideoSizeAndShowsThePictureUprightWhenRun) {
     EXPECT_FALSE(IsWindowVisible(presenter_->Window())) << "visible before the graph runs";
@@ -308,14 +307,16 @@ TEST_F(PresenterTest, ResizingScalesTheLastPictureToTheClientArea) {
     ASSERT_TRUE(WaitFor([&] {
         RECT outer{}, client{};
         if (!GetWindowRect(presenter_->Window(), &outer) || !GetClientRect(presenter_->Window(), &client)) return false;
-        const int frame_w = (outer.right - outer.left) - client.right, frame_h = (outer.bottom - outer.top) - client.bottom;
+        const int frame_w = (outer.right - outer.left) - client.right,
+                  frame_h = (outer.bottom - outer.top) - client.bottom;
         if (frame_w != asked_frame_w || frame_h != asked_frame_h) {
             asked_frame_w = frame_w;
             asked_frame_h = frame_h;
             asked = presenter_->SetWindowPosition(outer.left, outer.top, 400 + frame_w, 300 + frame_h);
         }
         return screen_.Size(Xid(), &seen_w, &seen_h) && seen_w == 400 && seen_h == 300;
-    })) << "the window is " << seen_w << " x " << seen_h;
+    })) << "the window is "
+        << seen_w << " x " << seen_h;
     EXPECT_EQ(asked, S_OK);
     EXPECT_TRUE(EventuallyShowsQuadrants(400, 300));
     // The quadrant border sits where the scaled picture puts it, not at the old size, once the
@@ -577,11 +578,8 @@ TEST_F(RendererWindowTest, TakesTheNewShapeWhenTheStreamChangesItsSizeMidway) {
         int picture_width, picture_height;  // the decoded pictures after the change
         int width, height;                  // the client area then; 0: as tall as the work area lets it
     } cases[] = {
-        {1, 1, 0, 320, 180, 320, 180},
-        {1, 1, 0, 80, 60, 80, 60},
-        {32, 27, 0, 320, 240, 379, 240},
-        {1, 1, 90, 320, 180, 180, 320},
-        {1, 1, 0, 1080, 4000, 0, 0},
+        {1, 1, 0, 320, 180, 320, 180},  {1, 1, 0, 80, 60, 80, 60},   {32, 27, 0, 320, 240, 379, 240},
+        {1, 1, 90, 320, 180, 180, 320}, {1, 1, 0, 1080, 4000, 0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.picture_width << "x" << c.picture_height << " at " << c.aspect_num << ":"
@@ -641,7 +639,7 @@ TEST(WindowTitle, CodePage932WhenItCanElseAscii) {
     } cases[] = {
         {"clip.avi", "clip.avi"},
         {"\xE5\x8B\x95\xE7\x94\xBB.avi", "\x93\xAE\x89\xE6.avi"},  // 動画.avi
-        {"caf\xC3\xA9 \xF0\x9F\x98\x80.mov", "caf? ?.mov"},          // café 😀: no code page 932 form
+        {"caf\xC3\xA9 \xF0\x9F\x98\x80.mov", "caf? ?.mov"},        // café 😀: no code page 932 form
     };
     for (auto& c : cases) EXPECT_EQ(WindowTitleFor(c.utf8), c.want) << c.utf8;
 }

@@ -10,8 +10,8 @@
 
 #include "media.h"
 #include "renderers.h"
-#include "window.h"
 #include "renderers/window/window_video_renderer.h"
+#include "window.h"
 #include "window_wait.h"
 
 namespace platform::media {

@@ -42,8 +42,7 @@ bool PictureDrawer::Draw(HWND hwnd, const PixelsView& picture, RECT* drawn) {
     // made for the window at another size (it was resized meanwhile) come top-down.
     std::ptrdiff_t source_stride = shown ? picture.stride : -picture.stride;
     const std::uint8_t* source =
-        shown ? picture.data
-              : picture.data - static_cast<std::ptrdiff_t>(picture.height - 1) * source_stride;
+        shown ? picture.data : picture.data - static_cast<std::ptrdiff_t>(picture.height - 1) * source_stride;
     int source_w = picture.width, source_h = picture.height;
     // The turn is one plain pass over the smaller of the picture and the client area: before
     // scaling up, after scaling down. At the same size first: the scaler then only converts.

@@ -30,8 +30,8 @@ public:
     void ForgetWord();
 
     struct Waiting {
-        bool replaced = false;  // a picture was replaced before one could be shown
-        bool watch_only = false;   // the one waiting is a grabber's step (Picture::watch_only)
+        bool replaced = false;    // a picture was replaced before one could be shown
+        bool watch_only = false;  // the one waiting is a grabber's step (Picture::watch_only)
     };
     Waiting Peek() const;
     // Waits until `deadline`, less when the waiting picture is taken back or the mailbox closes.

@@ -14,8 +14,8 @@ constexpr int kRgbxBytes = 4;
 
 // The pixel size fixed at compile time: the copy of each pixel is then a plain move.
 template <int kPixelBytes>
-void Turn(const std::uint8_t* from, std::ptrdiff_t from_stride, int width, int height, int rotation,
-          std::uint8_t* to, std::ptrdiff_t to_stride) {
+void Turn(const std::uint8_t* from, std::ptrdiff_t from_stride, int width, int height, int rotation, std::uint8_t* to,
+          std::ptrdiff_t to_stride) {
     const int to_width = IsQuarterTurn(rotation) ? height : width;
     const int to_height = IsQuarterTurn(rotation) ? width : height;
     const int tile_width = IsQuarterTurn(rotation) ? kTurnTile : to_width;

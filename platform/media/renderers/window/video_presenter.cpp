@@ -153,7 +153,8 @@ HWND WindowPresenter::LiveWindow() const {
 void WindowPresenter::Submit(const Picture& picture) {
     if (!picture.pixels || picture.width <= 0 || picture.height <= 0 ||
         picture.pixels->Size() < static_cast<size_t>(picture.stride) * static_cast<size_t>(picture.height) ||
-        picture.stride < picture.width * (picture.layout == PixelLayout::kWindowReady ? kShownPixelBytes : kSourcePixelBytes))
+        picture.stride <
+            picture.width * (picture.layout == PixelLayout::kWindowReady ? kShownPixelBytes : kSourcePixelBytes))
         return;
     if (mailbox_.Put(picture)) Post(kPresentMessage);
 }
@@ -177,9 +178,9 @@ void WindowPresenter::NoteClientSize(HWND hwnd) {
     // In the window's X pixels, which the pictures are made for.
     int width = 0, height = 0;
     if (!hwnd || !platform::window::ClientPixelSize(hwnd, &width, &height)) return;
-    client_size_.store(static_cast<std::uint64_t>(static_cast<std::uint32_t>(width)) << 32 |
-                           static_cast<std::uint32_t>(height),
-                       std::memory_order_relaxed);
+    client_size_.store(
+        static_cast<std::uint64_t>(static_cast<std::uint32_t>(width)) << 32 | static_cast<std::uint32_t>(height),
+        std::memory_order_relaxed);
 }
 
 void WindowPresenter::ShowPending() {
@@ -228,12 +229,8 @@ void WindowPresenter::Redraw() {
 
 LRESULT WindowPresenter::Handle(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
     switch (msg) {
-    case kPresentMessage:
-        ShowPending();
-        return 0;
-    case kTaskMessage:
-        RunTasks();
-        return 0;
+    case kPresentMessage: ShowPending(); return 0;
+    case kTaskMessage: RunTasks(); return 0;
     case kQuitMessage:
         destroying_ = true;
         DestroyWindow(hwnd);
@@ -249,8 +246,7 @@ LRESULT WindowPresenter::Handle(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lpara
         Redraw();
         return 0;
     }
-    case WM_ERASEBKGND:
-        return 1;  // the picture covers everything
+    case WM_ERASEBKGND: return 1;  // the picture covers everything
     case WM_CLOSE: {
         // The user closed the window: hide it and tell the graph, but keep it for the
         // renderer, which may still be asked to show it again.
@@ -287,8 +283,7 @@ LRESULT WindowPresenter::Handle(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lpara
         }
         return 0;
     }
-    default:
-        return DefWindowProcA(hwnd, msg, wparam, lparam);
+    default: return DefWindowProcA(hwnd, msg, wparam, lparam);
     }
 }
 

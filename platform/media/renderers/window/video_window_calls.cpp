@@ -8,8 +8,8 @@ namespace {
 // Styles a video window cannot take (they would need scroll bars, or a state the renderer
 // does not keep).
 constexpr LONG kRefusedStyles = WS_DISABLED | WS_HSCROLL | WS_VSCROLL | WS_MAXIMIZE | WS_MINIMIZE;
-constexpr DWORD kTopLevelOnlyStyles = WS_POPUP | WS_CAPTION | WS_THICKFRAME | WS_SYSMENU | WS_MINIMIZEBOX |
-                                      WS_MAXIMIZEBOX;
+constexpr DWORD kTopLevelOnlyStyles =
+    WS_POPUP | WS_CAPTION | WS_THICKFRAME | WS_SYSMENU | WS_MINIMIZEBOX | WS_MAXIMIZEBOX;
 
 }  // namespace
 
