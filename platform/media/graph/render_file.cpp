@@ -1,3 +1,5 @@
+#include <pthread.h>
+
 #include <algorithm>
 #include <climits>
 #include <cmath>
@@ -59,6 +61,25 @@ void SetPictureShape(AVFormatContext* context, const AVStream* stream, VideoForm
     }
 }
 
+// FFmpeg makes a decoder's threads inside avcodec_open2, and each takes the name of the
+// thread that opens it: the opening thread carries the decoders' name meanwhile.
+class NamedForDecoderThreads {
+public:
+    NamedForDecoderThreads() {
+        named_ = pthread_getname_np(pthread_self(), saved_, sizeof saved_) == 0 &&
+                 pthread_setname_np(pthread_self(), "pictorn-decode") == 0;
+    }
+    ~NamedForDecoderThreads() {
+        if (named_) pthread_setname_np(pthread_self(), saved_);
+    }
+    NamedForDecoderThreads(const NamedForDecoderThreads&) = delete;
+    NamedForDecoderThreads& operator=(const NamedForDecoderThreads&) = delete;
+
+private:
+    char saved_[16] = {};  // a thread's name is at most 15 bytes
+    bool named_ = false;
+};
+
 HRESULT OpenDecoder(const AVStream* stream, bool video, bool frame_threads, AVCodecContext** out) {
     const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
     if (!codec) return VFW_E_UNSUPPORTED_STREAM;
@@ -74,7 +95,11 @@ HRESULT OpenDecoder(const AVStream* stream, bool video, bool frame_threads, AVCo
         context->thread_type = frame_threads ? FF_THREAD_FRAME | FF_THREAD_SLICE : FF_THREAD_SLICE;
     }
     AVDictionary* limits = nullptr;
-    const bool opened = AddDecoderLimits(&limits) && avcodec_open2(context, codec, &limits) >= 0;
+    bool opened = AddDecoderLimits(&limits);
+    if (opened) {
+        NamedForDecoderThreads named;
+        opened = avcodec_open2(context, codec, &limits) >= 0;
+    }
     av_dict_free(&limits);
     if (!opened) {
         avcodec_free_context(&context);

@@ -1,7 +1,8 @@
 // The threads a graph with the real renderers starts, read from /proc while it plays: each
-// carries a name of its own, not the program's that it would inherit.
+// carries a name of its own, not the program's that it would inherit; FFmpeg's decoder
+// threads too (where there are cores for them), which take the name of the thread that opens
+// the decoder.
 #include <gtest/gtest.h>
-#include <sched.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -51,17 +52,6 @@ TEST(ThreadNames, EachThreadAGraphStartsHasANameOfItsOwn) {
     ASSERT_TRUE(SUCCEEDED(CoInitialize(nullptr)));
     RegisterClasses();
     RegisterRenderers();
-    // FFmpeg's own decoder threads are made on the caller's thread and take its name; on one
-    // core the decoders make none.
-    cpu_set_t cores, one_core;
-    ASSERT_EQ(0, sched_getaffinity(0, sizeof cores, &cores));
-    CPU_ZERO(&one_core);
-    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
-        if (CPU_ISSET(cpu, &cores)) {
-            CPU_SET(cpu, &one_core);
-            break;
-        }
-    ASSERT_EQ(0, sched_setaffinity(0, sizeof one_core, &one_core));
     const std::map<std::string, std::string> before = ThreadNames();
     const std::string program = before.at(std::to_string(getpid()));
     const std::set<std::string> ours = {"pictorn-reader", "pictorn-audio", "pictorn-video", "pictorn-window",
@@ -85,7 +75,6 @@ TEST(ThreadNames, EachThreadAGraphStartsHasANameOfItsOwn) {
             if (!before.count(id)) started[id] = name;
         for (const std::string& name : ours) EXPECT_TRUE(seen.count(name)) << name << " never ran";
     }
-    ASSERT_EQ(0, sched_setaffinity(0, sizeof cores, &cores));
     CoUninitialize();
     std::filesystem::remove_all(folder);
     EXPECT_FALSE(started.empty());
