@@ -33,9 +33,10 @@ test_packages=(
   dpkg-dev binutils
   gstreamer1.0-tools gstreamer1.0-plugins-base gstreamer1.0-plugins-bad gstreamer1.0-libav
   mkvtoolnix
+  clang
 )
 test_commands=(Xvfb xprop xdotool openbox pulseaudio pactl convert desktop-file-validate dpkg-deb
-  dpkg-shlibdeps readelf gst-launch-1.0 mkvmerge)
+  dpkg-shlibdeps readelf gst-launch-1.0 mkvmerge clang++)
 windows_packages=(g++-mingw-w64-i686)
 windows_commands=(i686-w64-mingw32-g++)
 fuzz_packages=(clang libclang-rt-14-dev)

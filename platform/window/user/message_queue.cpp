@@ -35,7 +35,7 @@ bool MatchesWindow(HWND wanted, HWND hwnd) {
 
 bool Post(ThreadState& thread, HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
     {
-        std::lock_guard<std::mutex> lock(thread.mutex);
+        threads::MutexLock lock(thread.mutex);
         if (!thread.alive) return false;
         MSG msg{};
         msg.hwnd = hwnd;
@@ -59,7 +59,7 @@ void ClearWake(ThreadState& thread) {
 }
 
 bool TakePosted(ThreadState& thread, HWND hwnd, UINT low, UINT high, MSG* out) {
-    std::lock_guard<std::mutex> lock(thread.mutex);
+    threads::MutexLock lock(thread.mutex);
     for (auto it = thread.posted.begin(); it != thread.posted.end(); ++it) {
         if (MatchesWindow(hwnd, it->hwnd) && InRange(it->message, low, high)) {
             *out = *it;
@@ -118,14 +118,14 @@ void ServeSentMessages(ThreadState& thread) {
     for (;;) {
         std::shared_ptr<SentMessage> sent;
         {
-            std::lock_guard<std::mutex> lock(thread.mutex);
+            threads::MutexLock lock(thread.mutex);
             if (thread.sent.empty()) return;
             sent = thread.sent.front();
             thread.sent.pop_front();
         }
         LRESULT result = CallProcedure(sent->hwnd, sent->message, sent->wparam, sent->lparam);
         if (sent->sender) {
-            std::lock_guard<std::mutex> lock(sent->sender->mutex);
+            threads::MutexLock lock(sent->sender->mutex);
             sent->result = result;
             sent->done = true;
             sent->sender->changed.notify_all();
@@ -162,7 +162,7 @@ void DrainXEvents(ThreadState& thread) {
 }
 
 void PurgeQueuedFor(ThreadState& thread, HWND hwnd) {
-    std::lock_guard<std::mutex> lock(thread.mutex);
+    threads::MutexLock lock(thread.mutex);
     for (auto it = thread.posted.begin(); it != thread.posted.end();) {
         if (it->hwnd == hwnd) it = thread.posted.erase(it);
         else ++it;
@@ -192,7 +192,7 @@ void NotifyWindow(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
     sent->wparam = wparam;
     sent->lparam = lparam;
     {
-        std::lock_guard<std::mutex> lock(owner->mutex);
+        threads::MutexLock lock(owner->mutex);
         if (!owner->alive) return;
         owner->sent.push_back(sent);
         owner->changed.notify_all();
@@ -212,7 +212,7 @@ void PumpPendingMessages() {
     MSG msg;
     std::size_t waiting = 0;
     {
-        std::lock_guard<std::mutex> lock(thread->mutex);
+        threads::MutexLock lock(thread->mutex);
         waiting = thread->posted.size();
     }
     // Only what was queued on entry: a procedure that posts to itself must not keep the
@@ -220,7 +220,7 @@ void PumpPendingMessages() {
     for (; waiting > 0; --waiting) {
         {
             // The quit message stays for GetMessageA: look at posted messages only.
-            std::lock_guard<std::mutex> lock(thread->mutex);
+            threads::MutexLock lock(thread->mutex);
             if (thread->posted.empty()) break;
             msg = thread->posted.front();
             thread->posted.pop_front();
@@ -244,7 +244,7 @@ void PumpPendingMessages() {
     bool more = false;
     if (thread->display && XEventsQueued(thread->display, QueuedAlready) > 0) more = true;
     {
-        std::lock_guard<std::mutex> lock(thread->mutex);
+        threads::MutexLock lock(thread->mutex);
         more = more || !thread->posted.empty() || !thread->sent.empty();
     }
     if (more) thread->Wake();
@@ -269,7 +269,7 @@ BOOL WINAPI PostMessageA(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
 void WINAPI PostQuitMessage(int nExitCode) {
     auto thread = CurrentThread();
     {
-        std::lock_guard<std::mutex> lock(thread->mutex);
+        platform::threads::MutexLock lock(thread->mutex);
         thread->quit_pending = true;
         thread->quit_code = nExitCode;
     }
@@ -292,7 +292,7 @@ LRESULT WINAPI SendMessageA(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
     sent->lparam = lParam;
     sent->sender = self;
     {
-        std::lock_guard<std::mutex> lock(owner->mutex);
+        platform::threads::MutexLock lock(owner->mutex);
         if (!owner->alive) return 0;
         owner->sent.push_back(sent);
         owner->changed.notify_all();
@@ -300,15 +300,15 @@ LRESULT WINAPI SendMessageA(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
     owner->Wake();
     // While waiting, messages sent to this thread are served, so two threads sending to each
     // other do not hang.
-    std::unique_lock<std::mutex> lock(self->mutex);
+    platform::threads::MutexLock lock(self->mutex);
     while (!sent->done) {
         if (!self->sent.empty()) {
-            lock.unlock();
+            lock.Unlock();
             ServeSentMessages(*self);
-            lock.lock();
+            lock.Lock();
             continue;
         }
-        self->changed.wait(lock);
+        self->changed.wait(lock.native());
     }
     return sent->result;
 }
@@ -351,7 +351,7 @@ BOOL WINAPI TranslateMessage(const MSG* lpMsg) {
     if (!typed) return FALSE;
     UINT message = lpMsg->message == WM_KEYDOWN ? WM_CHAR : WM_SYSCHAR;
     // The character goes ahead of anything posted since, as the real platform queues it next.
-    std::lock_guard<std::mutex> lock(thread->mutex);
+    platform::threads::MutexLock lock(thread->mutex);
     MSG msg = *lpMsg;
     msg.message = message;
     msg.wParam = static_cast<WPARAM>(static_cast<unsigned char>(typed));

@@ -39,14 +39,14 @@ struct ThreadHolder {
         }
         std::deque<std::shared_ptr<SentMessage>> waiting;
         {
-            std::lock_guard<std::mutex> lock(state->mutex);
+            threads::MutexLock lock(state->mutex);
             state->alive = false;
             waiting.swap(state->sent);
             state->posted.clear();
         }
         for (auto& sent : waiting) {
             if (!sent->sender) continue;
-            std::lock_guard<std::mutex> lock(sent->sender->mutex);
+            threads::MutexLock lock(sent->sender->mutex);
             sent->done = true;
             sent->sender->changed.notify_all();
         }

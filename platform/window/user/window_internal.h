@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform_api.h"
+#include "thread_annotations.h"
 #include "user/desktop_scale.h"
 #include "x11/pixel_image.h"
 
@@ -103,16 +104,15 @@ struct SentMessage {
     std::shared_ptr<ThreadState> sender;  // null for a notification nobody waits for
 };
 
-// One thread's queue and X connection. The queue fields are guarded by `mutex`; the X
-// fields are touched only by the thread itself.
+// One thread's queue and X connection. The X fields are touched only by the thread itself.
 struct ThreadState {
-    std::mutex mutex;
+    threads::Mutex mutex;
     std::condition_variable changed;
-    std::deque<MSG> posted;
-    std::deque<std::shared_ptr<SentMessage>> sent;
-    bool quit_pending = false;
-    int quit_code = 0;
-    bool alive = true;
+    std::deque<MSG> posted GUARDED_BY(mutex);
+    std::deque<std::shared_ptr<SentMessage>> sent GUARDED_BY(mutex);
+    bool quit_pending GUARDED_BY(mutex) = false;
+    int quit_code GUARDED_BY(mutex) = 0;
+    bool alive GUARDED_BY(mutex) = true;
     int wake_fd = -1;
     // Set by the Wake that writes `wake_fd` and cleared by the read that empties it, so that
     // a thread already woken is not written to again, and one that is not never reads.

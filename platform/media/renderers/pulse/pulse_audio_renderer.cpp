@@ -22,6 +22,7 @@
 
 #include "renderers/pulse/audio_clock.h"
 #include "renderers/pulse/pulse_output.h"
+#include "thread_annotations.h"
 
 namespace platform::media {
 namespace {
@@ -113,23 +114,23 @@ private:
     std::unique_ptr<PulseOutput> output_;
     std::unique_ptr<Reporter> reporter_;
 
-    // Guarded by mutex_, the clock's state with the rest: Now reads the clock from any thread.
-    std::mutex mutex_;
-    Generation generation_ = 0;
-    bool stopped_ = false;              // the graph stopped: nothing is written until it runs
-    bool continuing_ = false;           // the next buffer follows on what was written
-    PulseOutput::Epoch run_epoch_ = 0;  // the output's epoch the run was written in
-    REFERENCE_TIME end_due_ = 0;        // due time of the sample after the last one written
-    AudioClock clock_;
-    Generation draining_ = 0;
-    bool drain_pending_ = false;
+    // The clock's state is under the lock with the rest: Now reads the clock from any thread.
+    threads::Mutex mutex_;
+    Generation generation_ GUARDED_BY(mutex_) = 0;
+    bool stopped_ GUARDED_BY(mutex_) = false;              // the graph stopped: nothing is written until it runs
+    bool continuing_ GUARDED_BY(mutex_) = false;           // the next buffer follows on what was written
+    PulseOutput::Epoch run_epoch_ GUARDED_BY(mutex_) = 0;  // the output's epoch the run was written in
+    REFERENCE_TIME end_due_ GUARDED_BY(mutex_) = 0;        // due time of the sample after the last one written
+    AudioClock clock_ GUARDED_BY(mutex_);
+    Generation draining_ GUARDED_BY(mutex_) = 0;
+    bool drain_pending_ GUARDED_BY(mutex_) = false;
 
     std::atomic<Generation> drain_generation_{0};  // of the drain requested last, for its callback
 };
 
 PulseAudioRenderer::~PulseAudioRenderer() {
     {
-        std::lock_guard<std::mutex> lock(mutex_);
+        threads::MutexLock lock(mutex_);
         drain_pending_ = false;  // a watch for the end gives up
     }
     if (output_) output_->Flush();  // no drain callback after this
@@ -159,7 +160,7 @@ REFERENCE_TIME PulseAudioRenderer::Now() {
     HeardSound sound;
     sound.flowing = output_ && output_->Playing() && output_->Latency(&latency);
     sound.can_start = output_ && !output_->Paused() && !output_->Failed();
-    std::lock_guard<std::mutex> lock(mutex_);
+    threads::MutexLock lock(mutex_);
     sound.flowing = sound.flowing && continuing_;
     sound.due = end_due_ - latency;
     return clock_.Read(system, sound);
@@ -170,7 +171,7 @@ REFERENCE_TIME PulseAudioRenderer::StartDelay() {
     if (!output_ || !output_->Latency(&latency)) return 0;
     {
         // While sound is queued the latency counts it: not what a new run would wait.
-        std::lock_guard<std::mutex> lock(mutex_);
+        threads::MutexLock lock(mutex_);
         if (continuing_) return 0;
     }
     return std::min(latency, kMaxStartDelay);
@@ -187,7 +188,7 @@ HRESULT PulseAudioRenderer::Write(const AudioBuffer& buffer) {
     REFERENCE_TIME latency = 0;
     bool starts_run;
     {
-        std::lock_guard<std::mutex> lock(mutex_);
+        threads::MutexLock lock(mutex_);
         if (stopped_ || buffer.generation < generation_) return S_FALSE;
         // Taken before anything that may wait: a stop or flush meanwhile moves the output's
         // epoch on, and what this buffer still writes is refused instead of filling a corked
@@ -205,7 +206,7 @@ HRESULT PulseAudioRenderer::Write(const AudioBuffer& buffer) {
     output_->Latency(&latency);
     const REFERENCE_TIME now = Now();
     {
-        std::lock_guard<std::mutex> lock(mutex_);
+        threads::MutexLock lock(mutex_);
         if (stopped_ || buffer.generation < generation_) return S_FALSE;
         // Ran dry: what was written is all heard, so this starts a new run.
         if (continuing_ && end_due_ < now) continuing_ = false;
@@ -249,7 +250,7 @@ bool PulseAudioRenderer::Emit(const std::int16_t* samples, SampleCount frames, P
     const SampleCount chunk = std::max<SampleCount>(1, Frames(kChunk));
     for (SampleCount at = 0; at < frames; at += chunk) {
         {
-            std::lock_guard<std::mutex> lock(mutex_);
+            threads::MutexLock lock(mutex_);
             if (stopped_ || generation < generation_) return false;
         }
         const SampleCount n = std::min(chunk, frames - at);
@@ -257,7 +258,7 @@ bool PulseAudioRenderer::Emit(const std::int16_t* samples, SampleCount frames, P
                                      : output_->WriteSilence(Duration(n), epoch);
         if (!written) return false;
         // Counted once handed over, so that "end minus latency" never runs ahead of the sound.
-        std::lock_guard<std::mutex> lock(mutex_);
+        threads::MutexLock lock(mutex_);
         end_due_ += Duration(n);
     }
     return true;
@@ -267,7 +268,7 @@ bool PulseAudioRenderer::Emit(const std::int16_t* samples, SampleCount frames, P
 // when it stopped is refused by its generation from here on.
 void PulseAudioRenderer::Run() {
     {
-        std::lock_guard<std::mutex> lock(mutex_);
+        threads::MutexLock lock(mutex_);
         stopped_ = false;
     }
     if (output_) output_->SetPaused(false);
@@ -275,7 +276,7 @@ void PulseAudioRenderer::Run() {
 
 void PulseAudioRenderer::Pause() {
     {
-        std::lock_guard<std::mutex> lock(mutex_);
+        threads::MutexLock lock(mutex_);
         stopped_ = false;
     }
     if (output_) output_->SetPaused(true);
@@ -284,7 +285,7 @@ void PulseAudioRenderer::Pause() {
 void PulseAudioRenderer::Stop() {
     if (!output_) return;
     {
-        std::lock_guard<std::mutex> lock(mutex_);
+        threads::MutexLock lock(mutex_);
         stopped_ = true;
         continuing_ = false;
         clock_.ForgetRun();
@@ -297,7 +298,7 @@ void PulseAudioRenderer::Stop() {
 void PulseAudioRenderer::Flush(Generation generation) {
     if (!output_) return;
     {
-        std::lock_guard<std::mutex> lock(mutex_);
+        threads::MutexLock lock(mutex_);
         generation_ = std::max(generation_, generation);
         continuing_ = false;
         clock_.ForgetRun();
@@ -308,7 +309,7 @@ void PulseAudioRenderer::Flush(Generation generation) {
 
 bool PulseAudioRenderer::ReportEnd(Generation generation) {
     {
-        std::lock_guard<std::mutex> lock(mutex_);
+        threads::MutexLock lock(mutex_);
         if (!drain_pending_ || draining_ != generation || draining_ < generation_) return false;
         drain_pending_ = false;
     }
@@ -330,7 +331,7 @@ void PulseAudioRenderer::EndHeard(Generation generation) {
     // watch tells. A stream that failed ends now.
     REFERENCE_TIME end;
     {
-        std::lock_guard<std::mutex> lock(mutex_);
+        threads::MutexLock lock(mutex_);
         end = end_due_;
     }
     if (output_->Failed() || Now() >= end) ReportEnd(generation);
@@ -343,7 +344,7 @@ void PulseAudioRenderer::WatchForEnd(Generation generation) {
     for (;;) {
         REFERENCE_TIME end;
         {
-            std::lock_guard<std::mutex> lock(mutex_);
+            threads::MutexLock lock(mutex_);
             if (!drain_pending_ || draining_ != generation) return;
             end = end_due_;
         }
@@ -358,7 +359,7 @@ void PulseAudioRenderer::WatchForEnd(Generation generation) {
 void PulseAudioRenderer::EndOfStream(Generation generation) {
     if (!output_) return;
     {
-        std::lock_guard<std::mutex> lock(mutex_);
+        threads::MutexLock lock(mutex_);
         if (generation < generation_) return;
         draining_ = generation;
         drain_pending_ = true;

@@ -29,7 +29,7 @@ constexpr int kRetryMs = 500;
 PulseStream::~PulseStream() {
     if (loop_) {
         {
-            Lock lock(loop_);
+            Lock lock(*this);
             rejoin_ = false;
             if (retry_) pa_threaded_mainloop_get_api(loop_)->time_free(retry_);
             retry_ = nullptr;
@@ -77,6 +77,7 @@ void PulseStream::RetryLaterLocked(int delay_ms) {
 
 void PulseStream::OnRetry(pa_mainloop_api*, pa_time_event*, const struct timeval*, void* self) {
     auto* out = static_cast<PulseStream*>(self);
+    out->loop_lock_.AssertHeld();
     if (!out->rejoin_) return;
     out->DropConnectionLocked();
     if (out->attempt_under_way_) {
@@ -101,6 +102,7 @@ std::string PulseStream::ContextError() const {
 
 void PulseStream::OnContextState(pa_context* context, void* self) {
     auto* out = static_cast<PulseStream*>(self);
+    out->loop_lock_.AssertHeld();
     pa_threaded_mainloop_signal(out->loop_, 0);
     if (!out->rejoin_ || context != out->context_) return;
     const pa_context_state_t state = pa_context_get_state(context);
@@ -119,6 +121,7 @@ void PulseStream::OnContextState(pa_context* context, void* self) {
 
 void PulseStream::OnStreamState(pa_stream* stream, void* self) {
     auto* out = static_cast<PulseStream*>(self);
+    out->loop_lock_.AssertHeld();
     const pa_stream_state_t state = pa_stream_get_state(stream);
     // A stream that failed will never drain: whoever waits for the end hears of it now.
     if (!PA_STREAM_IS_GOOD(state) && out->drain_done_) {
@@ -300,7 +303,7 @@ bool PulseStream::Start(const PcmFormat& input, const std::string& stream_name, 
     stream_name_ = stream_name;
     connect_timeout_ms_ = connect_timeout_ms;
     {
-        Lock lock(loop_);
+        Lock lock(*this);
         if (!ConnectContext(connect_timeout_ms, error) || !ReadServerFormat(error) || !ConnectStream(error))
             return false;
         rejoin_ = true;

@@ -21,17 +21,24 @@ void PulseStream::OnStreamRequest(pa_stream*, size_t, void* self) {
 }
 
 void PulseStream::OnStarted(pa_stream* stream, void* self) {
-    static_cast<PulseStream*>(self)->flowing_ = true;
+    auto* out = static_cast<PulseStream*>(self);
+    out->loop_lock_.AssertHeld();
+    out->flowing_ = true;
     // The last report was taken before the device reached the stream: from here the
     // position runs, so it is worth asking for an exact one at once.
     pa_operation* op = pa_stream_update_timing_info(stream, nullptr, nullptr);
     if (op) pa_operation_unref(op);
 }
 
-void PulseStream::OnUnderflow(pa_stream*, void* self) { static_cast<PulseStream*>(self)->flowing_ = false; }
+void PulseStream::OnUnderflow(pa_stream*, void* self) {
+    auto* out = static_cast<PulseStream*>(self);
+    out->loop_lock_.AssertHeld();
+    out->flowing_ = false;
+}
 
 void PulseStream::OnDrained(pa_stream*, int success, void* self) {
     auto* out = static_cast<PulseStream*>(self);
+    out->loop_lock_.AssertHeld();
     if (out->drain_) {
         pa_operation_unref(out->drain_);
         out->drain_ = nullptr;
@@ -70,7 +77,7 @@ bool PulseStream::WriteBytesLocked(const std::uint8_t* bytes, size_t size, Epoch
 }
 
 PulseOutput::Epoch PulseStream::CurrentEpoch() {
-    Lock lock(loop_);
+    Lock lock(*this);
     return epoch_;
 }
 
@@ -85,7 +92,7 @@ bool PulseStream::Write(const void* samples, int frames, Epoch epoch) {
     const auto* in = static_cast<const std::uint8_t*>(samples);
     int produced = swr_convert(resampler_, &out, capacity, &in, frames);
     if (produced < 0) return false;
-    Lock lock(loop_);
+    Lock lock(*this);
     return WriteBytesLocked(converted_.data(), static_cast<size_t>(produced) * pa_frame_size(&spec_), epoch);
 }
 
@@ -97,7 +104,7 @@ void PulseStream::FlushResampler() {
     std::uint8_t* out = converted_.data();
     int produced = swr_convert(resampler_, &out, capacity, nullptr, 0);
     if (produced <= 0) return;
-    Lock lock(loop_);
+    Lock lock(*this);
     WriteBytesLocked(converted_.data(), static_cast<size_t>(produced) * pa_frame_size(&spec_), epoch_);
 }
 
@@ -105,13 +112,13 @@ bool PulseStream::WriteSilence(REFERENCE_TIME duration, Epoch epoch) {
     if (duration <= 0) return true;
     const SampleCount frames = SamplesFromUnits(duration, static_cast<int>(spec_.rate));
     std::vector<std::uint8_t> zeros(static_cast<size_t>(frames) * pa_frame_size(&spec_));
-    Lock lock(loop_);
+    Lock lock(*this);
     return WriteBytesLocked(zeros.data(), zeros.size(), epoch);
 }
 
 void PulseStream::Flush() {
     {
-        Lock lock(loop_);
+        Lock lock(*this);
         ++epoch_;
         if (drain_) {
             pa_operation_cancel(drain_);
@@ -135,13 +142,13 @@ void PulseStream::Flush() {
 }
 
 void PulseStream::Cancel() {
-    Lock lock(loop_);
+    Lock lock(*this);
     ++epoch_;
     pa_threaded_mainloop_signal(loop_, 0);
 }
 
 void PulseStream::SetPaused(bool paused) {
-    Lock lock(loop_);
+    Lock lock(*this);
     if (paused == paused_) return;
     paused_ = paused;
     if (paused) {
@@ -158,12 +165,12 @@ void PulseStream::SetPaused(bool paused) {
 }
 
 bool PulseStream::Paused() const {
-    Lock lock(loop_);
+    Lock lock(*this);
     return paused_;
 }
 
 void PulseStream::Drain(void (*done)(void* context), void* context) {
-    Lock lock(loop_);
+    Lock lock(*this);
     if (drain_) {
         pa_operation_cancel(drain_);
         pa_operation_unref(drain_);
@@ -179,7 +186,7 @@ void PulseStream::Drain(void (*done)(void* context), void* context) {
 }
 
 bool PulseStream::Failed() {
-    Lock lock(loop_);
+    Lock lock(*this);
     return !stream_ || pa_stream_get_state(stream_) != PA_STREAM_READY || !context_ ||
            pa_context_get_state(context_) != PA_CONTEXT_READY;
 }
@@ -220,7 +227,7 @@ bool PulseStream::TimelineLocked(std::int64_t* heard_usec, std::int64_t* written
 }
 
 bool PulseStream::Latency(REFERENCE_TIME* latency) {
-    Lock lock(loop_);
+    Lock lock(*this);
     std::int64_t heard = 0, written = 0;
     if (!TimelineLocked(&heard, &written)) return false;
     *latency = std::max<std::int64_t>(0, written - heard) * kUnitsPerMicrosecond;
@@ -228,7 +235,7 @@ bool PulseStream::Latency(REFERENCE_TIME* latency) {
 }
 
 void PulseStream::RefreshTiming() {
-    Lock lock(loop_);
+    Lock lock(*this);
     if (!stream_ || pa_stream_get_state(stream_) != PA_STREAM_READY) return;
     pa_operation* op = pa_stream_update_timing_info(stream_, OnOperationDone, this);
     if (!op) return;
@@ -251,7 +258,7 @@ void PulseStream::OnTimingWaitOver(pa_mainloop_api*, pa_time_event*, const struc
 }
 
 bool PulseStream::Position(REFERENCE_TIME* position) {
-    Lock lock(loop_);
+    Lock lock(*this);
     std::int64_t heard = 0, written = 0;
     if (!TimelineLocked(&heard, &written)) return false;
     *position = std::max<std::int64_t>(0, heard) * kUnitsPerMicrosecond;
@@ -259,7 +266,7 @@ bool PulseStream::Position(REFERENCE_TIME* position) {
 }
 
 bool PulseStream::Playing() {
-    Lock lock(loop_);
+    Lock lock(*this);
     if (!stream_ || paused_ || !flowing_ || pa_stream_get_state(stream_) != PA_STREAM_READY) return false;
     const pa_timing_info* timing = pa_stream_get_timing_info(stream_);
     return timing && timing->playing;

@@ -16,6 +16,7 @@ extern "C" {
 }
 
 #include "renderers/pulse/pulse_output.h"
+#include "thread_annotations.h"
 
 namespace platform::media {
 
@@ -44,32 +45,34 @@ public:
     int OutputChannels() const override { return spec_.channels; }
 
 private:
-    class Lock {
+    class SCOPED_CAPABILITY Lock {
     public:
-        explicit Lock(pa_threaded_mainloop* loop) : loop_(loop) { pa_threaded_mainloop_lock(loop_); }
-        ~Lock() { pa_threaded_mainloop_unlock(loop_); }
+        explicit Lock(const PulseStream& stream) ACQUIRE(stream.loop_lock_) : loop_(stream.loop_) {
+            pa_threaded_mainloop_lock(loop_);
+        }
+        ~Lock() RELEASE() { pa_threaded_mainloop_unlock(loop_); }
 
     private:
         pa_threaded_mainloop* loop_;
     };
 
-    bool ConnectContext(int connect_timeout_ms, std::string* error);
-    bool ReadServerFormat(std::string* error);
-    bool ConnectStream(std::string* error);
-    // Make the context or the stream and start its connection; under the loop's lock.
-    bool NewContextLocked();
-    bool NewStreamLocked();
+    bool ConnectContext(int connect_timeout_ms, std::string* error) REQUIRES(loop_lock_);
+    bool ReadServerFormat(std::string* error) REQUIRES(loop_lock_);
+    bool ConnectStream(std::string* error) REQUIRES(loop_lock_);
+    // Make the context or the stream and start its connection.
+    bool NewContextLocked() REQUIRES(loop_lock_);
+    bool NewStreamLocked() REQUIRES(loop_lock_);
     // Lets go of the stream and the context, with whatever was asked of them.
-    void DropConnectionLocked();
+    void DropConnectionLocked() REQUIRES(loop_lock_);
     // The next attempt to find the server, or the end of one that is taking too long.
-    void RetryLaterLocked(int delay_ms);
+    void RetryLaterLocked(int delay_ms) REQUIRES(loop_lock_);
     bool OpenResampler(const PcmFormat& input, std::string* error);
-    // Hands converted bytes to the server; under the loop's lock.
-    bool WriteBytesLocked(const std::uint8_t* bytes, size_t size, Epoch epoch);
+    // Hands converted bytes to the server.
+    bool WriteBytesLocked(const std::uint8_t* bytes, size_t size, Epoch epoch) REQUIRES(loop_lock_);
     // Where the device is in the stream, and where the end of what was written is, by the
-    // server's last timing report; under the loop's lock.
-    bool TimelineLocked(std::int64_t* heard_usec, std::int64_t* written_usec);
-    void WaitOperationLocked(pa_operation* op);
+    // server's last timing report.
+    bool TimelineLocked(std::int64_t* heard_usec, std::int64_t* written_usec) REQUIRES(loop_lock_);
+    void WaitOperationLocked(pa_operation* op) REQUIRES(loop_lock_);
     std::string ContextError() const;
 
     static void OnContextState(pa_context* context, void* self);
@@ -85,6 +88,9 @@ private:
     static void OnRetry(pa_mainloop_api* api, pa_time_event* event, const struct timeval* tv, void* self);
 
     pa_threaded_mainloop* loop_ = nullptr;
+    // The threaded main loop's lock, as the analysis knows it: taken by Lock, and held by the
+    // loop's thread in every callback (which says so through AssertHeld).
+    mutable threads::ForeignLock loop_lock_;
     pa_context* context_ = nullptr;
     pa_stream* stream_ = nullptr;
     pa_sample_spec spec_{};
@@ -100,14 +106,13 @@ private:
     pa_time_event* retry_ = nullptr;  // the next attempt, or the end of the one under way
     bool attempt_under_way_ = false;  // a new context or stream is connecting
 
-    // Guarded by the loop's lock.
-    Epoch epoch_ = 0;  // moved on by Flush, Cancel and a new stream: a waiting Write gives up
-    bool paused_ = true;
-    struct timeval paused_at_ {};  // when it was last corked, by the timing reports' clock
-    bool flowing_ = false;         // between the server's "started" and "underflow"
-    pa_operation* drain_ = nullptr;
-    void (*drain_done_)(void*) = nullptr;
-    void* drain_context_ = nullptr;
+    Epoch epoch_ GUARDED_BY(loop_lock_) = 0;  // moved on by Flush, Cancel and a new stream: a waiting Write gives up
+    bool paused_ GUARDED_BY(loop_lock_) = true;
+    struct timeval paused_at_ GUARDED_BY(loop_lock_) {};  // when it was last corked, by the timing reports' clock
+    bool flowing_ GUARDED_BY(loop_lock_) = false;         // between the server's "started" and "underflow"
+    pa_operation* drain_ GUARDED_BY(loop_lock_) = nullptr;
+    void (*drain_done_)(void*) GUARDED_BY(loop_lock_) = nullptr;
+    void* drain_context_ GUARDED_BY(loop_lock_) = nullptr;
 
     std::mutex convert_mutex_;  // the resampler, used by Write and reset by Flush
     SwrContext* resampler_ = nullptr;

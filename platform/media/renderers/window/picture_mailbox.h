@@ -8,10 +8,10 @@
 #include <condition_variable>
 #include <deque>
 #include <functional>
-#include <mutex>
 #include <optional>
 
 #include "renderers/window/video_presenter.h"
+#include "thread_annotations.h"
 
 namespace platform::media {
 
@@ -48,17 +48,16 @@ public:
     long Dropped() const;
 
 private:
-    mutable std::mutex mutex_;
-    // All guarded by mutex_.
+    mutable threads::Mutex mutex_;
     std::condition_variable changed_;
-    std::optional<Picture> pending_;
-    bool word_sent_ = false;
-    bool replaced_since_take_ = false;
-    std::deque<std::function<void()>> tasks_;
+    std::optional<Picture> pending_ GUARDED_BY(mutex_);
+    bool word_sent_ GUARDED_BY(mutex_) = false;
+    bool replaced_since_take_ GUARDED_BY(mutex_) = false;
+    std::deque<std::function<void()>> tasks_ GUARDED_BY(mutex_);
     // The picture shown last, until a newer one comes; a 4K picture is 25 to 33 MB.
-    Picture kept_;
-    bool closed_ = false;
-    long dropped_ = 0;
+    Picture kept_ GUARDED_BY(mutex_);
+    bool closed_ GUARDED_BY(mutex_) = false;
+    long dropped_ GUARDED_BY(mutex_) = 0;
 };
 
 }  // namespace platform::media

@@ -58,6 +58,7 @@ WindowPresenter::WindowPresenter(const Options& options)
     : options_(options),
       watch_interval_(WatchInterval(options.frame_time)),
       least_draw_interval_(watch_interval_ * kDrawIntervalShare / kDrawIntervalParts),
+      child_rect_{0, 0, options.width, options.height},
       drawer_(options.rotation) {}
 
 WindowPresenter::~WindowPresenter() {
@@ -70,13 +71,12 @@ WindowPresenter::~WindowPresenter() {
 
 bool WindowPresenter::Start(std::string* error) {
     title_ = WindowTitleFor(options_.title_utf8);
-    child_rect_ = {0, 0, options_.width, options_.height};
     thread_ = std::thread([this] { ThreadMain(); });
-    std::unique_lock<std::mutex> lock(mutex_);
-    ready_changed_.wait(lock, [this] { return ready_; });
+    threads::MutexLock lock(mutex_);
+    ready_changed_.wait(lock.native(), [this]() REQUIRES(mutex_) { return ready_; });
     if (!hwnd_) {
         *error = start_error_;
-        lock.unlock();
+        lock.Unlock();
         thread_.join();
         return false;
     }
@@ -102,13 +102,13 @@ bool WindowPresenter::CreateTopLevel() {
         // Moved there only when it is first shown as a window of its own: the window
         // manager handles a top-level window's moves, maybe late, and a late move would
         // take the window out of an owner that has meanwhile made it its child.
-        std::lock_guard<std::mutex> lock(mutex_);
+        threads::MutexLock lock(mutex_);
         place_ = place;
         place_pending_ = true;
     }
     if (beside) platform::window::KeepFocusOnFirstShow(hwnd);
     mailbox_.ForgetWord();
-    std::lock_guard<std::mutex> lock(mutex_);
+    threads::MutexLock lock(mutex_);
     hwnd_ = hwnd;
     owner_ = nullptr;
     return true;
@@ -120,7 +120,7 @@ void WindowPresenter::ThreadMain() {
     bool made = platform::window::DisplayAvailable() && RegisterPresenterClass() && CreateTopLevel();
     if (made) NoteClientSize(Window());
     {
-        std::lock_guard<std::mutex> lock(mutex_);
+        threads::MutexLock lock(mutex_);
         if (!made) start_error_ = "cannot create the video window (is DISPLAY set?)";
         ready_ = true;
     }
@@ -141,7 +141,7 @@ void WindowPresenter::Post(UINT msg) {
 }
 
 HWND WindowPresenter::Window() const {
-    std::lock_guard<std::mutex> lock(mutex_);
+    threads::MutexLock lock(mutex_);
     return hwnd_;
 }
 
@@ -252,7 +252,7 @@ LRESULT WindowPresenter::Handle(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lpara
         // renderer, which may still be asked to show it again.
         ShowWindow(hwnd, SW_HIDE);
         {
-            std::lock_guard<std::mutex> lock(mutex_);
+            threads::MutexLock lock(mutex_);
             hidden_on_purpose_ = true;
         }
         if (options_.on_user_close) options_.on_user_close();
@@ -261,7 +261,7 @@ LRESULT WindowPresenter::Handle(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lpara
     case WM_NCDESTROY: {
         bool ours = destroying_;
         {
-            std::lock_guard<std::mutex> lock(mutex_);
+            threads::MutexLock lock(mutex_);
             if (hwnd == hwnd_) hwnd_ = nullptr;
         }
         if (ours) {
@@ -270,7 +270,7 @@ LRESULT WindowPresenter::Handle(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lpara
             // Someone else took the window down (its owner, say): serve a new, hidden one.
             HWND fresh;
             {
-                std::lock_guard<std::mutex> lock(mutex_);
+                threads::MutexLock lock(mutex_);
                 hidden_on_purpose_ = true;
                 fresh = hwnd_;
             }
@@ -292,7 +292,7 @@ void WindowPresenter::AutoShow() {
     if (!hwnd) return;
     bool child;
     {
-        std::lock_guard<std::mutex> lock(mutex_);
+        threads::MutexLock lock(mutex_);
         if (hidden_on_purpose_ || auto_shown_) return;
         auto_shown_ = true;
         child = owner_ != nullptr;
@@ -306,7 +306,7 @@ void WindowPresenter::FitToPicture(int width, int height) {
     if (!hwnd || width <= 0 || height <= 0) return;
     SIZE box{};
     {
-        std::lock_guard<std::mutex> lock(mutex_);
+        threads::MutexLock lock(mutex_);
         if (owner_) return;
         box = beside_box_;
     }
@@ -330,7 +330,7 @@ void WindowPresenter::MoveToPlace(HWND hwnd) {
     RECT frame;
     SIZE client;
     {
-        std::lock_guard<std::mutex> lock(mutex_);
+        threads::MutexLock lock(mutex_);
         if (!place_pending_ || owner_) return;
         place_pending_ = false;
         frame = place_.frame;

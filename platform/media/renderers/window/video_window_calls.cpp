@@ -36,7 +36,7 @@ HRESULT WindowPresenter::PutVisible(LONG visible) {
     if (!hwnd) return E_UNEXPECTED;
     bool child;
     {
-        std::lock_guard<std::mutex> lock(mutex_);
+        threads::MutexLock lock(mutex_);
         hidden_on_purpose_ = visible == OAFALSE;
         child = owner_ != nullptr;
     }
@@ -62,14 +62,14 @@ HRESULT WindowPresenter::PutOwner(OAHWND owner) {
     if (parent) {
         RECT place;
         {
-            std::lock_guard<std::mutex> lock(mutex_);
+            threads::MutexLock lock(mutex_);
             place = child_rect_;
         }
         SetWindowLongA(hwnd, GWL_STYLE, (style & ~static_cast<LONG>(kTopLevelOnlyStyles)) | WS_CHILD);
         if (!SetParent(hwnd, parent)) return E_FAIL;
         SetWindowPos(hwnd, nullptr, place.left, place.top, place.right - place.left, place.bottom - place.top,
                      SWP_NOZORDER | SWP_NOACTIVATE);
-        std::lock_guard<std::mutex> lock(mutex_);
+        threads::MutexLock lock(mutex_);
         owner_ = parent;
         return S_OK;
     }
@@ -77,7 +77,7 @@ HRESULT WindowPresenter::PutOwner(OAHWND owner) {
     ShowWindow(hwnd, SW_HIDE);
     SetParent(hwnd, nullptr);
     SetWindowLongA(hwnd, GWL_STYLE, static_cast<LONG>(kTopLevelStyle));
-    std::lock_guard<std::mutex> lock(mutex_);
+    threads::MutexLock lock(mutex_);
     owner_ = nullptr;
     hidden_on_purpose_ = true;
     return S_OK;
@@ -87,7 +87,7 @@ HRESULT WindowPresenter::GetOwner(OAHWND* owner) {
     if (!owner) return E_POINTER;
     HWND hwnd = LiveWindow();
     if (!hwnd) return E_UNEXPECTED;
-    std::lock_guard<std::mutex> lock(mutex_);
+    threads::MutexLock lock(mutex_);
     // The owner may have gone and taken our place in it along.
     if (owner_ && (!IsWindow(owner_) || GetParent(hwnd) != owner_)) owner_ = nullptr;
     *owner = reinterpret_cast<OAHWND>(owner_);
@@ -99,7 +99,7 @@ HRESULT WindowPresenter::SetWindowPosition(LONG left, LONG top, LONG width, LONG
     HWND hwnd = LiveWindow();
     if (!hwnd) return E_UNEXPECTED;
     {
-        std::lock_guard<std::mutex> lock(mutex_);
+        threads::MutexLock lock(mutex_);
         child_rect_ = {left, top, left + width, top + height};
     }
     if (!SetWindowPos(hwnd, nullptr, left, top, width, height, SWP_NOZORDER | SWP_NOACTIVATE)) return E_FAIL;
@@ -116,7 +116,7 @@ HRESULT WindowPresenter::GetWindowPosition(LONG* left, LONG* top, LONG* width, L
     RECT r{};
     bool child;
     {
-        std::lock_guard<std::mutex> lock(mutex_);
+        threads::MutexLock lock(mutex_);
         child = owner_ != nullptr;
         r = child_rect_;
     }

@@ -6,13 +6,13 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
-#include <mutex>
 #include <string>
 #include <thread>
 
 #include "renderers/window/picture_drawer.h"
 #include "renderers/window/picture_mailbox.h"
 #include "renderers/window/video_presenter.h"
+#include "thread_annotations.h"
 #include "window.h"
 
 namespace platform::media {
@@ -77,21 +77,20 @@ private:
     const std::chrono::steady_clock::duration watch_interval_;
     const std::chrono::steady_clock::duration least_draw_interval_;
 
-    // Guarded by mutex_.
-    mutable std::mutex mutex_;
+    mutable threads::Mutex mutex_;
     std::condition_variable ready_changed_;
-    bool ready_ = false;
-    std::string start_error_;
-    HWND hwnd_ = nullptr;
-    HWND owner_ = nullptr;
-    RECT child_rect_{0, 0, 0, 0};  // where SetWindowPosition put it inside the owner
-    bool hidden_on_purpose_ = false;
-    bool auto_shown_ = false;
+    bool ready_ GUARDED_BY(mutex_) = false;
+    std::string start_error_ GUARDED_BY(mutex_);
+    HWND hwnd_ GUARDED_BY(mutex_) = nullptr;
+    HWND owner_ GUARDED_BY(mutex_) = nullptr;
+    RECT child_rect_ GUARDED_BY(mutex_){0, 0, 0, 0};  // where SetWindowPosition put it inside the owner
+    bool hidden_on_purpose_ GUARDED_BY(mutex_) = false;
+    bool auto_shown_ GUARDED_BY(mutex_) = false;
     // Beside the program's other windows, where it goes when first shown on its own, and at
     // what size; once there, the client area it keeps within when the pictures change shape.
-    bool place_pending_ = false;
-    platform::window::Placement place_;
-    SIZE beside_box_{0, 0};
+    bool place_pending_ GUARDED_BY(mutex_) = false;
+    platform::window::Placement place_ GUARDED_BY(mutex_);
+    SIZE beside_box_ GUARDED_BY(mutex_){0, 0};
 
     // The window thread's own.
     bool destroying_ = false;
