@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <string>
 
+#include "graph_handles.h"
 #include "media.h"
 #include "platform_api.h"
 #include "renderer_sync_clip.h"
@@ -32,29 +33,6 @@ constexpr int kDefaultSeconds = 300;
 // Beyond the clip's own length, how long the run may take before it counts as stuck.
 constexpr int kSlackSeconds = 60;
 constexpr int kProgressSeconds = 60;
-
-// The graph and the interfaces the run drives, released in the programs' order.
-struct Graph {
-    IGraphBuilder* builder = nullptr;
-    IMediaControl* control = nullptr;
-    IMediaEventEx* events = nullptr;
-
-    bool Create() {
-        if (FAILED(CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
-                                    reinterpret_cast<void**>(&builder)))) {
-            std::fprintf(stderr, "CoCreateInstance(CLSID_FilterGraph) failed\n");
-            return false;
-        }
-        builder->QueryInterface(IID_IMediaControl, reinterpret_cast<void**>(&control));
-        builder->QueryInterface(IID_IMediaEventEx, reinterpret_cast<void**>(&events));
-        return true;
-    }
-    ~Graph() {
-        if (events) events->Release();
-        if (control) control->Release();
-        if (builder) builder->Release();
-    }
-};
 
 // Waits for the graph's next event; 0 when none came in time.
 LONG WaitEvent(IMediaEventEx* events, int seconds) {
@@ -102,7 +80,7 @@ media::ReferenceClock* ReadyClock(HRESULT rendered) {
 }
 
 // Plays the clip once, from Run to its end or the time-out, watching what reaches the screen.
-RunFacts Play(Graph& graph, media::ReferenceClock* clock, int seconds) {
+RunFacts Play(pictorn_testing::GraphHandles& graph, media::ReferenceClock* clock, int seconds) {
     RunFacts run;
     run.seconds = seconds;
     const long long late_before = media::LatePicturesDropped();
@@ -120,10 +98,12 @@ RunFacts Play(Graph& graph, media::ReferenceClock* clock, int seconds) {
 }
 
 int Measure(const std::string& clip, int seconds) {
-    Graph graph;
-    if (!graph.Create()) return 1;
-    std::u16string path(clip.begin(), clip.end());  // a temp path: ASCII
-    HRESULT hr = graph.builder->RenderFile(reinterpret_cast<LPCWSTR>(path.c_str()), nullptr);
+    pictorn_testing::GraphHandles graph;
+    if (FAILED(graph.Create(false))) {
+        std::fprintf(stderr, "%s failed\n", graph.failed_call);
+        return 1;
+    }
+    HRESULT hr = graph.Render(clip);
     media::ReferenceClock* clock = ReadyClock(hr);
     if (!clock) return 1;
     const RunFacts run = Play(graph, clock, seconds);

@@ -11,6 +11,7 @@ pictorn_out_bench(platform_media_renderer_bench renderer_bench.cpp)
 # The sync benchmark: its clip, the renderers it watches through, their figures, the report.
 pictorn_out_bench(platform_media_sync_bench renderer_sync_bench.cpp renderer_sync_clip.cpp
   renderer_sync_observers.cpp renderer_sync_figures.cpp renderer_sync_report.cpp)
+target_link_libraries(platform_media_sync_bench PRIVATE pictorn_testing_graph)
 pictorn_out_bench(platform_media_scaler_bench scaler_bench.cpp)
 pkg_check_modules(SCALER_BENCH_DEPS REQUIRED IMPORTED_TARGET libswscale)
 target_link_libraries(platform_media_scaler_bench PRIVATE PkgConfig::SCALER_BENCH_DEPS)
