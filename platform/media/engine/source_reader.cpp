@@ -12,6 +12,7 @@ extern "C" {
 }
 
 #include "convert/video_converter.h"
+#include "engine/picture_budget.h"
 #include "file/media_time.h"
 #include "graph/sample_grabber.h"
 #include "log/media_log.h"
@@ -21,22 +22,6 @@ namespace platform::media {
 
 namespace {
 
-// Decoded frames waiting for their time; a few are enough to ride out a slow frame (the
-// decoder's threads hold more in the making), and more than this many bytes of them only
-// hold memory: four pictures for a 720p window, two of 1080p RGB24 or for a 4K window.
-constexpr size_t kPictureQueue = 4;
-constexpr size_t kPictureQueueBytes = 16 << 20;
-constexpr size_t kFewestQueuedPictures = 2;
-// Stepping frames: one being shown, one ready.
-constexpr size_t kSteppingPictureQueue = 2;
-// Pictures held besides the queue: the one being converted, the one decoded ahead, the
-// grabber's, the scheduler's hand-over and the window's pending and shown ones.
-constexpr size_t kPicturesBesideQueue = 6;
-
-// The queue for pictures of `bytes` each.
-size_t PlayingQueue(size_t bytes) {
-    return std::clamp<size_t>(kPictureQueueBytes / std::max<size_t>(bytes, 1), kFewestQueuedPictures, kPictureQueue);
-}
 constexpr size_t kSoundQueue = 256;
 // While the pictures queued wait for their time, the sound is read on this far past the
 // newest (the sound device must have it before it is due), holding the video read with it up
