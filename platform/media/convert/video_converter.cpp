@@ -1,11 +1,16 @@
 #include "convert/video_converter.h"
 
+#include <pthread.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cstring>
 
 extern "C" {
+#include <libavutil/buffer.h>
+#include <libavutil/cpu.h>
 #include <libavutil/frame.h>
+#include <libavutil/opt.h>
 #include <libavutil/pixdesc.h>
 #include <libswscale/swscale.h>
 }
@@ -20,6 +25,55 @@ constexpr int kScratchBytesPerPixel = 4;
 // Pictures this tall and taller are HD: without a word from the file they are BT.709, as
 // players take them.
 constexpr int kHdHeight = 720;
+// Pixels a slice thread is worth: below about half a megapixel a picture converts faster on
+// one thread than its slices are handed out and waited for (320 x 240: 0.02 ms alone, 0.05 ms
+// on four; 1080p: 0.54 ms alone, 0.22 ms on four).
+constexpr int kPixelsPerThread = 512 * 1024;
+// Beyond this many slices the rows get too few for the threads' hand-over to pay.
+constexpr int kMostThreads = 8;
+
+// libswscale makes its slice threads inside sws_init_context, and each takes the name of the
+// thread that makes it: that thread carries the converter's name meanwhile.
+class NamedForConverterThreads {
+public:
+    explicit NamedForConverterThreads(bool naming) {
+        named_ = naming && pthread_getname_np(pthread_self(), saved_, sizeof saved_) == 0 &&
+                 pthread_setname_np(pthread_self(), "pictorn-convert") == 0;
+    }
+    ~NamedForConverterThreads() {
+        if (named_) pthread_setname_np(pthread_self(), saved_);
+    }
+    NamedForConverterThreads(const NamedForConverterThreads&) = delete;
+    NamedForConverterThreads& operator=(const NamedForConverterThreads&) = delete;
+
+private:
+    char saved_[16] = {};  // a thread's name is at most 15 bytes
+    bool named_ = false;
+};
+
+// The caller's memory is lent to libswscale for one conversion: nothing is freed with it.
+void LentMemory(void*, uint8_t*) {}
+
+// Converts the whole of `frame` into `rows` rows from `first_row`, `stride` bytes apart (below
+// zero: upwards), in slices on the scaler's own threads.
+bool ScaleInSlices(SwsContext* sws, const AVFrame* frame, uint8_t* first_row, int stride, int width, int rows,
+                   int format) {
+    AVFrame* target = av_frame_alloc();
+    if (!target) return false;
+    uint8_t* lowest = stride < 0 ? first_row + static_cast<std::ptrdiff_t>(rows - 1) * stride : first_row;
+    const size_t bytes = static_cast<size_t>(stride < 0 ? -stride : stride) * rows;
+    // With a buffer of its own, libswscale writes where the frame's planes point instead of
+    // allocating new ones.
+    target->buf[0] = av_buffer_create(lowest, bytes, LentMemory, nullptr, 0);
+    target->data[0] = first_row;
+    target->linesize[0] = stride;
+    target->width = width;
+    target->height = rows;
+    target->format = format;
+    const bool done = target->buf[0] && sws_scale_frame(sws, target, frame) >= 0;
+    av_frame_free(&target);
+    return done;
+}
 
 // The JPEG formats are their plain twins at full range; libswscale wants them so (it warns
 // for the old names on every picture, and its cache cannot keep a context for them).
@@ -59,8 +113,23 @@ int ScalerColorspace(const AVFrame* frame) {
 
 }  // namespace
 
-VideoConverter::VideoConverter(int width, int height, size_t pool_size)
-    : width_(width), height_(height), stride_(Rgb24Stride(width)), pool_(pool_size) {}
+DecodedPicture KeepDecoded(const AVFrame* frame) {
+    AVFrame* kept = av_frame_clone(frame);
+    if (!kept) return nullptr;
+    return DecodedPicture(kept, [](const AVFrame* held) {
+        AVFrame* freed = const_cast<AVFrame*>(held);
+        av_frame_free(&freed);
+    });
+}
+
+int ConverterThreads(int width, int height) {
+    const long long pixels = static_cast<long long>(std::max(width, 0)) * std::max(height, 0);
+    const long long worth = std::max(1LL, pixels / kPixelsPerThread);
+    return static_cast<int>(std::min<long long>({worth, std::max(1, av_cpu_count()), kMostThreads}));
+}
+
+VideoConverter::VideoConverter(int width, int height, size_t pool_size, int threads)
+    : width_(width), height_(height), stride_(Rgb24Stride(width)), threads_(std::max(1, threads)), pool_(pool_size) {}
 
 VideoConverter::~VideoConverter() = default;
 
@@ -95,7 +164,7 @@ std::shared_ptr<PixelBuffer> PixelPool::Take(size_t bytes) {
     return buffer;
 }
 
-bool VideoConverter::Prepare(const AVFrame* frame, int width, int height, int target_format, int flags,
+bool VideoConverter::Prepare(const AVFrame* frame, int width, int height, int target_format, int flags, int threads,
                              Scaler* scaler) {
     bool full_range = CodedValue(frame->color_range) == AVCOL_RANGE_JPEG;
     AVPixelFormat format = PlainTwin(static_cast<AVPixelFormat>(frame->format), &full_range);
@@ -107,9 +176,23 @@ bool VideoConverter::Prepare(const AVFrame* frame, int width, int height, int ta
     if (scaler->sws && wanted == scaler->source) return true;
     sws_freeContext(scaler->sws);
     scaler->source = Source();
-    scaler->sws = sws_getContext(frame->width, frame->height, format, width, height,
-                                 static_cast<AVPixelFormat>(target_format), flags, nullptr, nullptr, nullptr);
+    scaler->sws = sws_alloc_context();
     if (!scaler->sws) return false;
+    SwsContext* sws = scaler->sws;
+    bool made =
+        av_opt_set_int(sws, "srcw", frame->width, 0) >= 0 && av_opt_set_int(sws, "srch", frame->height, 0) >= 0 &&
+        av_opt_set_int(sws, "src_format", format, 0) >= 0 && av_opt_set_int(sws, "dstw", width, 0) >= 0 &&
+        av_opt_set_int(sws, "dsth", height, 0) >= 0 && av_opt_set_int(sws, "dst_format", target_format, 0) >= 0 &&
+        av_opt_set_int(sws, "sws_flags", flags, 0) >= 0 && av_opt_set_int(sws, "threads", threads, 0) >= 0;
+    if (made) {
+        NamedForConverterThreads naming(threads > 1);
+        made = sws_init_context(sws, nullptr, nullptr) >= 0;
+    }
+    if (!made) {
+        sws_freeContext(sws);
+        scaler->sws = nullptr;
+        return false;
+    }
     if (yuv) {
         const int* coefficients = sws_getCoefficients(wanted.colorspace);
         sws_setColorspaceDetails(scaler->sws, coefficients, wanted.full_range, sws_getCoefficients(SWS_CS_DEFAULT), 1,
@@ -119,14 +202,20 @@ bool VideoConverter::Prepare(const AVFrame* frame, int width, int height, int ta
     return true;
 }
 
+bool VideoConverter::CanConvert(const AVFrame* frame) {
+    return frame->width > 0 && frame->height > 0 &&
+           Prepare(frame, width_, height_, AV_PIX_FMT_BGR24, SWS_BILINEAR, threads_, &rgb24_);
+}
+
 bool VideoConverter::ConvertInto(const AVFrame* frame, BYTE* target) {
-    if (frame->width <= 0 || frame->height <= 0 ||
-        !Prepare(frame, width_, height_, AV_PIX_FMT_BGR24, SWS_BILINEAR, &rgb24_))
-        return false;
+    if (!CanConvert(frame)) return false;
     if (width_ % kScratchPixelAlignment == 0 && stride_ == width_ * 3) {
         // Rows of whole vectors (1080p's and 4K's) and no padding to keep defined: straight
         // into place, bottom-up, without the copy. A frame's worth of memory traffic less.
-        uint8_t* dst[4] = {target + static_cast<std::ptrdiff_t>(height_ - 1) * stride_, nullptr, nullptr, nullptr};
+        BYTE* bottom_up = target + static_cast<std::ptrdiff_t>(height_ - 1) * stride_;
+        if (threads_ > 1)
+            return ScaleInSlices(rgb24_.sws, frame, bottom_up, -stride_, width_, height_, AV_PIX_FMT_BGR24);
+        uint8_t* dst[4] = {bottom_up, nullptr, nullptr, nullptr};
         int dst_stride[4] = {-stride_, 0, 0, 0};
         return sws_scale(rgb24_.sws, frame->data, frame->linesize, 0, frame->height, dst, dst_stride) == height_;
     }
@@ -136,10 +225,14 @@ bool VideoConverter::ConvertInto(const AVFrame* frame, BYTE* target) {
     const int wide =
         (width_ + kScratchPixelAlignment - 1) / kScratchPixelAlignment * kScratchPixelAlignment * kScratchBytesPerPixel;
     scratch_.resize(static_cast<size_t>(wide) * height_ + kScalerSlack);
-    uint8_t* dst[4] = {scratch_.data(), nullptr, nullptr, nullptr};
-    int dst_stride[4] = {wide, 0, 0, 0};
-    int rows = sws_scale(rgb24_.sws, frame->data, frame->linesize, 0, frame->height, dst, dst_stride);
-    if (rows != height_) return false;
+    if (threads_ > 1) {
+        if (!ScaleInSlices(rgb24_.sws, frame, scratch_.data(), wide, width_, height_, AV_PIX_FMT_BGR24)) return false;
+    } else {
+        uint8_t* dst[4] = {scratch_.data(), nullptr, nullptr, nullptr};
+        int dst_stride[4] = {wide, 0, 0, 0};
+        if (sws_scale(rgb24_.sws, frame->data, frame->linesize, 0, frame->height, dst, dst_stride) != height_)
+            return false;
+    }
     const size_t row_bytes = static_cast<size_t>(width_) * 3;
     for (int y = 0; y < height_; ++y) {
         BYTE* row = target + static_cast<size_t>(height_ - 1 - y) * stride_;
@@ -165,7 +258,7 @@ Pixels VideoConverter::ConvertShown(const AVFrame* frame, int width, int height)
 
 bool VideoConverter::ConvertShownInto(const AVFrame* frame, int width, int height, BYTE* target) {
     if (frame->width <= 0 || frame->height <= 0 || width <= 0 || height <= 0 ||
-        !Prepare(frame, width, height, AV_PIX_FMT_BGR0, SWS_FAST_BILINEAR, &shown_))
+        !Prepare(frame, width, height, AV_PIX_FMT_BGR0, SWS_FAST_BILINEAR, 1, &shown_))
         return false;
     // Rows with room for whole vectors, top-down: the last one writes into its row's room
     // or, past the last row, into the slack.

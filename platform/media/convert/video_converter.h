@@ -1,6 +1,6 @@
 // Decoded pictures to the platform's RGB24: bottom-up rows, B G R, rows padded to 4 bytes,
-// scaled to the connected size when a stream changes its size midway. Or, where nobody needs
-// that copy, straight to what a window shows: scaled to its size, 4 bytes a pixel, top-down.
+// scaled to the connected size when a stream changes its size midway. Or straight to what a
+// window shows: scaled to its size, 4 bytes a pixel, top-down.
 #pragma once
 
 #include <memory>
@@ -13,6 +13,16 @@ struct AVFrame;
 struct SwsContext;
 
 namespace platform::media {
+
+// A decoded picture kept as the decoder made it (a reference to its buffers, which nobody
+// writes again), for a conversion made later and elsewhere.
+typedef std::shared_ptr<const AVFrame> DecodedPicture;
+// A new reference to `frame`'s buffers; null when it cannot be made.
+DecodedPicture KeepDecoded(const AVFrame* frame);
+
+// The scaler's threads for pictures of `width` x `height`: one for small pictures, whose
+// slices would cost more to hand out than to convert, up to one a core for large ones.
+int ConverterThreads(int width, int height);
 
 // Bytes of one RGB24 row of `width` pixels, padded to 4.
 inline int Rgb24Stride(int width) { return (width * 3 + 3) & ~3; }
@@ -40,7 +50,8 @@ private:
 class VideoConverter {
 public:
     // Keeps up to `pool_size` buffers for reuse: as many as can be held at once on the path.
-    VideoConverter(int width, int height, size_t pool_size = 12);
+    // The RGB24 conversions run in slices on `threads` threads of the converter's own.
+    VideoConverter(int width, int height, size_t pool_size = 12, int threads = 1);
     ~VideoConverter();
     VideoConverter(const VideoConverter&) = delete;
     VideoConverter& operator=(const VideoConverter&) = delete;
@@ -53,8 +64,10 @@ public:
     // Converts into a buffer of FrameBytes() from the pool; null when the picture cannot be
     // converted.
     Pixels Convert(const AVFrame* frame);
-    // Converts into exactly FrameBytes() at `target`.
+    // Converts into exactly FrameBytes() at `target`, writing nothing past them.
     bool ConvertInto(const AVFrame* frame, BYTE* target);
+    // Whether ConvertInto can convert the picture (its scaler is made meanwhile).
+    bool CanConvert(const AVFrame* frame);
     // Converts to `width` x `height` pixels of B, G, R and an unused byte, rows top-down
     // and ShownStride(width) bytes apart; null when the picture cannot be converted.
     Pixels ConvertShown(const AVFrame* frame, int width, int height);
@@ -78,11 +91,13 @@ private:
         Source source;
     };
     // Makes `scaler` fit the frame and the target; false when the frame cannot be converted.
-    static bool Prepare(const AVFrame* frame, int width, int height, int format, int flags, Scaler* scaler);
+    static bool Prepare(const AVFrame* frame, int width, int height, int format, int flags, int threads,
+                        Scaler* scaler);
 
     int width_;
     int height_;
     int stride_;
+    int threads_;
     Scaler rgb24_;
     Scaler shown_;
     std::vector<BYTE> scratch_;  // the scaler's own rows

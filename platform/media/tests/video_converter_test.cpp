@@ -117,6 +117,24 @@ TEST_P(ConverterTest, WritesOnlyItsOwnBytesAndMatchesAPlainConversionUpsideDown)
     av_frame_free(&frame);
 }
 
+// In slices on several threads: the same bytes as on one, and still nothing past FrameBytes().
+TEST_P(ConverterTest, SlicesOnThreadsGiveTheBytesOfOneThread) {
+    const Case& c = GetParam();
+    const int width = c.out_width ? c.out_width : c.width;
+    const int height = c.out_height ? c.out_height : c.height;
+    AVFrame* frame = Picture(c);
+    VideoConverter alone(width, height, 0, 1);
+    VideoConverter sliced(width, height, 0, 4);
+    std::vector<BYTE> expected(alone.FrameBytes() + kScalerSlack);
+    ASSERT_TRUE(alone.ConvertInto(frame, expected.data()));
+    GuardedBuffer target(sliced.FrameBytes());
+    ASSERT_NE(target.Data(), nullptr);
+    std::fill_n(target.Data(), sliced.FrameBytes(), 0xA5);
+    ASSERT_TRUE(sliced.ConvertInto(frame, target.Data()));
+    EXPECT_TRUE(std::equal(target.Data(), target.Data() + sliced.FrameBytes(), expected.begin()));
+    av_frame_free(&frame);
+}
+
 // Pictures for a window: every pixel written (the buffer held something else before, as a
 // pooled one does), nothing written past the slack.
 TEST_P(ConverterTest, ShownPicturesAreWhollyWrittenWithinTheirSlack) {
