@@ -29,6 +29,10 @@ constexpr size_t kSoundQueue = 256;
 constexpr REFERENCE_TIME kSoundReadAhead = 5000000;  // 500 ms
 constexpr size_t kHeldVideoPackets = 256;
 constexpr size_t kHeldVideoBytes = 16 << 20;
+// A grabber's steps are watched at the film's rate, but no faster than a screen shows and,
+// whatever the film says, never slower than five pictures a second.
+constexpr REFERENCE_TIME kFastestWatch = kUnitsPerSecond / 60;
+constexpr REFERENCE_TIME kSlowestWatch = kUnitsPerSecond / 5;
 
 }  // namespace
 
@@ -79,7 +83,21 @@ LONGLONG SourceReader::NumberOf(const AVFrame* decoded) {
 }
 
 bool SourceReader::ShownSize(int* width, int* height) const {
-    return !playback_.grabber && playback_.video_renderer->ShownSize(width, height);
+    // The grabber keeps the decoded picture and makes its own RGB24: the renderer's pictures
+    // are the window's, where it takes them.
+    return playback_.video_renderer->ShownSize(width, height);
+}
+
+bool SourceReader::RendererWantsPixels(const Segment& segment, bool shown) {
+    // A renderer that takes RGB24 may look at every picture; a window that takes its own
+    // draws watched steps no faster than the film's rate, and is made no more.
+    if (!segment.video_watch_only || !shown) return true;
+    const auto now = std::chrono::steady_clock::now();
+    if (now < watched_until_) return false;
+    const REFERENCE_TIME interval = std::clamp(playback_.video_format.average_frame_time, kFastestWatch, kSlowestWatch);
+    watched_until_ = now + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                               std::chrono::duration<REFERENCE_TIME, std::ratio<1, kUnitsPerSecond>>(interval));
+    return true;
 }
 
 size_t SourceReader::QueuedPictureBytes() const {
@@ -88,21 +106,33 @@ size_t SourceReader::QueuedPictureBytes() const {
     return ShownSize(&width, &height) ? static_cast<size_t>(ShownStride(width)) * height : converter_->FrameBytes();
 }
 
-bool SourceReader::ConvertFrame(const Segment& segment, AVFrame* decoded, LONGLONG index, VideoFrame* out) {
-    // One conversion a frame: for the window alone it goes straight to the window's size.
+bool SourceReader::ConvertFrame(const Segment& segment, AVFrame* decoded, LONGLONG index, HeldFrame* held) {
+    if (playback_.grabber) {
+        // The grabber converts the picture itself, into the program's memory, when asked.
+        if (!converter_->CanConvert(decoded)) return false;
+        held->decoded = KeepDecoded(decoded);
+        if (!held->decoded) return false;
+    }
+    VideoFrame* out = &held->frame;
+    // One conversion a frame: for a window that takes them, straight to the window's size.
     int shown_width = 0, shown_height = 0;
     const bool shown = ShownSize(&shown_width, &shown_height);
-    auto pixels = shown ? converter_->ConvertShown(decoded, shown_width, shown_height) : converter_->Convert(decoded);
-    if (!pixels) return false;
-    if (shown) {
-        out->layout = PixelLayout::kWindowReady;
-        out->shown_width = shown_width;
-        out->shown_height = shown_height;
-        out->shown_stride = ShownStride(shown_width);
+    if (RendererWantsPixels(segment, shown)) {
+        auto pixels =
+            shown ? converter_->ConvertShown(decoded, shown_width, shown_height) : converter_->Convert(decoded);
+        if (!pixels) return false;
+        if (shown) {
+            out->layout = PixelLayout::kWindowReady;
+            out->shown_width = shown_width;
+            out->shown_height = shown_height;
+            out->shown_stride = ShownStride(shown_width);
+        }
+        out->pixels = std::move(pixels);
     }
+    held->valid = true;
+    held->index = index;
     int stream_index = playback_.video_stream;
     std::int64_t ts = FrameTimestamp(decoded);
-    out->pixels = std::move(pixels);
     out->frame_number = index;
     out->generation = segment.generation;
     out->picture_width = decoded->width;
@@ -198,7 +228,7 @@ SourceReader::Sorted SourceReader::Sort(const Segment& segment, const AVFrame* d
 }
 
 SourceReader::Next SourceReader::DecodePicture(const Segment& segment, AVFrame* decoded, LONGLONG shown_through,
-                                               LONGLONG* index, VideoFrame* frame) {
+                                               HeldFrame* picture) {
     for (;;) {
         const int got = DecodeNext(segment, decoded);
         if (got < 0) return Next::kStop;
@@ -208,8 +238,9 @@ SourceReader::Next SourceReader::DecodePicture(const Segment& segment, AVFrame* 
             if (!SeekFurther(segment)) return Next::kStop;
             continue;
         }
-        Sorted sorted = Sort(segment, decoded, shown_through, index);
-        if (sorted == Sorted::kUse && !ConvertFrame(segment, decoded, *index, frame)) sorted = Sorted::kSkip;
+        LONGLONG index = 0;
+        Sorted sorted = Sort(segment, decoded, shown_through, &index);
+        if (sorted == Sorted::kUse && !ConvertFrame(segment, decoded, index, picture)) sorted = Sorted::kSkip;
         av_frame_unref(decoded);
         switch (sorted) {
         case Sorted::kUse: return Next::kPicture;
@@ -223,25 +254,25 @@ SourceReader::Next SourceReader::DecodePicture(const Segment& segment, AVFrame* 
 }
 
 SourceReader::Next SourceReader::NextPicture(const Segment& segment, AVFrame* decoded, LONGLONG shown_through,
-                                             LONGLONG* index, VideoFrame* frame) {
-    if (!decoded_ahead_.valid) return DecodePicture(segment, decoded, shown_through, index, frame);
-    *index = decoded_ahead_.index;
-    *frame = decoded_ahead_.frame;
-    frame->generation = segment.generation;
-    decoded_ahead_.valid = false;
+                                             HeldFrame* picture) {
+    if (!decoded_ahead_.valid) return DecodePicture(segment, decoded, shown_through, picture);
+    *picture = std::move(decoded_ahead_);
+    picture->frame.generation = segment.generation;
+    decoded_ahead_ = HeldFrame();
     return Next::kPicture;
 }
 
-SourceReader::Handed SourceReader::HandOn(const Segment& segment, LONGLONG index, const VideoFrame& frame,
-                                          Progress* progress) {
+SourceReader::Handed SourceReader::HandOn(const Segment& segment, const HeldFrame& held, Progress* progress) {
     Playback& p = playback_;
+    const LONGLONG index = held.index;
+    const VideoFrame& frame = held.frame;
     if (index > segment.stop_frame) {
-        decoded_ahead_ = {true, index, frame};
+        decoded_ahead_ = held;
         return Handed::kShort;
     }
-    SampleGrabber::Grab grab = p.grabber ? p.grabber->Receive(frame) : SampleGrabber::Grab::kPass;
+    SampleGrabber::Grab grab = p.grabber ? p.grabber->Receive(frame, held.decoded) : SampleGrabber::Grab::kPass;
     if (grab == SampleGrabber::Grab::kRefuse) {
-        decoded_ahead_ = {true, index, frame};
+        decoded_ahead_ = held;
         return Handed::kShort;
     }
     const bool last = grab == SampleGrabber::Grab::kPassAndEnd || index >= segment.stop_frame;
@@ -258,10 +289,10 @@ SourceReader::Handed SourceReader::HandOn(const Segment& segment, LONGLONG index
     PictureItem picture{frame};
     picture.at_once = first && !segment.frames_mode && frame.media_time > segment.start_time;
     if (!PushPlayedPicture(segment, std::move(picture))) return Handed::kStop;
-    if (first && !segment.continues && !segment.frames_mode) {
+    if (first && !segment.continues && !segment.frames_mode && frame.pixels) {
         // A copy of its own: held for long, a buffer of the converter's pool would leave the
-        // pool one short and every picture would need a new one.
-        rewind_picture_ = {true, index, frame};
+        // pool one short and every picture would need a new one. (Never sent to a grabber.)
+        rewind_picture_ = {true, index, frame, nullptr};
         rewind_picture_.frame.pixels = CopyPixels(frame.pixels->Data(), frame.pixels->Size());
         rewind_picture_start_ = segment.start_time;
     }
@@ -275,15 +306,14 @@ SourceReader::Handed SourceReader::PlayVideo(const Segment& segment, Progress* p
     if (!decoded) return Handed::kStop;
     Handed handed;
     for (;;) {
-        LONGLONG index = 0;
-        VideoFrame frame;
-        const Next next = NextPicture(segment, decoded, progress->shown_through, &index, &frame);
+        HeldFrame picture;
+        const Next next = NextPicture(segment, decoded, progress->shown_through, &picture);
         if (next != Next::kPicture) {
             handed = next == Next::kStop ? Handed::kStop : Handed::kShort;
             break;
         }
-        if (index <= progress->shown_through) continue;  // the rewind picture, already out
-        handed = HandOn(segment, index, frame, progress);
+        if (picture.index <= progress->shown_through) continue;  // the rewind picture, already out
+        handed = HandOn(segment, picture, progress);
         if (handed != Handed::kMore) break;
     }
     av_frame_free(&decoded);
@@ -360,8 +390,8 @@ void SourceReader::DecodeAhead(const Segment& segment) {
             av_frame_unref(decoded);
             continue;
         }
-        VideoFrame frame;
-        if (ConvertFrame(segment, decoded, index, &frame)) decoded_ahead_ = {true, index, frame};
+        HeldFrame picture;
+        if (ConvertFrame(segment, decoded, index, &picture)) decoded_ahead_ = std::move(picture);
         av_frame_unref(decoded);
     }
     decoding_ahead_ = false;

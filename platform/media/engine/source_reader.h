@@ -4,11 +4,13 @@
 // reads the file or touches the video decoder.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <memory>
 #include <thread>
 
+#include "convert/video_converter.h"
 #include "engine/engine_context.h"
 #include "engine/frame_numbering.h"
 #include "engine/seek_landing.h"
@@ -17,8 +19,6 @@ struct AVFrame;
 struct AVPacket;
 
 namespace platform::media {
-
-class VideoConverter;
 
 class SourceReader {
 public:
@@ -37,6 +37,7 @@ private:
         bool valid = false;
         LONGLONG index = 0;
         VideoFrame frame;
+        DecodedPicture decoded;  // for the grabber, where there is one
     };
 
     // Of the segment under way: the last picture handed on and its time, and the pictures
@@ -73,14 +74,12 @@ private:
     bool Position(const Segment& segment);
     // The segment's pictures to the grabber and the scheduler: kLast when its last went out.
     Handed PlayVideo(const Segment& segment, Progress* progress);
-    Next NextPicture(const Segment& segment, AVFrame* decoded, LONGLONG shown_through, LONGLONG* index,
-                     VideoFrame* frame);
-    Next DecodePicture(const Segment& segment, AVFrame* decoded, LONGLONG shown_through, LONGLONG* index,
-                       VideoFrame* frame);
+    Next NextPicture(const Segment& segment, AVFrame* decoded, LONGLONG shown_through, HeldFrame* picture);
+    Next DecodePicture(const Segment& segment, AVFrame* decoded, LONGLONG shown_through, HeldFrame* picture);
     // Numbers a decoded picture and judges by it the landing of the last seek and whether the
     // segment wants it.
     Sorted Sort(const Segment& segment, const AVFrame* decoded, LONGLONG shown_through, LONGLONG* index);
-    Handed HandOn(const Segment& segment, LONGLONG index, const VideoFrame& frame, Progress* progress);
+    Handed HandOn(const Segment& segment, const HeldFrame& picture, Progress* progress);
     // The sound read on to the segment's end; false when the file failed or the graph quits.
     bool RunOnSound(const Segment& segment);
     // Positions the file for the segment, as far back as its landing asks. False when the
@@ -110,7 +109,12 @@ private:
     void EndAudio(const Segment& segment);
     // The frame number of a decoded picture; -1 when it cannot be told yet.
     LONGLONG NumberOf(const AVFrame* decoded);
-    bool ConvertFrame(const Segment& segment, AVFrame* decoded, LONGLONG index, VideoFrame* out);
+    // Makes what the frame's takers need of it: the grabber the decoded picture itself, the
+    // renderer its pixels (of a grabber's steps, only those the window has time to watch).
+    bool ConvertFrame(const Segment& segment, AVFrame* decoded, LONGLONG index, HeldFrame* out);
+    // The renderer's pixels for this frame (`shown`: made for its window): always while
+    // playing; of a grabber's steps watched in a window, one a frame interval of the film.
+    bool RendererWantsPixels(const Segment& segment, bool shown);
     // The size of the window's own pictures, where it takes them (no grabber needs RGB24).
     bool ShownSize(int* width, int* height) const;
     // The bytes of one picture the queue will hold while playing.
@@ -130,6 +134,7 @@ private:
 
     // Source thread only.
     std::unique_ptr<VideoConverter> converter_;
+    std::chrono::steady_clock::time_point watched_until_{};  // see RendererWantsPixels
     HeldFrame decoded_ahead_;
     // The rewind picture: the first picture of the last segment that began with a seek (or
     // at the file's start) while positions were times, and where that segment began.

@@ -109,9 +109,13 @@ bool SampleGrabber::Accepts(const VideoFormat& format) const {
 }
 
 void SampleGrabber::Connect(const VideoFormat& format) {
+    std::lock_guard<std::mutex> converting(converting_);
     std::lock_guard<std::mutex> lock(mutex_);
     connected_ = true;
     format_ = format;
+    // No pool: every conversion goes into the caller's memory.
+    converter_ =
+        std::make_unique<VideoConverter>(format.width, format.height, 0, ConverterThreads(format.width, format.height));
 }
 
 void SampleGrabber::Disconnect() {
@@ -164,30 +168,32 @@ HRESULT SampleGrabber::SetBufferSamples(BOOL buffer_them) {
 
 HRESULT SampleGrabber::GetCurrentBuffer(LONG* size, LONG* buffer) {
     if (!size) return E_POINTER;
-    Pixels kept;
+    DecodedPicture kept;
+    LONG needed = 0;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         if (!buffering_) return E_INVALIDARG;
         if (!kept_) return VFW_E_WRONG_STATE;
         kept = kept_;
+        needed = static_cast<LONG>(format_.stride * format_.height);
     }
-    // The kept sample is never written again (a new one replaces the pointer), so the copy
-    // needs no lock.
-    LONG needed = static_cast<LONG>(kept->Size());
     if (!buffer) {
         *size = needed;
         return S_OK;
     }
     if (*size < needed) return E_OUTOFMEMORY;
-    std::memcpy(buffer, kept->Data(), kept->Size());
+    // The kept picture is never written again (a new one replaces the pointer), so the
+    // conversion needs only its own lock.
+    std::lock_guard<std::mutex> converting(converting_);
+    if (!converter_ || !converter_->ConvertInto(kept.get(), reinterpret_cast<BYTE*>(buffer))) return E_UNEXPECTED;
     *size = needed;
     return S_OK;
 }
 
-SampleGrabber::Grab SampleGrabber::Receive(const VideoFrame& frame) {
+SampleGrabber::Grab SampleGrabber::Receive(const VideoFrame& frame, const DecodedPicture& decoded) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (one_shot_ && shot_taken_ && shot_generation_ == frame.generation) return Grab::kRefuse;
-    if (buffering_) kept_ = frame.pixels;
+    if (buffering_) kept_ = decoded;
     if (!one_shot_) return Grab::kPass;
     shot_taken_ = true;
     shot_generation_ = frame.generation;

@@ -1,6 +1,7 @@
 // CLSID_SampleGrabber: a filter the program puts into the graph before RenderFile; the graph
-// routes a video stream through it when its media type fits, and it keeps a copy of the
-// samples for GetCurrentBuffer.
+// routes a video stream through it when its media type fits, and it keeps the samples for
+// GetCurrentBuffer: the decoded picture itself, converted to the connected RGB24 straight
+// into the caller's buffer when asked for, on threads of its own.
 #pragma once
 
 #include <memory>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "com.h"
+#include "convert/video_converter.h"
 #include "platform_api.h"
 #include "renderer.h"
 
@@ -42,10 +44,11 @@ public:
     bool Accepts(const VideoFormat& format) const;
     void Connect(const VideoFormat& format);
     void Disconnect();
-    // A sample on its way to the renderer. In one-shot mode the first sample of a segment
+    // A sample on its way to the renderer, `decoded` the picture it was made from (one the
+    // converter has said it can convert). In one-shot mode the first sample of a segment
     // passes and ends the stream; any later one of that segment is refused.
     enum class Grab { kPass, kPassAndEnd, kRefuse };
-    Grab Receive(const VideoFrame& frame);
+    Grab Receive(const VideoFrame& frame, const DecodedPicture& decoded);
 
 private:
     ~SampleGrabber() = default;
@@ -64,9 +67,14 @@ private:
     LONG wanted_height_ = 0;
     bool connected_ = false;
     VideoFormat format_;
-    Pixels kept_;
+    DecodedPicture kept_;
     bool shot_taken_ = false;
     Generation shot_generation_ = 0;
+
+    // The conversion for GetCurrentBuffer, one caller at a time, made at Connect; held apart
+    // from `mutex_` so that the streaming thread never waits for a conversion.
+    std::mutex converting_;
+    std::unique_ptr<VideoConverter> converter_;
 };
 
 }  // namespace platform::media
