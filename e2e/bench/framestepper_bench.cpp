@@ -3,14 +3,17 @@
 // and cycle on the headless renderers) and `ffmpeg -threads 0 -i clip -pix_fmt bgr24 -f null -`,
 // its frames over its wall time, and once more leaving out what a run for one frame takes (its
 // start and end, which the program's span does not hold). Also the peak resident memory of
-// each, beside ffplay's on the same clip, and the CPU time a step takes in the program's own
-// threads against the engine's (what the windows add, the X server's share aside: a figure
-// that the machine's load moves less than the rates). Run by hand:
-//   tools/with-desktop --wm --sound -- build/e2e/bench/e2e_framestepper_bench [--short] [--big] [--runs N] [--cores LIST]
+// each, beside ffplay's and mpv's on the same clip, and the CPU time a step takes in the
+// program's own threads against the engine's (what the windows add, the X server's share
+// aside: a figure that the machine's load moves less than the rates) and against ffmpeg's CPU
+// time a frame (user and system, its start and end left out as for its rate). Run by hand:
+//   tools/with-desktop --wm --sound -- build/e2e/bench/e2e_framestepper_bench [--short] [--big] [--runs N] [--cores LIST] [--before PATH]
 // --short: 10 s clips and a 4 s span instead of 20 s and 10 s; --big: a 3840x2160 clip too;
-// --runs: each of the three measured N times, one after the other (medians; 1 unless given);
+// --runs: each measured N times, one after the other (medians and ranges; 7 unless given);
 // --cores: this benchmark and all it starts on those cores (taskset's list form). To pin the
 // X server, window manager and sound server as well, put `taskset -c LIST` before the command.
+// --before: another build of framestepper (an older commit's), measured in each run right
+// after this one, so that a change is judged under the same load.
 // The renderer's window is part of the program's work and is scaled to fit the screen (the
 // with-desktop default 1280 x 1024 scales a 1080p clip's); its size is printed with the figure.
 //
@@ -50,6 +53,8 @@ constexpr int kMisreadsInARow = 3;
 constexpr std::chrono::seconds kWindowTimeout{15};
 constexpr std::chrono::seconds kFocusTimeout{5};
 constexpr std::chrono::seconds kEndTimeout{15};
+// Medians of this many runs unless told: fewer say little against a spread of a few percent.
+constexpr int kDefaultRuns = 7;
 // How long the peers play for their memory figure.
 constexpr std::chrono::seconds kPeerPlays{3};
 
@@ -76,36 +81,46 @@ struct DecodeRate {
     double frames_per_second = 0;
     // Without ffmpeg's own start and end, which a one-frame run of the same command takes.
     double steady_frames_per_second = 0;
+    double steady_cpu_ms_per_frame = 0;  // user and system, the same start and end left out
     double start_seconds = 0;
     long peak_rss_kib = 0;
     std::string problem;
 };
 
-// The wall time of ffmpeg decoding the clip to BGR24 pictures, all of them or the first few.
-std::optional<double> TimeFfmpeg(const std::string& path, std::optional<int> frames, std::string* output,
-                                 long* peak_rss_kib) {
+struct FfmpegRun {
+    double seconds = 0;      // wall time
+    double cpu_seconds = 0;  // user and system
+    long peak_rss_kib = 0;
+};
+
+// ffmpeg decoding the clip to BGR24 pictures, all of them or the first few.
+std::optional<FfmpegRun> TimeFfmpeg(const std::string& path, std::optional<int> frames, std::string* output) {
     std::vector<std::string> command = {"ffmpeg", "-nostdin", "-v", "error", "-threads", "0", "-i", path};
     if (frames) command.insert(command.end(), {"-frames:v", std::to_string(*frames)});
     command.insert(command.end(), {"-pix_fmt", "bgr24", "-f", "null", "-"});
+    rusage usage{};
     const auto start = Clock::now();
-    const int status = RunMeasured(command, output, peak_rss_kib);
+    const int status = pictorn_testing::RunCommand(command, output, pictorn_testing::ErrorOutput::kWithOutput, &usage);
     if (status != 0) return std::nullopt;
-    return Seconds(Clock::now() - start);
+    auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+    return FfmpegRun{Seconds(Clock::now() - start), seconds(usage.ru_utime) + seconds(usage.ru_stime), usage.ru_maxrss};
 }
 
 DecodeRate MeasureFfmpeg(const std::string& path, int frames) {
     DecodeRate rate;
     std::string output;
-    long ignored = 0;
-    std::optional<double> whole = TimeFfmpeg(path, std::nullopt, &output, &rate.peak_rss_kib);
-    std::optional<double> one = TimeFfmpeg(path, 1, &output, &ignored);
+    std::optional<FfmpegRun> whole = TimeFfmpeg(path, std::nullopt, &output);
+    std::optional<FfmpegRun> one = TimeFfmpeg(path, 1, &output);
     if (!whole || !one) {
         rate.problem = "ffmpeg failed: " + output;
         return rate;
     }
-    rate.frames_per_second = frames / *whole;
-    rate.start_seconds = *one;
-    if (*whole > *one) rate.steady_frames_per_second = (frames - 1) / (*whole - *one);
+    rate.peak_rss_kib = whole->peak_rss_kib;
+    rate.frames_per_second = frames / whole->seconds;
+    rate.start_seconds = one->seconds;
+    if (whole->seconds > one->seconds) rate.steady_frames_per_second = (frames - 1) / (whole->seconds - one->seconds);
+    if (frames > 1 && whole->cpu_seconds > one->cpu_seconds)
+        rate.steady_cpu_ms_per_frame = kMillisecondsPerSecond * (whole->cpu_seconds - one->cpu_seconds) / (frames - 1);
     return rate;
 }
 
@@ -170,12 +185,13 @@ private:
     Clock::time_point first_time_, last_time_;
 };
 
-ProgramRate MeasureFramestepper(Desktop& desktop, const std::string& path, int frames, std::chrono::seconds span) {
+ProgramRate MeasureFramestepper(Desktop& desktop, const std::string& binary, const std::string& path, int frames,
+                                std::chrono::seconds span) {
     ProgramRate rate;
     TempFolder folder;
     BenchProcess program;
-    if (!program.Start({PICTORN_FRAMESTEPPER}, folder.Path(), folder.Path() + "/program.log")) {
-        rate.problem = "cannot start " PICTORN_FRAMESTEPPER;
+    if (!program.Start({binary}, folder.Path(), folder.Path() + "/program.log")) {
+        rate.problem = "cannot start " + binary;
         return rate;
     }
     rate.problem = TypePathIntoDialog(desktop, path);
@@ -238,59 +254,124 @@ void PrintRatio(const char* what, const std::vector<double>& ours, const std::ve
     std::printf("\n");
 }
 
+// Every run's figures of one clip, in the order of the runs.
+struct ClipFigures {
+    std::vector<double> program_rates, before_rates, engine_rates, ffmpeg_rates, ffmpeg_steady_rates;
+    std::vector<double> program_cpu, before_cpu, engine_cpu, ffmpeg_cpu;
+    long program_rss = 0, before_rss = 0, engine_rss = 0, ffmpeg_rss = 0;
+};
+
+int Complain(const char* who, const std::string& problem) {
+    if (problem.empty()) return 0;
+    std::printf("  %s: %s\n", who, problem.c_str());
+    return 1;
+}
+
+void PrintProgramRun(const char* who, const ProgramRate& program) {
+    std::printf(
+        "    %s %.1f steps/s (%ld steps in %.2f s; %d reads, %d unreadable, %d misread, at most %d steps "
+        "between reads; renderer window %dx%d; CPU %.3f ms a step; peak RSS %s)\n",
+        who, program.steps_per_second, program.steps, program.seconds, program.reads, program.unreadable,
+        program.misreads, program.largest_advance, program.renderer.width, program.renderer.height,
+        program.cpu_ms_per_step, Mib(program.peak_rss_kib).c_str());
+}
+
+// One run: ffmpeg, the engine, framestepper and the build before it, in turn.
+int MeasureRun(Desktop& desktop, const BenchClip& clip, const std::string& path, std::chrono::seconds span,
+               const std::string& before, int run, ClipFigures* figures) {
+    DecodeRate ffmpeg = MeasureFfmpeg(path, clip.Frames());
+    EngineRate engine = MeasureEngine(path, span);
+    int failures = Complain("ffmpeg", ffmpeg.problem) + Complain("engine", engine.problem);
+    const long long cycled = engine.latest - engine.earliest + 1;
+    if (engine.problem.empty() && cycled != clip.Frames() && run == 0)
+        std::printf("  note: the engine steps through frames %lld to %lld, not the %d the clip was made with\n",
+                    engine.earliest, engine.latest, clip.Frames());
+    const int frames = static_cast<int>(cycled > 0 ? cycled : clip.Frames());
+    ProgramRate program = MeasureFramestepper(desktop, PICTORN_FRAMESTEPPER, path, frames, span);
+    failures += Complain("framestepper", program.problem);
+    ProgramRate earlier;
+    if (!before.empty()) {
+        earlier = MeasureFramestepper(desktop, before, path, frames, span);
+        failures += Complain("framestepper before", earlier.problem);
+    }
+    std::printf("  run %d:\n", run + 1);
+    PrintProgramRun("framestepper", program);
+    if (!before.empty()) PrintProgramRun("before", earlier);
+    std::printf(
+        "    engine %.1f steps/s (CPU %.3f ms a step), ffmpeg %.1f frames/s (%.1f leaving out its start and "
+        "end, CPU %.3f ms a frame so; %.0f ms in a run for one frame)\n",
+        engine.steps_per_second, engine.cpu_ms_per_step, ffmpeg.frames_per_second, ffmpeg.steady_frames_per_second,
+        ffmpeg.steady_cpu_ms_per_frame, kMillisecondsPerSecond * ffmpeg.start_seconds);
+    std::fflush(stdout);
+    ClipFigures& f = *figures;
+    f.program_rates.push_back(program.steps_per_second);
+    f.before_rates.push_back(earlier.steps_per_second);
+    f.engine_rates.push_back(engine.steps_per_second);
+    f.ffmpeg_rates.push_back(ffmpeg.frames_per_second);
+    f.ffmpeg_steady_rates.push_back(ffmpeg.steady_frames_per_second);
+    f.program_cpu.push_back(program.cpu_ms_per_step);
+    f.before_cpu.push_back(earlier.cpu_ms_per_step);
+    f.engine_cpu.push_back(engine.cpu_ms_per_step);
+    f.ffmpeg_cpu.push_back(ffmpeg.steady_cpu_ms_per_frame);
+    f.program_rss = std::max(f.program_rss, program.peak_rss_kib);
+    f.before_rss = std::max(f.before_rss, earlier.peak_rss_kib);
+    f.engine_rss = std::max(f.engine_rss, engine.peak_rss_kib);
+    f.ffmpeg_rss = std::max(f.ffmpeg_rss, ffmpeg.peak_rss_kib);
+    return failures;
+}
+
+// The median and the range of a figure over the runs.
+std::string MedianAndRange(const std::vector<double>& values, const char* format) {
+    if (values.empty()) return "";
+    const auto [low, high] = std::minmax_element(values.begin(), values.end());
+    char text[128];
+    std::string median_format = std::string(format) + " (" + format + " to " + format + ")";
+    std::snprintf(text, sizeof text, median_format.c_str(), Median(values), *low, *high);
+    return text;
+}
+
+void PrintMedians(const ClipFigures& f, int runs, bool before) {
+    std::printf("  medians of %d runs (range); peak RSS the largest of them\n", runs);
+    std::printf("  framestepper:       %s steps/s  CPU %s ms a step  peak RSS %s\n",
+                MedianAndRange(f.program_rates, "%.1f").c_str(), MedianAndRange(f.program_cpu, "%.3f").c_str(),
+                Mib(f.program_rss).c_str());
+    if (before)
+        std::printf("  before:             %s steps/s  CPU %s ms a step  peak RSS %s\n",
+                    MedianAndRange(f.before_rates, "%.1f").c_str(), MedianAndRange(f.before_cpu, "%.3f").c_str(),
+                    Mib(f.before_rss).c_str());
+    std::printf("  engine (headless):  %s steps/s  CPU %s ms a step  peak RSS %s\n",
+                MedianAndRange(f.engine_rates, "%.1f").c_str(), MedianAndRange(f.engine_cpu, "%.3f").c_str(),
+                Mib(f.engine_rss).c_str());
+    std::printf("  ffmpeg -f null:     %s frames/s peak RSS %s\n", MedianAndRange(f.ffmpeg_rates, "%.1f").c_str(),
+                Mib(f.ffmpeg_rss).c_str());
+    std::printf("    leaving out its start and end: %s frames/s, CPU %s ms a frame\n",
+                MedianAndRange(f.ffmpeg_steady_rates, "%.1f").c_str(), MedianAndRange(f.ffmpeg_cpu, "%.3f").c_str());
+}
+
+void PrintRatios(const ClipFigures& f, bool before) {
+    PrintRatio("ratio framestepper / engine:", f.program_rates, f.engine_rates);
+    PrintRatio("ratio framestepper / ffmpeg:", f.program_rates, f.ffmpeg_rates);
+    PrintRatio("ratio framestepper / ffmpeg steady:", f.program_rates, f.ffmpeg_steady_rates);
+    if (before) {
+        PrintRatio("ratio before / ffmpeg steady:", f.before_rates, f.ffmpeg_steady_rates);
+        PrintRatio("ratio framestepper / before:", f.program_rates, f.before_rates);
+    }
+    PrintRatio("ratio engine / ffmpeg:", f.engine_rates, f.ffmpeg_rates);
+    PrintRatio("ratio engine / ffmpeg steady:", f.engine_rates, f.ffmpeg_steady_rates);
+    // What the windows add to a step, the X server's share aside.
+    PrintRatio("CPU a step, framestepper / engine:", f.program_cpu, f.engine_cpu);
+    PrintRatio("CPU a step, framestepper / ffmpeg:", f.program_cpu, f.ffmpeg_cpu);
+    if (before) PrintRatio("CPU a step, before / ffmpeg:", f.before_cpu, f.ffmpeg_cpu);
+}
+
 int BenchClipSteps(Desktop& desktop, const BenchClip& clip, const std::string& path, std::chrono::seconds span,
-                   int runs) {
+                   int runs, const std::string& before) {
     std::printf("%s, %s\n", clip.Describe().c_str(), path.c_str());
     std::fflush(stdout);
     int failures = 0;
-    std::vector<double> program_rates, engine_rates, ffmpeg_rates, ffmpeg_steady_rates, program_cpu, engine_cpu;
-    long program_rss = 0, engine_rss = 0, ffmpeg_rss = 0;
-    for (int run = 0; run < runs; ++run) {
-        DecodeRate ffmpeg = MeasureFfmpeg(path, clip.Frames());
-        EngineRate engine = MeasureEngine(path, span);
-        const long long cycled = engine.latest - engine.earliest + 1;
-        if (!engine.problem.empty()) {
-            std::printf("  engine: %s\n", engine.problem.c_str());
-            ++failures;
-        } else if (cycled != clip.Frames() && run == 0) {
-            std::printf("  note: the engine steps through frames %lld to %lld, not the %d the clip was made with\n",
-                        engine.earliest, engine.latest, clip.Frames());
-        }
-        ProgramRate program =
-            MeasureFramestepper(desktop, path, static_cast<int>(cycled > 0 ? cycled : clip.Frames()), span);
-        if (!program.problem.empty()) {
-            std::printf("  framestepper: %s\n", program.problem.c_str());
-            ++failures;
-        }
-        if (!ffmpeg.problem.empty()) {
-            std::printf("  ffmpeg: %s\n", ffmpeg.problem.c_str());
-            ++failures;
-        }
-        std::printf(
-            "  run %d: framestepper %.1f steps/s (%ld steps in %.2f s; %d reads, %d unreadable, %d misread, "
-            "at most %d steps between reads; renderer window %dx%d; CPU %.3f ms a step), engine %.1f steps/s "
-            "(CPU %.3f ms a step), ffmpeg %.1f frames/s (%.1f leaving out its start and end, %.0f ms in a run "
-            "for one frame)\n",
-            run + 1, program.steps_per_second, program.steps, program.seconds, program.reads, program.unreadable,
-            program.misreads, program.largest_advance, program.renderer.width, program.renderer.height,
-            program.cpu_ms_per_step, engine.steps_per_second, engine.cpu_ms_per_step, ffmpeg.frames_per_second,
-            ffmpeg.steady_frames_per_second, kMillisecondsPerSecond * ffmpeg.start_seconds);
-        std::fflush(stdout);
-        program_rates.push_back(program.steps_per_second);
-        engine_rates.push_back(engine.steps_per_second);
-        ffmpeg_rates.push_back(ffmpeg.frames_per_second);
-        ffmpeg_steady_rates.push_back(ffmpeg.steady_frames_per_second);
-        program_cpu.push_back(program.cpu_ms_per_step);
-        engine_cpu.push_back(engine.cpu_ms_per_step);
-        program_rss = std::max(program_rss, program.peak_rss_kib);
-        engine_rss = std::max(engine_rss, engine.peak_rss_kib);
-        ffmpeg_rss = std::max(ffmpeg_rss, ffmpeg.peak_rss_kib);
-    }
-    std::printf("  medians of %d runs; peak RSS the largest of them\n", runs);
-    std::printf("  framestepper:       %9.1f steps/s  peak RSS %s\n", Median(program_rates), Mib(program_rss).c_str());
-    std::printf("  engine (headless):  %9.1f steps/s  peak RSS %s\n", Median(engine_rates), Mib(engine_rss).c_str());
-    std::printf("  ffmpeg -f null:     %9.1f frames/s peak RSS %s  (%.1f frames/s leaving out its start and end)\n",
-                Median(ffmpeg_rates), Mib(ffmpeg_rss).c_str(), Median(ffmpeg_steady_rates));
+    ClipFigures figures;
+    for (int run = 0; run < runs; ++run) failures += MeasureRun(desktop, clip, path, span, before, run, &figures);
+    PrintMedians(figures, runs, !before.empty());
     std::vector<PeerPlayer> peers = PeerPlayers(path, clip);
     std::vector<PlayerRun> peer_runs;
     for (const PeerPlayer& peer : peers) {
@@ -300,19 +381,31 @@ int BenchClipSteps(Desktop& desktop, const BenchClip& clip, const std::string& p
         std::printf("  %-19s playing %lld s, peak RSS %s\n", (peer.name + ":").c_str(),
                     static_cast<long long>(kPeerPlays.count()), Mib(run.peak_rss_kib).c_str());
     }
-    PrintRatio("ratio framestepper / engine:", program_rates, engine_rates);
-    PrintRatio("ratio framestepper / ffmpeg:", program_rates, ffmpeg_rates);
-    PrintRatio("ratio framestepper / ffmpeg steady:", program_rates, ffmpeg_steady_rates);
-    PrintRatio("ratio engine / ffmpeg:", engine_rates, ffmpeg_rates);
-    PrintRatio("ratio engine / ffmpeg steady:", engine_rates, ffmpeg_steady_rates);
-    // What the windows add to a step, the X server's share aside.
-    PrintRatio("CPU a step, framestepper / engine:", program_cpu, engine_cpu);
+    PrintRatios(figures, !before.empty());
     for (size_t i = 0; i < peers.size(); ++i) {
-        const std::string what = "peak RSS framestepper / " + peers[i].name + ":";
-        PrintRatio(what.c_str(), {static_cast<double>(program_rss)}, {static_cast<double>(peer_runs[i].peak_rss_kib)});
+        const double theirs = static_cast<double>(peer_runs[i].peak_rss_kib);
+        std::string what = "peak RSS framestepper / " + peers[i].name + ":";
+        PrintRatio(what.c_str(), {static_cast<double>(figures.program_rss)}, {theirs});
+        what = "peak RSS before / " + peers[i].name + ":";
+        if (!before.empty()) PrintRatio(what.c_str(), {static_cast<double>(figures.before_rss)}, {theirs});
     }
     std::fflush(stdout);
     return failures;
+}
+
+// Takes `--before PATH` out of the arguments, for the options every benchmark shares.
+std::string TakeBeforeOption(int* argc, char** argv) {
+    std::string before;
+    int kept = 1;
+    for (int i = 1; i < *argc; ++i) {
+        if (std::strcmp(argv[i], "--before") == 0 && i + 1 < *argc) {
+            before = argv[++i];
+        } else {
+            argv[kept++] = argv[i];
+        }
+    }
+    *argc = kept;
+    return before;
 }
 
 }  // namespace
@@ -321,7 +414,8 @@ int BenchClipSteps(Desktop& desktop, const BenchClip& clip, const std::string& p
 int main(int argc, char** argv) {
     using namespace e2e::bench;
     BenchOptions options;
-    options.runs = 1;
+    options.runs = kDefaultRuns;
+    const std::string before = TakeBeforeOption(&argc, argv);
     if (!ParseBenchOptions(argc, argv, kShortOption | kBigOption | kRunsOption, &options)) return 2;
     e2e::Desktop desktop;
     if (int problem = CheckBenchDesktop(desktop)) return problem;
@@ -336,6 +430,6 @@ int main(int argc, char** argv) {
                 options.cores.empty() ? "" : (", on cores " + options.cores).c_str());
     int failures = 0;
     for (size_t i = 0; i < clips.size(); ++i)
-        failures += BenchClipSteps(desktop, clips[i], paths[i], span, options.runs);
+        failures += BenchClipSteps(desktop, clips[i], paths[i], span, options.runs, before);
     return failures == 0 ? 0 : 1;
 }
