@@ -76,10 +76,16 @@ std::optional<Clock::time_point> WaitForFirstPicture(Desktop& desktop,
 struct PeerPlayer {
     std::string name;
     std::vector<std::string> argv;
+    std::string size;  // its window's, "640x360"
 };
 // ffplay, and mpv where it is installed, in a window of the same size, with sound when the clip
 // has it.
 std::vector<PeerPlayer> PeerPlayers(const std::string& path, const BenchClip& clip);
+// Each in a window of `width` x `height`, without the clip's path, with sound when the clip has
+// it; mpv through X11's own images (--vo=x11), as our players draw, the picture `stretched`
+// over the window or kept in its shape.
+PeerPlayer FfplayAtSize(const BenchClip& clip, int width, int height);
+PeerPlayer MpvAtSize(const BenchClip& clip, int width, int height, bool stretched);
 
 struct PlayerRun {
     std::optional<double> first_picture_seconds;  // from the start (peers) or the Return (ours)
@@ -142,5 +148,10 @@ inline constexpr double kMillisecondsPerSecond = 1000;
 double Seconds(Clock::duration d);
 double Median(std::vector<double> values);
 std::string Mib(long kib);
+// "0.19 [0.18-0.21]": the median and the range of `values`, each printed with `format`.
+std::string MedianAndRange(const std::vector<double>& values, const char* format);
+// The line every benchmark prints for a program's peak memory beside mpv's in the same sitting:
+// "  peak RSS loopplayer / mpv 0.93 (140.2 MiB / 150.7 MiB)"; `mpv` names the peer's setting.
+void PrintPeakRssRatio(const std::string& program, long program_kib, const std::string& mpv, long mpv_kib);
 
 }  // namespace e2e::bench

@@ -12,24 +12,33 @@ constexpr int kPeerHeight = 360;
 constexpr std::chrono::seconds kFirstPictureTimeout{20};
 constexpr std::chrono::seconds kEndTimeout{5};
 
+std::string SizeText(int width, int height) { return std::to_string(width) + "x" + std::to_string(height); }
+
 }  // namespace
+
+PeerPlayer FfplayAtSize(const BenchClip& clip, int width, int height) {
+    PeerPlayer ffplay{
+        "ffplay",
+        {"ffplay", "-loglevel", "error", "-nostats", "-x", std::to_string(width), "-y", std::to_string(height)},
+        SizeText(width, height)};
+    if (!clip.sound) ffplay.argv.push_back("-an");
+    return ffplay;
+}
+
+PeerPlayer MpvAtSize(const BenchClip& clip, int width, int height, bool stretched) {
+    PeerPlayer mpv{"mpv",
+                   {"mpv", "--no-config", "--really-quiet", "--vo=x11", "--geometry=" + SizeText(width, height)},
+                   SizeText(width, height)};
+    if (stretched) mpv.argv.push_back("--no-keepaspect");
+    if (!clip.sound) mpv.argv.push_back("--no-audio");
+    return mpv;
+}
 
 std::vector<PeerPlayer> PeerPlayers(const std::string& path, const BenchClip& clip) {
     std::vector<PeerPlayer> peers;
-    PeerPlayer ffplay{"ffplay",
-                      {"ffplay", "-loglevel", "error", "-nostats", "-x", std::to_string(kPeerWidth), "-y",
-                       std::to_string(kPeerHeight)}};
-    if (!clip.sound) ffplay.argv.push_back("-an");
-    ffplay.argv.push_back(path);
-    peers.push_back(ffplay);
-    if (HaveCommand("mpv")) {
-        PeerPlayer mpv{"mpv",
-                       {"mpv", "--no-config", "--really-quiet", "--vo=x11",
-                        "--geometry=" + std::to_string(kPeerWidth) + "x" + std::to_string(kPeerHeight)}};
-        if (!clip.sound) mpv.argv.push_back("--no-audio");
-        mpv.argv.push_back(path);
-        peers.push_back(mpv);
-    }
+    peers.push_back(FfplayAtSize(clip, kPeerWidth, kPeerHeight));
+    if (HaveCommand("mpv")) peers.push_back(MpvAtSize(clip, kPeerWidth, kPeerHeight, false));
+    for (PeerPlayer& peer : peers) peer.argv.push_back(path);
     return peers;
 }
 

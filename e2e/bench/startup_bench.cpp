@@ -138,6 +138,12 @@ int BenchClipStartup(Desktop& desktop, const BenchClip& clip, const std::string&
                         o.MedianTime() / p.MedianTime(), o.MedianRss() / p.MedianRss());
         }
     }
+    // The peers play in a window about windowplayer's size; e2e_playback_bench has mpv at the clip's too.
+    for (const Figures& o : our_figures)
+        for (size_t i = 0; i < peers.size(); ++i)
+            if (peers[i].name == "mpv")
+                PrintPeakRssRatio(o.name, static_cast<long>(o.MedianRss()), "mpv " + peers[i].size,
+                                  static_cast<long>(peer_figures[i].MedianRss()));
     std::fflush(stdout);
     return failures;
 }
