@@ -91,20 +91,26 @@ bool ScanPackets(const MediaFile& file, int index, bool as_stored, size_t limit,
 // `fallback` when no frame comes out of the first packets.
 size_t FirstFrameDelay(const MediaFile& file, int index, size_t fallback) {
     constexpr int kPacketLimit = 64;
+    // Only the demuxer, with the playing opening's parameters: probing the file again would
+    // decode its first pictures once more before these are.
     std::unique_ptr<MediaFile> probe;
-    if (FAILED(MediaFile::OpenAgain(file, &probe))) return fallback;
+    if (FAILED(MediaFile::OpenPacketsAgain(file, &probe))) return fallback;
     AVFormatContext* context = probe->Context();
-    const AVCodecParameters* par = context->streams[index]->codecpar;
-    const AVCodec* codec = avcodec_find_decoder(par->codec_id);
+    for (unsigned i = 0; i < context->nb_streams; ++i)
+        context->streams[i]->discard = static_cast<int>(i) == index ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
+    const AVStream* stream = file.Context()->streams[index];
+    const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
     AVCodecContext* decoder = codec ? avcodec_alloc_context3(codec) : nullptr;
     AVPacket* packet = av_packet_alloc();
     AVFrame* frame = av_frame_alloc();
     AVDictionary* limits = nullptr;
     size_t delay = fallback;
     // One thread, as the playing decoder for such a stream: frame threads would shift stamps.
-    if (decoder && packet && frame && avcodec_parameters_to_context(decoder, par) >= 0 && AddDecoderLimits(&limits) &&
-        (decoder->pkt_timebase = context->streams[index]->time_base, decoder->thread_count = 1,
-         avcodec_open2(decoder, codec, &limits) >= 0)) {
+    // Only when a frame comes out counts, not how it looks: the loop filter is left out.
+    if (decoder && packet && frame && avcodec_parameters_to_context(decoder, stream->codecpar) >= 0 &&
+        AddDecoderLimits(&limits) &&
+        (decoder->pkt_timebase = stream->time_base, decoder->thread_count = 1,
+         decoder->skip_loop_filter = AVDISCARD_ALL, avcodec_open2(decoder, codec, &limits) >= 0)) {
         bool found = false;
         for (int read = 0; !found && read < kPacketLimit && av_read_frame(context, packet) >= 0;) {
             if (packet->stream_index == index) {
