@@ -53,9 +53,10 @@ unsigned long NativeWindowOf(HWND hwnd);
 // thread. False when the window is gone.
 bool ClientPixelSize(HWND hwnd, int* width, int* height);
 
-// Copies 32-bit BGRX pixels (`stride` bytes a row, top row first) to the window's client
-// area at 0,0 in its X pixels (ClientPixelSize) and pushes them to the server (MIT-SHM where
-// the server has it). May be called from any thread. False when the window is gone.
+// Copies 32-bit BGRX pixels (`stride` bytes a row, top row first; 0 gives every row the
+// first one's) to the window's client area at 0,0 in its X pixels (ClientPixelSize) and
+// pushes them to the server (MIT-SHM where the server has it). May be called from any
+// thread. False when the window is gone.
 bool PresentPixels(HWND hwnd, const std::uint8_t* bgrx, int width, int height, int stride);
 
 // What the calling thread presented last (into whichever window), as it still lies in the

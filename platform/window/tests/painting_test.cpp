@@ -154,6 +154,12 @@ TEST_P(Painting, PresentedPixelsFromAnotherThreadReachTheClientArea) {
     std::vector<std::uint8_t> big(static_cast<std::size_t>(w + 50) * 4 * (h + 50), 0x80);
     EXPECT_TRUE(platform::window::PresentPixels(hwnd, big.data(), w + 50, h + 50, (w + 50) * 4));
     EXPECT_EQ(PixelAt(hwnd, w - 1, h - 1), (Rgb{0x80, 0x80, 0x80}));
+    // A stride of 0: the one row given, down the whole client area.
+    std::vector<std::uint8_t> row(static_cast<std::size_t>(w) * 4, 0);
+    for (int x = 0; x < w; ++x) row[static_cast<std::size_t>(x) * 4 + 1] = static_cast<std::uint8_t>(x);
+    EXPECT_TRUE(platform::window::PresentPixels(hwnd, row.data(), w, h, 0));
+    EXPECT_EQ(PixelAt(hwnd, 17, 0), (Rgb{0, 17, 0}));
+    EXPECT_EQ(PixelAt(hwnd, w - 1, h - 1), (Rgb{0, (w - 1) & 0xFF, 0}));
 }
 
 TEST_P(Painting, GetDcDrawsOutsidePaintingOnTheOwnersThreadOnly) {

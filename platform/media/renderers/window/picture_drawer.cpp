@@ -79,9 +79,10 @@ bool PictureDrawer::Draw(HWND hwnd, const PixelsView& picture, RECT* drawn) {
 void PictureDrawer::DrawBlack(HWND hwnd) {
     RECT client{};
     if (!ClientPixels(hwnd, &client)) return;
-    const int stride = client.right * kShownPixelBytes;
-    scaled_.assign(static_cast<size_t>(stride) * client.bottom, 0);
-    platform::window::PresentPixels(hwnd, scaled_.data(), client.right, client.bottom, stride);
+    // One black row for every row: a window of a 4K clip's size would otherwise keep a
+    // picture's worth of black (33 MB) beside the ones it shows.
+    const std::vector<std::uint8_t> row(static_cast<size_t>(client.right) * kShownPixelBytes, 0);
+    platform::window::PresentPixels(hwnd, row.data(), client.right, client.bottom, 0);
 }
 
 }  // namespace platform::media
