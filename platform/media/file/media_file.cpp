@@ -28,6 +28,8 @@ namespace {
 constexpr int kIoBufferSize = 1024 * 1024;
 constexpr int kPollMs = 50;
 
+std::atomic<long long> openings{0};
+
 HRESULT OpenError(int err, const std::string& path) {
     switch (err) {
     case ENOENT: {
@@ -114,6 +116,8 @@ int MediaFile::RefuseNestedOpen(AVFormatContext*, AVIOContext**, const char* url
 
 int MediaFile::Interrupted(void* opaque) { return static_cast<MediaFile*>(opaque)->Aborted() ? 1 : 0; }
 
+long long MediaFile::OpeningCount() { return openings; }
+
 HRESULT MediaFile::Open(const std::string& utf8_path, std::unique_ptr<MediaFile>* out) {
     return OpenAs(utf8_path, Opening::kFirst, out);
 }
@@ -124,12 +128,19 @@ HRESULT MediaFile::OpenAgain(const MediaFile& leader, std::unique_ptr<MediaFile>
     return hr;
 }
 
+HRESULT MediaFile::OpenPacketsAgain(const MediaFile& leader, std::unique_ptr<MediaFile>* out) {
+    HRESULT hr = OpenAs(leader.path_, Opening::kDemuxerOnly, out);
+    if (SUCCEEDED(hr)) (*out)->FollowAborts(&leader);
+    return hr;
+}
+
 HRESULT MediaFile::OpenAs(const std::string& utf8_path, Opening opening, std::unique_ptr<MediaFile>* out) {
     std::unique_ptr<MediaFile> file(new MediaFile);
     file->path_ = utf8_path;
     // Non-blocking, so a pipe that stops delivering cannot hold a read forever.
     file->fd_ = open(utf8_path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (file->fd_ < 0) return OpenError(errno, utf8_path);
+    ++openings;
     struct stat st;
     if (fstat(file->fd_, &st) != 0) return OpenError(errno, utf8_path);
     if (S_ISDIR(st.st_mode)) return E_ACCESSDENIED;

@@ -40,6 +40,12 @@ public:
     // A second opening of `leader`'s file, which gives up whenever `leader` is aborted; what
     // the first opening measured of the file is not measured again.
     static HRESULT OpenAgain(const MediaFile& leader, std::unique_ptr<MediaFile>* out);
+    // The same, for a look at the first packets alone: the demuxer's header, nothing probed,
+    // so the streams' parameters are `leader`'s (and streams a header does not list come late).
+    static HRESULT OpenPacketsAgain(const MediaFile& leader, std::unique_ptr<MediaFile>* out);
+    // How many openings of files this process has made, of every kind above. A diagnostic, as
+    // SeekCount is: a graph that plays through its one opening is meant to make no other.
+    static long long OpeningCount();
     ~MediaFile();
     MediaFile(const MediaFile&) = delete;
     MediaFile& operator=(const MediaFile&) = delete;
