@@ -1,8 +1,8 @@
 // Start-up of the real players: the time from the Return in the file dialog to the clip's
-// first picture on the screen, for windowplayer and loopplayer, on a clip with a sound track
-// and on the same without, beside the time ffplay (and mpv, where it is installed) takes from
-// its start to its first picture of the same clip. Medians of several runs, their ratios, and
-// the peak resident memory of every player. Run by hand:
+// first picture on the screen, for windowplayer and loopplayer, on a clip with a sound track,
+// on the same without and on the first in AVI, beside the time ffplay (and mpv, where it is
+// installed) takes from its start to its first picture of the same clip. Medians of several
+// runs, their ratios, and the peak resident memory of every player. Run by hand:
 //   tools/with-desktop --wm --sound -- build/e2e/bench/e2e_startup_bench [--big] [--runs N] [--cores LIST]
 // --big: 3840x2160 clips too; --runs: runs of each player on each clip (3); --cores: this
 // benchmark and all it starts on those cores (taskset's list form); `taskset -c LIST` before
@@ -14,6 +14,8 @@
 // code (bench.h). The peers' time includes their own process start, which ours leave out: ours
 // start before their dialog, and the clock starts at the Return.
 #include <cstdio>
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -148,6 +150,30 @@ int BenchClipStartup(Desktop& desktop, const BenchClip& clip, const std::string&
     return failures;
 }
 
+// The same clip in AVI, as H.264 with B-frames is often found: the chunks in decoding order,
+// stamped by their slot with no presentation times. Made once beside it; its path, or nothing
+// with `problem` saying why.
+std::optional<std::string> RemuxedToAvi(const std::string& path, std::string* problem) {
+    const std::string avi = path.substr(0, path.find_last_of('.')) + ".avi";
+    std::error_code error;
+    if (std::filesystem::exists(avi, error)) return avi;
+    const std::string partial = avi + ".partial.avi";
+    std::string output;
+    if (RunTool({"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-i", path, "-c", "copy", "-bsf:v",
+                 "h264_mp4toannexb", "-r", std::to_string(kFramesPerSecond), partial},
+                &output) != 0) {
+        std::filesystem::remove(partial, error);
+        *problem = "ffmpeg could not remux " + path + " to AVI: " + output;
+        return std::nullopt;
+    }
+    std::filesystem::rename(partial, avi, error);
+    if (error) {
+        *problem = "cannot rename " + partial + ": " + error.message();
+        return std::nullopt;
+    }
+    return avi;
+}
+
 }  // namespace
 }  // namespace e2e::bench
 
@@ -164,6 +190,15 @@ int main(int argc, char** argv) {
     }
     std::vector<std::string> paths;
     if (int problem = PrepareClips(clips, options.cores, &paths)) return problem;
+    // The first clip once more in AVI, where B-frames leave the frames without their times.
+    std::string problem;
+    std::optional<std::string> avi = RemuxedToAvi(paths.front(), &problem);
+    if (!avi) {
+        std::fprintf(stderr, "%s\n", problem.c_str());
+        return 1;
+    }
+    clips.push_back(clips.front());
+    paths.push_back(*avi);
     ClearDesktop(desktop);
     std::printf("start-up to the first picture, medians of %d runs%s\n", options.runs,
                 options.cores.empty() ? "" : (", on cores " + options.cores).c_str());
