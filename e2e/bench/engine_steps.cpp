@@ -1,21 +1,26 @@
 // The engine alone, the baseline of the frame stepper benchmark: framestepper's graph and its
 // cycle (grabber buffering one frame, current and stop on the same frame, one frame on at each
-// completion, back to the earliest after the latest, each frame copied out) on the headless
-// renderers, so no window and no painting. After a second of warming up, counts the steps of
-// `seconds` and prints
+// completion, back to the earliest after the latest, each frame copied out) with no window
+// and no painting: the sound's renderer is the headless one, the video's a stand-in for the
+// renderer's window watching the steps (it takes its pictures made for a window of the clip's
+// shape within 960 x 540, as the program's is on a 2560 x 1600 screen, and shows nothing).
+// After a second of warming up, counts the steps of `seconds` and prints
 //   range <earliest> <latest>
 //   steps <count> seconds <elapsed>
 //   cpu <seconds of CPU time over those steps, all threads>
 // Usage: e2e_engine_steps clip seconds
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 
 #include "graph_handles.h"
 #include "media.h"
 #include "own_cpu.h"
 #include "platform_api.h"
+#include "renderer.h"
 
 namespace {
 
@@ -24,6 +29,48 @@ using Clock = std::chrono::steady_clock;
 constexpr std::chrono::seconds kWarmUp{1};
 // A completion that takes this long means the graph has stopped delivering.
 constexpr std::chrono::milliseconds kCompletionTimeout{10000};
+// The largest window the stand-in says it has.
+constexpr int kWatchWidth = 960;
+constexpr int kWatchHeight = 540;
+
+using platform::media::Generation;
+using platform::media::RendererEvents;
+using platform::media::VideoFormat;
+using platform::media::VideoFrame;
+
+// The renderer's window as far as the graph can tell: it takes pictures made for its size and
+// reports each segment's end at once.
+class WatchingRenderer final : public platform::media::VideoRenderer {
+public:
+    HRESULT Connect(const VideoFormat& format, RendererEvents* events) override {
+        events_ = events;
+        const double scale = std::min({1.0, static_cast<double>(kWatchWidth) / std::max(1, format.width),
+                                       static_cast<double>(kWatchHeight) / std::max(1, format.height)});
+        width_ = std::max(1, static_cast<int>(format.width * scale));
+        height_ = std::max(1, static_cast<int>(format.height * scale));
+        return S_OK;
+    }
+    void Present(const VideoFrame&) override {}
+    bool ShownSize(int* width, int* height) override {
+        *width = width_;
+        *height = height_;
+        return true;
+    }
+    platform::media::VideoWindow* ConnectedWindow() override { return nullptr; }
+    void Run() override {}
+    void Pause() override {}
+    void Stop() override {}
+    void Flush(Generation) override {}
+    void EndOfStream(Generation generation) override { events_->EndOfSegmentReached(generation); }
+
+private:
+    RendererEvents* events_ = nullptr;
+    int width_ = 0, height_ = 0;
+};
+
+std::unique_ptr<platform::media::VideoRenderer> CreateWatchingRenderer() {
+    return std::make_unique<WatchingRenderer>();
+}
 
 class EngineStepper {
 public:
@@ -68,8 +115,11 @@ int main(int argc, char** argv) {
     }
     const std::string path = argv[1];
     const std::chrono::duration<double> span(std::atof(argv[2]));
-    // The graph's classes, on the headless renderers: no window and no sound.
+    // The graph's classes; no window and no sound.
     platform::media::RegisterClasses();
+    platform::media::RendererFactory factory;
+    factory.create_video = CreateWatchingRenderer;
+    platform::media::SetRendererFactory(factory);
     CoInitialize(nullptr);
     int result = 0;
     {
