@@ -1,7 +1,8 @@
 // The audio renderer. Buffers are laid end to end on the output in the time line of their
-// due times: a gap becomes silence, an overlap or a late start is cut off, so the due time
-// of the sample being heard is always "due of the end of what was written" minus the
-// output's latency. That is what the clock (AudioClock) reads while sound flows. While the
+// due times: a gap becomes silence, an overlap or a late start is cut off, so a place in the
+// output's own time line and its due time differ by one constant from one such cut to the
+// next. The due time of the sample being heard is the output's position plus that constant:
+// what the clock (AudioClock) reads while sound flows. While the
 // sound server is away the clock runs on with the system's; the stream made when it is back
 // starts a new run, which joins the clock as any other does.
 #include "renderers/pulse/pulse_audio_renderer.h"
@@ -121,6 +122,11 @@ private:
     bool continuing_ GUARDED_BY(mutex_) = false;           // the next buffer follows on what was written
     PulseOutput::Epoch run_epoch_ GUARDED_BY(mutex_) = 0;  // the output's epoch the run was written in
     REFERENCE_TIME end_due_ GUARDED_BY(mutex_) = 0;        // due time of the sample after the last one written
+    // Due time of the output's position 0: the sample at position p is due at due_base_ + p.
+    // Set where a run starts or is cut, by the output's write position then; writes that follow
+    // on leave it be. (The end of what was written less the latency would not do: a write
+    // counts in the latency before its buffer counts in end_due_.)
+    REFERENCE_TIME due_base_ GUARDED_BY(mutex_) = 0;
     AudioClock clock_ GUARDED_BY(mutex_);
     Generation draining_ GUARDED_BY(mutex_) = 0;
     bool drain_pending_ GUARDED_BY(mutex_) = false;
@@ -156,13 +162,13 @@ HRESULT PulseAudioRenderer::Connect(const AudioFormat& format, RendererEvents* e
 REFERENCE_TIME PulseAudioRenderer::Now() {
     const REFERENCE_TIME system = SystemClock().Now();
     // The output is asked outside our lock: Write asks it inside.
-    REFERENCE_TIME latency = 0;
+    REFERENCE_TIME position = 0;
     HeardSound sound;
-    sound.flowing = output_ && output_->Playing() && output_->Latency(&latency);
+    sound.flowing = output_ && output_->Playing() && output_->Position(&position);
     sound.can_start = output_ && !output_->Paused() && !output_->Failed();
     threads::MutexLock lock(mutex_);
     sound.flowing = sound.flowing && continuing_;
-    sound.due = end_due_ - latency;
+    sound.due = due_base_ + position;
     return clock_.Read(system, sound);
 }
 
@@ -204,6 +210,9 @@ HRESULT PulseAudioRenderer::Write(const AudioBuffer& buffer) {
     // it as if the device played at once, which one that rendered ahead does not.
     if (starts_run) output_->RefreshTiming();
     output_->Latency(&latency);
+    // Only this thread writes: nothing is added to the output between here and the Emit below.
+    REFERENCE_TIME written = 0;
+    output_->Written(&written);
     const REFERENCE_TIME now = Now();
     {
         threads::MutexLock lock(mutex_);
@@ -237,7 +246,10 @@ HRESULT PulseAudioRenderer::Write(const AudioBuffer& buffer) {
                 return S_FALSE;
             }
         }
-        if (!continuing_ || silence || skip) end_due_ = start;
+        if (!continuing_ || silence || skip) {
+            end_due_ = start;
+            due_base_ = start - written;
+        }
         continuing_ = true;
     }
     if (!Emit(nullptr, Frames(silence), epoch, buffer.generation)) return S_FALSE;

@@ -6,6 +6,8 @@
 
 #include <pulse/rtclock.h>
 
+#include <cstdlib>
+
 extern "C" {
 #include <libavutil/channel_layout.h>
 #include <libavutil/samplefmt.h>
@@ -154,7 +156,18 @@ void PulseStream::OnServerInfo(pa_context*, const pa_server_info* info, void* se
     if (info) {
         out->spec_ = info->sample_spec;
         out->map_ = info->channel_map;
+        out->default_sink_ = info->default_sink_name ? info->default_sink_name : "";
         out->server_info_ready_ = true;
+    }
+    pa_threaded_mainloop_signal(out->loop_, 0);
+}
+
+void PulseStream::OnSinkInfo(pa_context*, const pa_sink_info* info, int eol, void* self) {
+    auto* out = static_cast<PulseStream*>(self);
+    if (info && !eol && pa_sample_spec_valid(&info->sample_spec)) {
+        out->spec_.rate = info->sample_spec.rate;
+        out->spec_.channels = info->sample_spec.channels;
+        out->map_ = info->channel_map;
     }
     pa_threaded_mainloop_signal(out->loop_, 0);
 }
@@ -218,6 +231,13 @@ bool PulseStream::ReadServerFormat(std::string* error) {
         *error = "the sound server did not tell its sample format";
         return false;
     }
+    // The rate and channels of the sink the stream plays to, where the server says: at the
+    // server's default rate (44.1 kHz) a 48 kHz sink resamples the stream, which costs time
+    // and leaves the timing reports a little off the sink's own clock. The library takes
+    // PULSE_SINK for the stream's sink when it is set.
+    const char* sink = std::getenv("PULSE_SINK");
+    const std::string name = sink && *sink ? sink : default_sink_;
+    if (!name.empty()) WaitOperationLocked(pa_context_get_sink_info_by_name(context_, name.c_str(), OnSinkInfo, this));
     spec_.format = PA_SAMPLE_FLOAT32NE;
     if (spec_.channels > kMaxServerChannels) spec_.channels = kMaxServerChannels;
     if (!pa_channel_map_valid(&map_) || map_.channels != spec_.channels)

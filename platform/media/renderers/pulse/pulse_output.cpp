@@ -13,6 +13,8 @@ namespace {
 constexpr REFERENCE_TIME kUnitsPerMicrosecond = 10;
 // The longest RefreshTiming waits for the server's answer.
 constexpr int kTimingWaitMs = 100;
+// Writes of up to this much wait for room for all of it (the renderer's pieces are 10 ms).
+constexpr pa_usec_t kWholeWriteUsec = 20 * PA_USEC_PER_MSEC;
 
 }  // namespace
 
@@ -58,7 +60,10 @@ bool PulseStream::WriteBytesLocked(const std::uint8_t* bytes, size_t size, Epoch
         if (epoch != epoch_ || !stream_ || pa_stream_get_state(stream_) != PA_STREAM_READY) return false;
         size_t writable = pa_stream_writable_size(stream_);
         if (writable == static_cast<size_t>(-1)) return false;
-        if (writable == 0) {
+        // Up to kWholeWrite a piece goes in whole, not cut where the room ends: a null sink
+        // clocks itself by the pieces it renders, each rounded down to a microsecond, and
+        // odd ones made it run fast (by 100 ppm and more) and its timing reports scatter.
+        if (writable == 0 || writable < std::min(size, pa_usec_to_bytes(kWholeWriteUsec, &spec_))) {
             pa_threaded_mainloop_wait(loop_);
             continue;
         }
@@ -261,7 +266,15 @@ bool PulseStream::Position(REFERENCE_TIME* position) {
     Lock lock(*this);
     std::int64_t heard = 0, written = 0;
     if (!TimelineLocked(&heard, &written)) return false;
-    *position = std::max<std::int64_t>(0, heard) * kUnitsPerMicrosecond;
+    *position = heard * kUnitsPerMicrosecond;
+    return true;
+}
+
+bool PulseStream::Written(REFERENCE_TIME* written) {
+    Lock lock(*this);
+    std::int64_t heard = 0, end = 0;
+    if (!TimelineLocked(&heard, &end)) return false;
+    *written = end * kUnitsPerMicrosecond;
     return true;
 }
 

@@ -65,8 +65,11 @@ public:
     // Asks the server for its timing and waits for the answer, so that Latency is known and
     // fresh: before the first sample of a run is placed.
     virtual void RefreshTiming() = 0;
-    // Where playback is in the stream's own time line (heard so far since the stream opened).
+    // Where playback is in the stream's own time line (heard so far since the stream opened):
+    // negative while the device still plays what it had before the stream's first sample.
     virtual bool Position(REFERENCE_TIME* position) = 0;
+    // The end of what was written, in the same time line.
+    virtual bool Written(REFERENCE_TIME* written) = 0;
     // True while data is flowing to the device: not paused, not waiting to fill up, not run dry.
     virtual bool Playing() = 0;
 

@@ -39,6 +39,7 @@ public:
     bool Latency(REFERENCE_TIME* latency) override;
     void RefreshTiming() override;
     bool Position(REFERENCE_TIME* position) override;
+    bool Written(REFERENCE_TIME* written) override;
     bool Playing() override;
     bool Failed() override;
     int OutputRate() const override { return static_cast<int>(spec_.rate); }
@@ -81,6 +82,7 @@ private:
     static void OnStarted(pa_stream* stream, void* self);
     static void OnUnderflow(pa_stream* stream, void* self);
     static void OnServerInfo(pa_context* context, const pa_server_info* info, void* self);
+    static void OnSinkInfo(pa_context* context, const pa_sink_info* info, int eol, void* self);
     static void OnDrained(pa_stream* stream, int success, void* self);
     static void OnOperationDone(pa_stream* stream, int success, void* self);
     static void OnConnectTimeout(pa_mainloop_api* api, pa_time_event* event, const struct timeval* tv, void* self);
@@ -96,6 +98,7 @@ private:
     pa_sample_spec spec_{};
     pa_channel_map map_{};
     bool server_info_ready_ = false;
+    std::string default_sink_;  // as the server tells it
     bool connect_timed_out_ = false;
     bool timing_wait_over_ = false;  // RefreshTiming's time is up; under the loop's lock
     std::string stream_name_;

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -167,6 +168,46 @@ TEST(AudioRenderer, ClockRunsInRealTimeWithoutSoundAndNeverGoesBack) {
         std::this_thread::sleep_for(1ms);
     }
     EXPECT_FALSE(backwards);
+}
+
+// While sound flows the clock reads the output's position, not the end of what was written
+// less the latency: a write the output counts before the renderer has booked it made the
+// clock stall by a piece (10 ms) and hurry after the sound again, many times a second.
+TEST(AudioRenderer, ClockKeepsInStepWithTheSoundWhileItIsWritten) {
+    // Recorded, the null sink renders as little ahead as a sound card, and the run's sound
+    // starts when its timing said.
+    MonitorRecorder recorder;
+    ASSERT_EQ(recorder.Error(), "");
+    ASSERT_TRUE(recorder.WaitUntilRecording());
+    RecordingEvents events;
+    auto renderer = CreatePulseAudioRenderer();
+    ASSERT_EQ(renderer->Connect({kRate, 2}, &events), S_OK) << "no sound server: run under with-desktop --sound";
+    ReferenceClock* clock = renderer->Clock();
+    ASSERT_TRUE(clock);
+    renderer->Run();
+    std::thread feeder([&] { Feed(*renderer, 1, clock->Now() + kSecond / 10, 1000, 3.0); });
+    // The clock against the test's watch, from once the sound has surely started (a second
+    // in) to before it ends; a reading the test was preempted in the middle of is left out.
+    std::this_thread::sleep_for(1s);
+    const auto until = std::chrono::steady_clock::now() + 1500ms;
+    constexpr auto kReadingWithin = 200us;
+    std::vector<double> ahead_ms;
+    while (std::chrono::steady_clock::now() < until) {
+        const auto before = std::chrono::steady_clock::now();
+        const REFERENCE_TIME c = clock->Now();
+        const auto after = std::chrono::steady_clock::now();
+        if (after - before < kReadingWithin) {
+            const double watch = std::chrono::duration<double, std::milli>(before.time_since_epoch()).count();
+            ahead_ms.push_back(static_cast<double>(c) / (kSecond / 1000) - watch);
+        }
+        std::this_thread::sleep_for(1ms);
+    }
+    feeder.join();
+    ASSERT_GT(ahead_ms.size(), 100u);
+    const auto [least, most] = std::minmax_element(ahead_ms.begin(), ahead_ms.end());
+    // The sound's own clock may run a little off the system's, and each timing report moves
+    // it by a fraction of a millisecond; a stall of a piece is far more.
+    EXPECT_LT(*most - *least, 3.0) << "the clock stalled or jumped against the system's while sound flowed";
 }
 
 TEST(AudioRenderer, AFlushForgetsTheSegmentAndItsEnd) {
