@@ -74,11 +74,18 @@ TEST_P(BFrameAviTest, PlayerReadsThroughOneOpeningUntilFramesAreAskedForThenThey
     }
 
     ASSERT_EQ(S_OK, graph.control->Stop());
+    while (NextEvent(graph.events, 0) != 0) {
+    }
     ASSERT_EQ(S_OK, graph.seeking->SetTimeFormat(&TIME_FORMAT_FRAME));
     LONGLONG frames = 0;
     ASSERT_EQ(S_OK, graph.seeking->GetDuration(&frames));
     ASSERT_EQ(static_cast<LONGLONG>(decoded_.size()), frames);
+    // Frame 0 alone, so that no other segment's end is waited for in its place.
+    LONGLONG current = 0, stop = 0;
+    ASSERT_EQ(S_OK, graph.seeking->SetPositions(&current, AM_SEEKING_AbsolutePositioning, &stop,
+                                                AM_SEEKING_AbsolutePositioning));
     ASSERT_EQ(S_OK, graph.control->Run());
+    ASSERT_EQ(EC_COMPLETE, NextEvent(graph.events, 10000));
     for (LONGLONG frame : FarApart()) {
         ResetRecord();
         ASSERT_TRUE(StepTo(graph, frame)) << "frame " << frame;
