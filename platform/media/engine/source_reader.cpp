@@ -106,6 +106,21 @@ size_t SourceReader::QueuedPictureBytes() const {
     return ShownSize(&width, &height) ? static_cast<size_t>(ShownStride(width)) * height : converter_->FrameBytes();
 }
 
+bool SourceReader::MakePixels(const Segment& segment, const AVFrame* decoded, VideoFrame* out) {
+    // One conversion a frame: for a window that takes them, straight to the window's size.
+    int shown_width = 0, shown_height = 0;
+    const bool shown = ShownSize(&shown_width, &shown_height);
+    if (!RendererWantsPixels(segment, shown)) return true;
+    auto pixels = shown ? converter_->ConvertShown(decoded, shown_width, shown_height) : converter_->Convert(decoded);
+    if (!pixels) return false;
+    out->layout = shown ? PixelLayout::kWindowReady : PixelLayout::kRgb24;
+    out->shown_width = shown ? shown_width : 0;
+    out->shown_height = shown ? shown_height : 0;
+    out->shown_stride = shown ? ShownStride(shown_width) : 0;
+    out->pixels = std::move(pixels);
+    return true;
+}
+
 bool SourceReader::ConvertFrame(const Segment& segment, AVFrame* decoded, LONGLONG index, HeldFrame* held) {
     if (playback_.grabber) {
         // The grabber converts the picture itself, into the program's memory, when asked.
@@ -114,21 +129,7 @@ bool SourceReader::ConvertFrame(const Segment& segment, AVFrame* decoded, LONGLO
         if (!held->decoded) return false;
     }
     VideoFrame* out = &held->frame;
-    // One conversion a frame: for a window that takes them, straight to the window's size.
-    int shown_width = 0, shown_height = 0;
-    const bool shown = ShownSize(&shown_width, &shown_height);
-    if (RendererWantsPixels(segment, shown)) {
-        auto pixels =
-            shown ? converter_->ConvertShown(decoded, shown_width, shown_height) : converter_->Convert(decoded);
-        if (!pixels) return false;
-        if (shown) {
-            out->layout = PixelLayout::kWindowReady;
-            out->shown_width = shown_width;
-            out->shown_height = shown_height;
-            out->shown_stride = ShownStride(shown_width);
-        }
-        out->pixels = std::move(pixels);
-    }
+    if (!MakePixels(segment, decoded, out)) return false;
     held->valid = true;
     held->index = index;
     int stream_index = playback_.video_stream;
@@ -259,6 +260,13 @@ SourceReader::Next SourceReader::NextPicture(const Segment& segment, AVFrame* de
     *picture = std::move(decoded_ahead_);
     picture->frame.generation = segment.generation;
     decoded_ahead_ = HeldFrame();
+    // Kept while stepping, where the window had no time for it, and now played: the renderer
+    // wants its pixels after all. One that cannot be converted is left out.
+    if (!segment.video_watch_only && !picture->frame.pixels && picture->decoded &&
+        !MakePixels(segment, picture->decoded.get(), &picture->frame)) {
+        *picture = HeldFrame();
+        return DecodePicture(segment, decoded, shown_through, picture);
+    }
     return Next::kPicture;
 }
 

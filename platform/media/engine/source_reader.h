@@ -109,6 +109,9 @@ private:
     void EndAudio(const Segment& segment);
     // The frame number of a decoded picture; -1 when it cannot be told yet.
     LONGLONG NumberOf(const AVFrame* decoded);
+    // The renderer's pixels of the picture, where it wants them (RendererWantsPixels); false
+    // when it does and they cannot be made.
+    bool MakePixels(const Segment& segment, const AVFrame* decoded, VideoFrame* out);
     // Makes what the frame's takers need of it: the grabber the decoded picture itself, the
     // renderer its pixels (of a grabber's steps, only those the window has time to watch).
     bool ConvertFrame(const Segment& segment, AVFrame* decoded, LONGLONG index, HeldFrame* out);

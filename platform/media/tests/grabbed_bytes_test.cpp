@@ -2,7 +2,9 @@
 // conversion of the same decoded picture made here with libswscale alone: bottom-up BGR24
 // rows, their padding zeroed, and nothing written past the capacity given (the grabber
 // converts straight into the caller's memory, on several threads for large pictures).
+#include <chrono>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 extern "C" {
@@ -126,6 +128,94 @@ TEST_P(GrabbedBytesTest, EveryStepHandsOutTheFramesOwnConversionWithinTheCapacit
         EXPECT_EQ(expected.size(), first_difference) << "first differing byte at row " << first_difference / stride
                                                      << " (from the bottom), byte " << first_difference % stride;
     }
+}
+
+// A video renderer with a window of its own, as far as the graph can tell: it takes pictures
+// made for its size and notes what reached it.
+struct WindowRecord {
+    std::mutex mutex;
+    int watched = 0, watched_with_pixels = 0;
+    std::vector<LONGLONG> played_without_pixels;
+    int played = 0;
+};
+WindowRecord& Window() {
+    static WindowRecord record;
+    return record;
+}
+
+class WindowLikeVideo : public platform::media::HeadlessVideoRenderer {
+public:
+    void Present(const platform::media::VideoFrame& frame) override {
+        HeadlessVideoRenderer::Present(frame);
+        WindowRecord& w = Window();
+        std::lock_guard<std::mutex> lock(w.mutex);
+        if (frame.watch_only) {
+            ++w.watched;
+            if (frame.pixels) ++w.watched_with_pixels;
+        } else {
+            ++w.played;
+            if (!frame.pixels || frame.layout != platform::media::PixelLayout::kWindowReady)
+                w.played_without_pixels.push_back(frame.frame_number);
+        }
+    }
+    bool ShownSize(int* width, int* height) override {
+        *width = 80;
+        *height = 60;
+        return true;
+    }
+};
+
+// The window watches a grabber's steps with pictures made for it at the film's rate (25 a
+// second here), however fast the steps come, and never fewer than five a second; the frames
+// played after the steps all bring theirs.
+TEST_F(MediaTest, StepsAreWatchedAtTheFilmsRateAndPlayedFramesBringTheirPixels) {
+    platform::media::RendererFactory factory = NoSoundFactory();
+    factory.create_video = [] { return std::unique_ptr<platform::media::VideoRenderer>(new WindowLikeVideo); };
+    platform::media::SetRendererFactory(factory);
+    {
+        WindowRecord& w = Window();
+        std::lock_guard<std::mutex> lock(w.mutex);
+        w.watched = w.watched_with_pixels = w.played = 0;
+        w.played_without_pixels.clear();
+    }
+    Graph graph;
+    graph.Create(true);
+    ASSERT_TRUE(SUCCEEDED(graph.Render(ClipPath(ContainerClips()[0]))));
+    graph.StepInFrames();
+    constexpr LONGLONG kStepped = 60;
+    constexpr int kFilmRate = 25;
+    const auto began = std::chrono::steady_clock::now();
+    for (LONGLONG step = 0; step < kStepped; ++step) {
+        ASSERT_EQ(S_OK, graph.seeking->SetPositions(&step, AM_SEEKING_AbsolutePositioning, &step,
+                                                    AM_SEEKING_AbsolutePositioning));
+        if (step == 0) {
+            ASSERT_EQ(S_OK, graph.control->Run());
+        }
+        ASSERT_EQ(EC_COMPLETE, NextEvent(graph.events, 10000)) << "step " << step;
+        // Steps of the clip's first frames, over a second at least.
+        if (step == kStepped - 1 && std::chrono::steady_clock::now() - began < std::chrono::seconds(1)) step = -1;
+    }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+    // Played on from the frame after the last step.
+    ASSERT_EQ(S_OK, graph.grabber->SetOneShot(FALSE));
+    ASSERT_EQ(S_OK, graph.control->Stop());
+    ASSERT_EQ(S_OK, graph.seeking->SetTimeFormat(&TIME_FORMAT_MEDIA_TIME));
+    LONGLONG start = 0, stop = 0;
+    ASSERT_EQ(S_OK, graph.seeking->ConvertTimeFormat(&start, &TIME_FORMAT_MEDIA_TIME, kStepped, &TIME_FORMAT_FRAME));
+    ASSERT_EQ(S_OK, graph.seeking->ConvertTimeFormat(&stop, &TIME_FORMAT_MEDIA_TIME, kStepped + 5, &TIME_FORMAT_FRAME));
+    ASSERT_EQ(S_OK, graph.seeking->SetPositions(&start, AM_SEEKING_AbsolutePositioning, &stop,
+                                                AM_SEEKING_AbsolutePositioning));
+    ASSERT_EQ(S_OK, graph.control->Run());
+    ASSERT_EQ(EC_COMPLETE, NextEvent(graph.events, 10000));
+    WindowRecord& w = Window();
+    std::lock_guard<std::mutex> lock(w.mutex);
+    EXPECT_GE(w.watched, kStepped);
+    EXPECT_GE(w.watched_with_pixels, static_cast<int>(5 * seconds) - 1)
+        << "of " << w.watched << " steps in " << seconds << " s";
+    EXPECT_LE(w.watched_with_pixels, static_cast<int>(kFilmRate * seconds) + 2)
+        << "of " << w.watched << " steps in " << seconds << " s";
+    EXPECT_GT(w.played, 0);
+    EXPECT_EQ(std::vector<LONGLONG>{}, w.played_without_pixels);
 }
 
 // 1080p (rows of whole vectors, converted straight into place on several threads), and widths
