@@ -6,7 +6,8 @@
 // build a Playback (graph/playback.h) on a MediaFile (file/media_file: FFmpeg's demuxer;
 // file/frame_times and frame_table: every frame's time); engine/streaming_engine starts the
 // threads over one EngineContext: engine/source_reader decodes, convert/video_converter makes
-// RGB24, graph/sample_grabber keeps a copy, engine/stamped_queue carries pictures to
+// the renderer's pixels, graph/sample_grabber keeps the decoded picture (and converts it to
+// RGB24 when the program asks), engine/stamped_queue carries pictures to
 // engine/video_scheduler, which hands them to a renderer (renderer.h; renderers/
 // headless_renderers, or the real ones: renderers/window/ and renderers/pulse/); sound goes
 // from the reader to engine/audio_decoder and convert/audio_converter, then to the audio

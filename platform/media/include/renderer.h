@@ -115,7 +115,9 @@ enum class PixelLayout {
 };
 
 struct VideoFrame {
-    Pixels pixels;  // stride * height bytes of the format, or shown_stride * shown_height
+    // stride * height bytes of the format, or shown_stride * shown_height; none for a step
+    // into a grabber that a window taking its own pictures has no time to watch.
+    Pixels pixels;
     PixelLayout layout = PixelLayout::kRgb24;
     int shown_width = 0, shown_height = 0, shown_stride = 0;
     REFERENCE_TIME media_time = 0;
@@ -155,9 +157,9 @@ public:
     // The picture stays until the next frame. EndOfStream comes once the last picture's time
     // is over.
     virtual void Present(const VideoFrame& frame) = 0;
-    // Where no grabber needs the RGB24 copy, a renderer may take its pictures ready to show
-    // (PixelLayout::kWindowReady), converted once, straight to this size. False: RGB24 as connected.
-    // Any thread.
+    // A renderer may take its pictures ready to show (PixelLayout::kWindowReady), converted
+    // once, straight to this size (the grabber makes its RGB24 apart). False: RGB24 as
+    // connected. Any thread.
     virtual bool ShownSize(int* width, int* height) = 0;
     // The window the graph's IVideoWindow acts on, the renderer's own; null while it has
     // none (before Connect).
