@@ -75,7 +75,7 @@ void PrintRuns(const Figures& figures) {
 void PrintFigures(const Figures& figures) {
     std::vector<double> rss_mib;
     for (double kib : figures.RssKib()) rss_mib.push_back(kib / 1024);
-    std::printf("  %-22s %5.1f pictures/s of %d, CPU %s s/s, X server %s s/s, peak RSS %s MiB\n",
+    std::printf("  %-26s %5.1f pictures/s of %d, CPU %s s/s, X server %s s/s, peak RSS %s MiB\n",
                 figures.player.name.c_str(), figures.Pictures(), kFramesPerSecond,
                 MedianAndRange(figures.Of([](const PlaybackRun& r) { return r.CpuPerSecond(); }), "%.3f").c_str(),
                 MedianAndRange(figures.Of([](const PlaybackRun& r) { return r.XCpuPerSecond(); }), "%.3f").c_str(),
