@@ -1,7 +1,5 @@
 #include "convert/video_converter.h"
 
-#include <pthread.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cstring>
@@ -14,6 +12,8 @@ extern "C" {
 #include <libavutil/pixdesc.h>
 #include <libswscale/swscale.h>
 }
+
+#include "named_meanwhile.h"
 
 namespace platform::media {
 
@@ -31,25 +31,6 @@ constexpr int kHdHeight = 720;
 constexpr int kPixelsPerThread = 512 * 1024;
 // Beyond this many slices the rows get too few for the threads' hand-over to pay.
 constexpr int kMostThreads = 8;
-
-// libswscale makes its slice threads inside sws_init_context, and each takes the name of the
-// thread that makes it: that thread carries the converter's name meanwhile.
-class NamedForConverterThreads {
-public:
-    explicit NamedForConverterThreads(bool naming) {
-        named_ = naming && pthread_getname_np(pthread_self(), saved_, sizeof saved_) == 0 &&
-                 pthread_setname_np(pthread_self(), "pictorn-convert") == 0;
-    }
-    ~NamedForConverterThreads() {
-        if (named_) pthread_setname_np(pthread_self(), saved_);
-    }
-    NamedForConverterThreads(const NamedForConverterThreads&) = delete;
-    NamedForConverterThreads& operator=(const NamedForConverterThreads&) = delete;
-
-private:
-    char saved_[16] = {};  // a thread's name is at most 15 bytes
-    bool named_ = false;
-};
 
 // The caller's memory is lent to libswscale for one conversion: nothing is freed with it.
 void LentMemory(void*, uint8_t*) {}
@@ -185,7 +166,7 @@ bool VideoConverter::Prepare(const AVFrame* frame, int width, int height, int ta
         av_opt_set_int(sws, "dsth", height, 0) >= 0 && av_opt_set_int(sws, "dst_format", target_format, 0) >= 0 &&
         av_opt_set_int(sws, "sws_flags", flags, 0) >= 0 && av_opt_set_int(sws, "threads", threads, 0) >= 0;
     if (made) {
-        NamedForConverterThreads naming(threads > 1);
+        threads::NamedMeanwhile naming("pictorn-convert", threads > 1);
         made = sws_init_context(sws, nullptr, nullptr) >= 0;
     }
     if (!made) {

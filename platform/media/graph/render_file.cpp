@@ -1,5 +1,3 @@
-#include <pthread.h>
-
 #include <algorithm>
 #include <climits>
 #include <cmath>
@@ -20,12 +18,14 @@ extern "C" {
 #include "graph/sample_grabber.h"
 #include "log/media_log.h"
 #include "media.h"
+#include "named_meanwhile.h"
 #include "renderers/headless_renderers.h"
 
 namespace platform::media {
 
 namespace {
 
+// Each frame thread holds frames of its own: many cores must not make the memory grow.
 constexpr int kMaxDecoderThreads = 4;
 // Sound and picture further apart than this at their starts are not meant to be.
 constexpr REFERENCE_TIME kSharedOriginLimit = 60 * kUnitsPerSecond;
@@ -61,25 +61,6 @@ void SetPictureShape(AVFormatContext* context, const AVStream* stream, VideoForm
     }
 }
 
-// FFmpeg makes a decoder's threads inside avcodec_open2, and each takes the name of the
-// thread that opens it: the opening thread carries the decoders' name meanwhile.
-class NamedForDecoderThreads {
-public:
-    NamedForDecoderThreads() {
-        named_ = pthread_getname_np(pthread_self(), saved_, sizeof saved_) == 0 &&
-                 pthread_setname_np(pthread_self(), "pictorn-decode") == 0;
-    }
-    ~NamedForDecoderThreads() {
-        if (named_) pthread_setname_np(pthread_self(), saved_);
-    }
-    NamedForDecoderThreads(const NamedForDecoderThreads&) = delete;
-    NamedForDecoderThreads& operator=(const NamedForDecoderThreads&) = delete;
-
-private:
-    char saved_[16] = {};  // a thread's name is at most 15 bytes
-    bool named_ = false;
-};
-
 HRESULT OpenDecoder(const AVStream* stream, bool video, bool frame_threads, AVCodecContext** out) {
     const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
     if (!codec) return VFW_E_UNSUPPORTED_STREAM;
@@ -97,7 +78,7 @@ HRESULT OpenDecoder(const AVStream* stream, bool video, bool frame_threads, AVCo
     AVDictionary* limits = nullptr;
     bool opened = AddDecoderLimits(&limits);
     if (opened) {
-        NamedForDecoderThreads named;
+        threads::NamedMeanwhile named("pictorn-decode");
         opened = avcodec_open2(context, codec, &limits) >= 0;
     }
     av_dict_free(&limits);
@@ -309,13 +290,13 @@ REFERENCE_TIME PlayingTime(const Playback& p) {
 }  // namespace
 
 // By the cores this process may run on (its affinity, as taskset or a container sets it, not
-// the machine's count). Frame threads two a core: while one waits for the rows of its
-// reference frame, or for a core the program's own threads hold, the other decodes. One
-// alone on a single core, where threads only take turns.
+// the machine's count). Frame threads one more than the cores: the spare one decodes while
+// another waits for the rows of its reference frame; each holds frames of its own, so more
+// only cost memory. One alone on a single core, where threads only take turns.
 int VideoDecoderThreads(bool frame_threads) {
     const int cores = std::max(1, av_cpu_count());
     if (cores == 1) return 1;
-    return std::min(frame_threads ? 2 * cores : cores, kMaxDecoderThreads);
+    return std::min(frame_threads ? cores + 1 : cores, kMaxDecoderThreads);
 }
 
 HRESULT BuildPlayback(const std::string& utf8_path, const std::vector<SampleGrabber*>& grabbers,
