@@ -294,9 +294,13 @@ SourceReader::Handed SourceReader::HandOn(const Segment& segment, const HeldFram
         if (last && !segment.audio) context_.source_can_continue = !video_drained_ && p.HasFrameTable();
     }
     const bool first = progress->last_index < 0;
-    PictureItem picture{frame};
-    picture.at_once = first && !segment.frames_mode && frame.media_time > segment.start_time;
-    if (!PushPlayedPicture(segment, std::move(picture))) return Handed::kStop;
+    // A watched step without the window's pixels has nothing for the window to take.
+    if (!segment.video_watch_only || frame.pixels) {
+        PictureItem picture{frame};
+        picture.at_once = first && !segment.frames_mode && frame.media_time > segment.start_time;
+        if (!PushPlayedPicture(segment, std::move(picture))) return Handed::kStop;
+        progress->queued = true;
+    }
     if (first && !segment.continues && !segment.frames_mode && frame.pixels) {
         // A copy of its own: held for long, a buffer of the converter's pool would leave the
         // pool one short and every picture would need a new one. (Never sent to a grabber.)
@@ -365,18 +369,35 @@ void SourceReader::RunSegment(const Segment& segment) {
         if (!context_.Stale(segment.generation))
             context_.source_can_continue = !video_drained_ && p.HasFrameTable() && decoded_ahead_.valid;
     }
-    if (p.HasVideo()) {
-        PictureItem end;
-        end.frame.generation = segment.generation;
-        end.end = true;
-        // The segment ends when its last picture has had its time on the screen.
-        if (progress.last_index >= 0 && !segment.frames_mode)
-            end.last_until = progress.last_time + p.FrameDuration(progress.last_index, progress.last_time);
-        if (!PushPicture(segment.generation, std::move(end))) return;
-    }
+    if (p.HasVideo() && !EndVideo(segment, progress)) return;
     // The sound may run on past the last picture.
     if (!RunOnSound(segment)) return;
     if (!segment.audio) DecodeAhead(segment);
+}
+
+bool SourceReader::EndVideo(const Segment& segment, const Progress& progress) {
+    if (segment.video_watch_only && !progress.queued) {
+        // The grabber has had the picture and the window takes none: the end needs no trip
+        // through the scheduler's thread, which would report it at once as well. While
+        // paused it waits there for the graph to run.
+        bool running;
+        {
+            std::lock_guard<std::mutex> lock(context_.mutex);
+            if (context_.Stale(segment.generation)) return false;
+            running = context_.state == State_Running;
+        }
+        if (running) {
+            context_.video_events->EndOfSegmentReached(segment.generation);
+            return true;
+        }
+    }
+    PictureItem end;
+    end.frame.generation = segment.generation;
+    end.end = true;
+    // The segment ends when its last picture has had its time on the screen.
+    if (progress.last_index >= 0 && !segment.frames_mode)
+        end.last_until = progress.last_time + playback_.FrameDuration(progress.last_index, progress.last_time);
+    return PushPicture(segment.generation, std::move(end));
 }
 
 void SourceReader::DecodeAhead(const Segment& segment) {

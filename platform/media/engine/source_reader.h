@@ -46,6 +46,7 @@ private:
         LONGLONG last_index = -1;
         REFERENCE_TIME last_time = 0;
         LONGLONG shown_through = -1;
+        bool queued = false;  // a picture went to the video scheduler
     };
     // What became of a decoded picture.
     enum class Sorted {
@@ -130,6 +131,9 @@ private:
     bool SoundWanted(const Segment& segment, REFERENCE_TIME picture_time) const;
     // While the program looks at the frame just delivered, the next one is decoded.
     void DecodeAhead(const Segment& segment);
+    // The segment's end to the video scheduler, or, for a step whose picture the watching
+    // window did not take, straight to the graph; false when superseded.
+    bool EndVideo(const Segment& segment, const Progress& progress);
 
     EngineContext& context_;
     Playback& playback_;

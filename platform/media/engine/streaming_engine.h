@@ -23,6 +23,9 @@
 // A step (positions in frames, the next frame after the last one delivered, the reader
 // having ended cleanly): the segment continues under a new generation without a flush; the
 // reader keeps its decoder, its queues and the frame it decoded ahead, and seeks nothing.
+// Where the window only watches the steps and takes no picture of this one, the reader
+// reports the video's end itself, as the scheduler would at once: one thread less between
+// the step and its EC_COMPLETE.
 // Stop: a new generation, the reader held, the renderers stopped; what is queued is stale
 // and goes as the takers come to it.
 #pragma once

@@ -166,8 +166,9 @@ public:
 };
 
 // The window watches a grabber's steps with pictures made for it at the film's rate (25 a
-// second here), however fast the steps come, and never fewer than five a second; the frames
-// played after the steps all bring theirs.
+// second here), however fast the steps come, and never fewer than five a second; a step
+// without them does not reach the window at all. The frames played after the steps all bring
+// theirs.
 TEST_F(MediaTest, StepsAreWatchedAtTheFilmsRateAndPlayedFramesBringTheirPixels) {
     platform::media::RendererFactory factory = NoSoundFactory();
     factory.create_video = [] { return std::unique_ptr<platform::media::VideoRenderer>(new WindowLikeVideo); };
@@ -209,7 +210,7 @@ TEST_F(MediaTest, StepsAreWatchedAtTheFilmsRateAndPlayedFramesBringTheirPixels) 
     ASSERT_EQ(EC_COMPLETE, NextEvent(graph.events, 10000));
     WindowRecord& w = Window();
     std::lock_guard<std::mutex> lock(w.mutex);
-    EXPECT_GE(w.watched, kStepped);
+    EXPECT_EQ(w.watched, w.watched_with_pixels);
     EXPECT_GE(w.watched_with_pixels, static_cast<int>(5 * seconds) - 1)
         << "of " << w.watched << " steps in " << seconds << " s";
     EXPECT_LE(w.watched_with_pixels, static_cast<int>(kFilmRate * seconds) + 2)
