@@ -35,6 +35,9 @@ struct BenchClip {
 // moving test pictures under a frame code; AAC sound when asked for. Made once in the build's
 // bench folder and reused. The path, or nothing with `problem` saying why.
 std::optional<std::string> MakeBenchClip(const BenchClip& clip, std::string* problem);
+// A clip written aside (so that an interrupted run leaves no half clip to reuse) moved to its
+// name; false with the reason in `problem`.
+bool MoveClipIntoPlace(const std::string& partial, const std::string& path, std::string* problem);
 
 // A bench clip's frame code covers the picture's top-left corner, this share of its width and
 // height: two of the harness's coded pictures side by side, the low byte of the frame index on

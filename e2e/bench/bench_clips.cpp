@@ -39,6 +39,14 @@ std::string BenchClip::Describe() const {
            std::to_string(Frames()) + " frames), " + (sound ? "with sound" : "no sound");
 }
 
+bool MoveClipIntoPlace(const std::string& partial, const std::string& path, std::string* problem) {
+    std::error_code error;
+    std::filesystem::rename(partial, path, error);
+    if (!error) return true;
+    *problem = "cannot rename " + partial + ": " + error.message();
+    return false;
+}
+
 std::optional<std::string> MakeBenchClip(const BenchClip& clip, std::string* problem) {
     const std::filesystem::path folder = PICTORN_BENCH_DIR;
     const std::string path = (folder / ClipName(clip)).string();
@@ -110,11 +118,7 @@ std::optional<std::string> MakeBenchClip(const BenchClip& clip, std::string* pro
         *problem = "ffmpeg could not make " + path + ": " + output;
         return std::nullopt;
     }
-    std::filesystem::rename(partial, path, error);
-    if (error) {
-        *problem = "cannot rename " + partial + ": " + error.message();
-        return std::nullopt;
-    }
+    if (!MoveClipIntoPlace(partial, path, problem)) return std::nullopt;
     return path;
 }
 

@@ -55,11 +55,7 @@ std::optional<std::string> MakeSyncClip(const SyncClip& clip, std::string* probl
         *problem = "ffmpeg could not make the sync clip: " + output;
         return std::nullopt;
     }
-    std::filesystem::rename(partial, path, error);
-    if (error) {
-        *problem = "cannot rename " + partial + ": " + error.message();
-        return std::nullopt;
-    }
+    if (!MoveClipIntoPlace(partial, path, problem)) return std::nullopt;
     return path;
 }
 
